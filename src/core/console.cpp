@@ -1,0 +1,20 @@
+#include "core/console.hpp"
+
+#include <atomic>
+#include <cstdio>
+
+namespace kfk {
+
+namespace {
+std::atomic<bool> enabled{true};
+}
+
+void say(std::string_view line) {
+    if (!enabled.load(std::memory_order_relaxed)) return;
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void set_console_lines_enabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
+
+}  // namespace kfk

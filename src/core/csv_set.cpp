@@ -1,0 +1,173 @@
+#include "core/csv_set.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace kfk {
+
+const std::array<std::string_view, TABLE_COUNT> DSFINVK_CSV_FILES = {
+    "references.csv",      "transactions.csv", "allocation_groups.csv", "transactions_vat.csv",
+    "datapayment.csv",     "lines.csv",        "lines_vat.csv",         "itemamounts.csv",
+    "subitems.csv",        "cashpointclosing.csv", "pa.csv",            "cashregister.csv",
+    "location.csv",        "slaves.csv",       "tse.csv",               "vat.csv",
+    "transactions_tse.csv", "businesscases.csv", "cash_per_currency.csv", "payment.csv",
+};
+
+namespace {
+
+constexpr std::array<std::string_view, TABLE_COUNT> HEADERS = {
+    // references
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;POS_ZEILE;REF_TYP;REF_NAME;REF_DATUM;REF_Z_KASSE_ID;REF_Z_NR;REF_BON_ID",
+    // transactions
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;BON_NR;BON_TYP;BON_NAME;TERMINAL_ID;BON_STORNO;BON_START;BON_ENDE;"
+    "BEDIENER_ID;BEDIENER_NAME;UMS_BRUTTO;KUNDE_NAME;KUNDE_ID;KUNDE_TYP;KUNDE_STRASSE;KUNDE_PLZ;KUNDE_ORT;"
+    "KUNDE_LAND;KUNDE_USTID;BON_NOTIZ",
+    // allocation_groups
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;ABRECHNUNGSKREIS",
+    // transactions_vat
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;UST_SCHLUESSEL;BON_BRUTTO;BON_NETTO;BON_UST",
+    // datapayment
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;ZAHLART_TYP;ZAHLART_NAME;ZAHLWAEH_CODE;ZAHLWAEH_BETRAG;BASISWAEH_BETRAG",
+    // lines
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;POS_ZEILE;GUTSCHEIN_NR;ARTIKELTEXT;POS_TERMINAL_ID;GV_TYP;GV_NAME;INHAUS;"
+    "P_STORNO;AGENTUR_ID;ART_NR;GTIN;WARENGR_ID;WARENGR;MENGE;FAKTOR;EINHEIT;STK_BR",
+    // lines_vat
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;POS_ZEILE;UST_SCHLUESSEL;POS_BRUTTO;POS_NETTO;POS_UST",
+    // itemamounts
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;POS_ZEILE;TYP;UST_SCHLUESSEL;PF_BRUTTO;PF_NETTO;PF_UST",
+    // subitems
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;POS_ZEILE;ZI_ART_NR;ZI_GTIN;ZI_NAME;ZI_WARENGR_ID;ZI_WARENGR;ZI_MENGE;"
+    "ZI_FAKTOR;ZI_EINHEIT;ZI_UST_SCHLUESSEL;ZI_BASISPREIS_BRUTTO;ZI_BASISPREIS_NETTO;ZI_BASISPREIS_UST",
+    // cashpointclosing
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;Z_BUCHUNGSTAG;TAXONOMIE_VERSION;Z_START_ID;Z_ENDE_ID;NAME;STRASSE;PLZ;ORT;LAND;"
+    "STNR;USTID;Z_SE_ZAHLUNGEN;Z_SE_BARZAHLUNGEN",
+    // pa
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;AGENTUR_ID;AGENTUR_NAME;AGENTUR_STRASSE;AGENTUR_PLZ;AGENTUR_ORT;AGENTUR_LAND;"
+    "AGENTUR_STNR;AGENTUR_USTID",
+    // cashregister
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;KASSE_BRAND;KASSE_MODELL;KASSE_SERIENNR;KASSE_SW_BRAND;KASSE_SW_VERSION;"
+    "KASSE_BASISWAEH_CODE;KEINE_UST_ZUORDNUNG",
+    // location
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;LOC_NAME;LOC_STRASSE;LOC_PLZ;LOC_ORT;LOC_LAND;LOC_USTID",
+    // slaves
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;TERMINAL_ID;TERMINAL_BRAND;TERMINAL_MODELL;TERMINAL_SERIENNR;TERMINAL_SW_BRAND;"
+    "TERMINAL_SW_VERSION",
+    // tse
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;TSE_ID;TSE_SERIAL;TSE_SIG_ALGO;TSE_ZEITFORMAT;TSE_PD_ENCODING;TSE_PUBLIC_KEY;"
+    "TSE_ZERTIFIKAT_I;TSE_ZERTIFIKAT_II",
+    // vat
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;UST_SCHLUESSEL;UST_SATZ;UST_BESCHR",
+    // transactions_tse
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;BON_ID;TSE_ID;TSE_TANR;TSE_TA_START;TSE_TA_ENDE;TSE_TA_VORGANGSART;TSE_TA_SIGZ;"
+    "TSE_TA_SIG;TSE_TA_FEHLER;TSE_VORGANGSDATEN",
+    // businesscases
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;GV_TYP;GV_NAME;AGENTUR_ID;UST_SCHLUESSEL;Z_UMS_BRUTTO;Z_UMS_NETTO;Z_UST",
+    // cash_per_currency
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;ZAHLART_WAEH;ZAHLART_BETRAG_WAEH",
+    // payment
+    "Z_KASSE_ID;Z_ERSTELLUNG;Z_NR;ZAHLART_TYP;ZAHLART_NAME;Z_ZAHLART_BETRAG",
+};
+
+// Files are created in this order (audit tools sort by name, but a run that
+// fails half-way leaves the same files every time).
+constexpr std::array<Table, TABLE_COUNT> CREATION_ORDER = {
+    Table::lines,          Table::lines_vat,      Table::subitems,         Table::location,
+    Table::cashpointclosing, Table::cashregister, Table::slaves,           Table::pa,
+    Table::vat,            Table::tse,            Table::businesscases,    Table::cash_per_currency,
+    Table::payment,        Table::transactions,   Table::transactions_tse, Table::transactions_vat,
+    Table::references,     Table::datapayment,    Table::itemamounts,      Table::allocation_groups,
+};
+
+// Header rows are written in creation order, except that references comes
+// before transactions_vat.
+constexpr std::array<Table, TABLE_COUNT> HEADER_ORDER = {
+    Table::lines,          Table::lines_vat,      Table::subitems,         Table::location,
+    Table::cashpointclosing, Table::cashregister, Table::slaves,           Table::pa,
+    Table::vat,            Table::tse,            Table::businesscases,    Table::cash_per_currency,
+    Table::payment,        Table::transactions,   Table::transactions_tse, Table::references,
+    Table::transactions_vat, Table::datapayment,  Table::itemamounts,      Table::allocation_groups,
+};
+
+constexpr std::size_t index_of(Table t) noexcept { return static_cast<std::size_t>(t); }
+
+}  // namespace
+
+std::string_view file_name(Table t) noexcept { return DSFINVK_CSV_FILES[index_of(t)]; }
+
+std::string_view header_row(Table t) noexcept { return HEADERS[index_of(t)]; }
+
+int column_count(Table t) noexcept {
+    const std::string_view h = header_row(t);
+    return static_cast<int>(std::count(h.begin(), h.end(), ';')) + 1;
+}
+
+CsvSet::CsvSet(const std::filesystem::path& dir) : dir_(dir) {
+    try {
+        for (Table t : CREATION_ORDER) {
+            const auto path = dir_ / file_name(t);
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            if (!f) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+            std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+            files_[index_of(t)] = f;
+        }
+        for (Table t : HEADER_ORDER) write_row(t, {header_row(t)});
+    } catch (...) {
+        for (auto*& f : files_)
+            if (f) std::fclose(f), f = nullptr;
+        throw;
+    }
+}
+
+CsvSet::~CsvSet() {
+    for (auto*& f : files_)
+        if (f) std::fclose(f), f = nullptr;
+}
+
+void CsvSet::put(Table t, std::string_view bytes) {
+    std::FILE* f = files_[index_of(t)];
+    if (!f) throw std::logic_error("CSV set is closed");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        throw std::system_error(errno, std::generic_category(), "cannot write " + (dir_ / file_name(t)).string());
+}
+
+void CsvSet::write_row(Table t, std::initializer_list<std::string_view> fields) {
+    row_.clear();
+    bool first = true;
+    for (std::string_view f : fields) {
+        if (!first) row_ += DEFAULT_SEPERATOR;
+        first = false;
+        row_ += f;
+    }
+    row_ += CSV_RECORD_END;
+    put(t, row_);
+}
+
+void CsvSet::write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields) {
+    row_.clear();
+    row_ += key.kasse_id;
+    row_ += DEFAULT_SEPERATOR;
+    row_ += key.erstellung;
+    row_ += DEFAULT_SEPERATOR;
+    row_ += key.z_nr;
+    for (std::string_view f : fields) {
+        row_ += DEFAULT_SEPERATOR;
+        row_ += f;
+    }
+    row_ += CSV_RECORD_END;
+    put(t, row_);
+}
+
+void CsvSet::close() {
+    std::string failed;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (!files_[i]) continue;
+        const bool bad = std::ferror(files_[i]) != 0;
+        if (std::fclose(files_[i]) != 0 || bad) failed = std::string(DSFINVK_CSV_FILES[i]);
+        files_[i] = nullptr;
+    }
+    if (!failed.empty())
+        throw std::system_error(EIO, std::generic_category(), "cannot write " + (dir_ / failed).string());
+}
+
+}  // namespace kfk

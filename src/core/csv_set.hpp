@@ -1,0 +1,94 @@
+// The DSFinV-K CSV set: the 20 tables, their header rows and the open files a
+// conversion run writes into.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kfk {
+
+/// The tables, in the order of DSFINVK_CSV_FILES.
+enum class Table : int {
+    references,
+    transactions,
+    allocation_groups,
+    transactions_vat,
+    datapayment,
+    lines,
+    lines_vat,
+    itemamounts,
+    subitems,
+    cashpointclosing,
+    pa,
+    cashregister,
+    location,
+    slaves,
+    tse,
+    vat,
+    transactions_tse,
+    businesscases,
+    cash_per_currency,
+    payment,
+};
+inline constexpr int TABLE_COUNT = 20;
+
+/// File names of the set, in their canonical order.
+extern const std::array<std::string_view, TABLE_COUNT> DSFINVK_CSV_FILES;
+
+inline constexpr std::string_view DEFAULT_SEPERATOR = ";";
+inline constexpr std::string_view CSV_RECORD_END = "\r\n";
+
+/// Named defaults of the writers.
+inline constexpr std::string_view DEFAULT_EMPTY = "";
+inline constexpr std::string_view DEFAULT_QUANT_MEASUR = "St\xC3\xBC" "ck";
+inline constexpr double DEFAULT_QUANT_FACTOR = 1.0;
+inline constexpr std::string_view DEFAULT_CURRENCY = "EUR";
+inline constexpr std::string_view DEFAULT_AMOUNT = "0.0";
+inline constexpr std::string_view DEFAULT_POS_ID_START = "defaultPOS";
+inline constexpr std::string_view DEFAULT_ARTICLE_TEXT = "FEHLENDER TEXT - VERGESSEN ODER HINWEIS AUF UNSTIMMIGKEIT";
+
+[[nodiscard]] std::string_view file_name(Table t) noexcept;
+/// The header row (column names joined by ";"), without record end.
+[[nodiscard]] std::string_view header_row(Table t) noexcept;
+/// Number of columns of a table.
+[[nodiscard]] int column_count(Table t) noexcept;
+
+/// The three key columns that begin every row, already rendered.
+struct ClosingKey {
+    std::string kasse_id;    // Z_KASSE_ID
+    std::string erstellung;  // Z_ERSTELLUNG
+    std::string z_nr;        // Z_NR
+};
+
+/// The 20 files of one run, open for writing. Creating the set empties existing
+/// files and writes the header rows; the destructor closes whatever is open.
+class CsvSet {
+public:
+    /// Creates the 20 files in `dir` (which must exist). Throws
+    /// std::system_error naming the file when one cannot be created.
+    explicit CsvSet(const std::filesystem::path& dir);
+    ~CsvSet();
+    CsvSet(const CsvSet&) = delete;
+    CsvSet& operator=(const CsvSet&) = delete;
+
+    /// Writes one record: the given fields joined by ";" and CR LF. Fields
+    /// must already be rendered.
+    void write_row(Table t, std::initializer_list<std::string_view> fields);
+    /// Writes one record that begins with the closing key.
+    void write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields);
+
+    /// Flushes and closes all files; throws std::system_error on a write error.
+    void close();
+
+private:
+    void put(Table t, std::string_view bytes);
+    std::filesystem::path dir_;
+    std::array<std::FILE*, TABLE_COUNT> files_{};
+    std::string row_;
+};
+
+}  // namespace kfk

@@ -1,0 +1,331 @@
+#include "core/json_reader.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <simdjson.h>
+
+namespace kfk {
+
+namespace fs = std::filesystem;
+namespace od = simdjson::ondemand;
+
+namespace {
+
+constexpr bool is_valid_escape_char(char c) noexcept {
+    switch (c) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+        default: return false;
+    }
+}
+
+// Positions of backslashes that the pre-pass doubles, visited in order.
+template <class Visit>
+void for_each_lone_backslash(std::string_view text, Visit&& visit) {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while ((p = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p))))) {
+        const bool after_backslash = p > begin && p[-1] == '\\';
+        const bool escapes = p + 1 < end && is_valid_escape_char(p[1]);
+        if (!after_backslash && !escapes) visit(static_cast<std::size_t>(p - begin));
+        ++p;
+    }
+}
+
+}  // namespace
+
+bool needs_backslash_prepass(std::string_view text) noexcept {
+    bool found = false;
+    // Cheap scan; stops at nothing but is only called on texts with backslashes.
+    for_each_lone_backslash(text, [&](std::size_t) { found = true; });
+    return found;
+}
+
+std::string backslash_prepass(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    std::size_t copied = 0;
+    for_each_lone_backslash(text, [&](std::size_t pos) {
+        out.append(text.substr(copied, pos + 1 - copied));
+        out.push_back('\\');
+        copied = pos + 1;
+    });
+    out.append(text.substr(copied));
+    return out;
+}
+
+namespace {
+
+std::string_view trim_token(std::string_view token) {
+    while (!token.empty()) {
+        const char c = token.back();
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') token.remove_suffix(1);
+        else break;
+    }
+    return token;
+}
+
+// The JSON number grammar; `fractional` tells whether it has a fraction or exponent.
+bool is_json_number(std::string_view t, bool& fractional) {
+    std::size_t i = 0;
+    const std::size_t n = t.size();
+    auto digit = [&](std::size_t k) { return k < n && t[k] >= '0' && t[k] <= '9'; };
+    if (i < n && t[i] == '-') ++i;
+    if (!digit(i)) return false;
+    if (t[i] == '0') ++i;
+    else while (digit(i)) ++i;
+    fractional = false;
+    if (i < n && t[i] == '.') {
+        ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+        fractional = true;
+    }
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+        fractional = true;
+    }
+    return i == n;
+}
+
+class DocumentBuilder {
+public:
+    explicit DocumentBuilder(const char* end) : end_(end) {}
+
+    json::Value build(od::value v) {
+        switch (check(v.type())) {
+            case od::json_type::object: return build_object(check(v.get_object()));
+            case od::json_type::array: return build_array(check(v.get_array()));
+            case od::json_type::string: return json::Value(std::string(check(v.get_string())));
+            case od::json_type::number: return build_number(v.raw_json_token());
+            case od::json_type::boolean: return json::Value(check(v.get_bool()));
+            case od::json_type::null:
+                if (!check(v.is_null())) fail(simdjson::N_ATOM_ERROR);
+                return json::Value(nullptr);
+        }
+        fail(simdjson::TAPE_ERROR);
+    }
+
+    json::Value build_document(od::document& doc) {
+        json::Value result;
+        switch (check(doc.type())) {
+            case od::json_type::object: result = build_object(check(doc.get_object())); break;
+            case od::json_type::array: result = build_array(check(doc.get_array())); break;
+            case od::json_type::string: result = json::Value(std::string(check(doc.get_string()))); break;
+            case od::json_type::number: {
+                // Reading a top-level number does not move the iterator, so the
+                // check for trailing content below would see the number itself.
+                const std::string_view raw = check(doc.raw_json_token());
+                const std::string_view token = trim_token(raw);
+                const char* after = token.data() + token.size();
+                for (const char* p = after; p < end_; ++p)
+                    if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') fail(simdjson::TRAILING_CONTENT);
+                return build_number(token);
+            }
+            case od::json_type::boolean: result = json::Value(check(doc.get_bool())); break;
+            case od::json_type::null:
+                if (!check(doc.is_null())) fail(simdjson::N_ATOM_ERROR);
+                break;
+        }
+        // Anything but white space after the top-level value is a fault; the
+        // document iterator still has a location only when something follows.
+        const char* rest = nullptr;
+        if (doc.current_location().get(rest) == simdjson::SUCCESS) fail(simdjson::TRAILING_CONTENT);
+        return result;
+    }
+
+private:
+    template <class T>
+    static T check(simdjson::simdjson_result<T>&& r) {
+        T value{};
+        if (auto err = std::move(r).get(value)) fail(err);
+        return value;
+    }
+
+    [[noreturn]] static void fail(simdjson::error_code err) { throw JsonDecodeError(simdjson::error_message(err)); }
+
+    json::Value build_number(std::string_view raw) {
+        const std::string_view token = trim_token(raw);
+        bool fractional = false;
+        if (!is_json_number(token, fractional)) fail(simdjson::NUMBER_ERROR);
+        if (fractional) {
+            double d = 0;
+            auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), d);
+            if (ec == std::errc::result_out_of_range) {
+                // Overflow reads as an infinity, underflow as zero, like common JSON readers.
+                d = std::strtod(std::string(token).c_str(), nullptr);
+            } else if (ec != std::errc() || ptr != token.data() + token.size()) {
+                fail(simdjson::NUMBER_ERROR);
+            }
+            return json::Value(d);
+        }
+        std::int64_t i = 0;
+        auto [ptr, ec] = std::from_chars(token.data(), token.data() + token.size(), i);
+        if (ec == std::errc() && ptr == token.data() + token.size()) return json::Value(i);
+        return json::Value(json::BigInt{std::string(token)});
+    }
+
+    // Nesting deeper than this is refused instead of exhausting the stack; no
+    // register writes more than a handful of levels.
+    static constexpr int kMaxDepth = 1000;
+
+    struct DepthGuard {
+        explicit DepthGuard(int& depth) : depth_(depth) {
+            if (++depth_ > kMaxDepth) {
+                --depth_;
+                fail(simdjson::DEPTH_ERROR);
+            }
+        }
+        ~DepthGuard() { --depth_; }
+        int& depth_;
+    };
+
+    json::Value build_array(od::array arr) {
+        DepthGuard guard(depth_);
+        json::Array out;
+        for (auto element : arr) out.push_back(build(check(std::move(element))));
+        return json::Value(std::move(out));
+    }
+
+    // Repeated keys: the last value wins, at the position of the first occurrence.
+    json::Value build_object(od::object obj) {
+        DepthGuard guard(depth_);
+        json::Object out;
+        std::unordered_map<std::string, std::size_t>* index = nullptr;
+        std::unordered_map<std::string, std::size_t> big_index;
+        std::size_t count = 0;
+        for (auto field_result : obj) {
+            od::field field = check(std::move(field_result));
+            std::string key(check(field.unescaped_key()));
+            json::Value value = build(field.value());
+            if (index == nullptr && count >= kLinearLimit) {
+                std::size_t pos = 0;
+                for (auto& m : out) big_index.emplace(m.first, pos++);
+                index = &big_index;
+            }
+            if (index) {
+                auto [it, inserted] = index->emplace(key, count);
+                if (!inserted) {
+                    (out.begin() + static_cast<std::ptrdiff_t>(it->second))->second = std::move(value);
+                    continue;
+                }
+            } else if (json::Value* existing = out.find(key)) {
+                *existing = std::move(value);
+                continue;
+            }
+            out.append_unique(std::move(key), std::move(value));
+            ++count;
+        }
+        return json::Value(std::move(out));
+    }
+
+    const char* end_;  // end of the JSON text (before the padding)
+    int depth_ = 0;
+
+    // Below this many members a linear search for repeated keys beats hashing.
+    static constexpr std::size_t kLinearLimit = 24;
+};
+
+std::string describe_errno(int err, const fs::path& path) {
+    return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path.string());
+}
+
+}  // namespace
+
+struct JsonFileReader::Impl {
+    od::parser parser;
+    std::string buffer;   // file bytes, with simdjson's padding
+    std::string prepassed;
+
+    json::Value decode_padded(const char* data, std::size_t len, std::size_t capacity) {
+        if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+            throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+        od::document doc;
+        if (auto err = parser.iterate(data, len, capacity).get(doc)) throw JsonDecodeError(simdjson::error_message(err));
+        DocumentBuilder builder(data + len);
+        return builder.build_document(doc);
+    }
+};
+
+JsonFileReader::JsonFileReader() : impl_(std::make_unique<Impl>()) {}
+JsonFileReader::~JsonFileReader() = default;
+
+json::Value JsonFileReader::decode(std::string_view text) {
+    std::string& buf = impl_->prepassed;
+    buf.assign(text);
+    const std::size_t len = buf.size();
+    buf.resize(len + simdjson::SIMDJSON_PADDING);
+    return impl_->decode_padded(buf.data(), len, buf.size());
+}
+
+ReadResult JsonFileReader::read(const fs::path& path) {
+    ReadResult result;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        result.outcome = ReadOutcome::open_failed;
+        result.error = describe_errno(EISDIR, path);
+        return result;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        result.outcome = ReadOutcome::open_failed;
+        result.error = describe_errno(errno, path);
+        return result;
+    }
+    std::string& buf = impl_->buffer;
+    buf.clear();
+    std::size_t expected = static_cast<std::size_t>(fs::file_size(path, ec));
+    if (ec) expected = 0;
+    buf.resize(expected + simdjson::SIMDJSON_PADDING);
+    std::size_t len = 0;
+    for (;;) {
+        if (buf.size() - len < 4096) buf.resize(buf.size() * 2 + 65536);
+        const std::size_t got = std::fread(buf.data() + len, 1, buf.size() - len, f);
+        len += got;
+        if (got == 0) break;
+    }
+    buf.resize(len);
+    const bool read_error = std::ferror(f) != 0;
+    const int read_errno = errno;
+    std::fclose(f);
+    if (read_error) {
+        result.outcome = ReadOutcome::read_failed;
+        result.error = describe_errno(read_errno, path);
+        return result;
+    }
+    if (!simdjson::validate_utf8(buf.data(), buf.size())) {
+        result.outcome = ReadOutcome::read_failed;
+        result.error = "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
+        return result;
+    }
+    std::string* text = &buf;
+    if (std::memchr(buf.data(), '\\', buf.size()) && needs_backslash_prepass(buf)) {
+        impl_->prepassed = backslash_prepass(buf);
+        text = &impl_->prepassed;
+    }
+    const std::size_t text_len = text->size();
+    text->resize(text_len + simdjson::SIMDJSON_PADDING);
+    try {
+        result.document = impl_->decode_padded(text->data(), text_len, text->size());
+    } catch (const JsonDecodeError& e) {
+        result.outcome = ReadOutcome::invalid_json;
+        result.error = e.what();
+    }
+    return result;
+}
+
+json::Value parse_json(std::string_view text) {
+    JsonFileReader reader;
+    return reader.decode(text);
+}
+
+}  // namespace kfk

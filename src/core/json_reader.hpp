@@ -1,0 +1,67 @@
+// Reading fiscal JSON closing files into the document type: the whole file,
+// the UTF-8 check, the backslash pre-pass, then decoding.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/json_value.hpp"
+
+namespace kfk {
+
+/// Registers write stray backslashes into texts. Every backslash that is not
+/// preceded by a backslash and not followed by one of `"\/bfnrt` is doubled;
+/// a backslash right after a backslash is never touched. `u` is deliberately
+/// not in the set, so "\u00e4" stays six characters of text.
+std::string backslash_prepass(std::string_view text);
+/// True when the pre-pass would change the text.
+bool needs_backslash_prepass(std::string_view text) noexcept;
+
+/// A text that is not one valid JSON document.
+class JsonDecodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class ReadOutcome {
+    ok,
+    open_failed,   // the file cannot be opened (missing, a folder, no permission)
+    read_failed,   // opened, but reading failed or the bytes are not UTF-8
+    invalid_json,  // read, but the text after the pre-pass is not valid JSON
+};
+
+struct ReadResult {
+    ReadOutcome outcome = ReadOutcome::ok;
+    /// Description of the failure (empty on success).
+    std::string error;
+    json::Value document;
+};
+
+/// Reads and decodes closing files. Keeps its parser and buffers between
+/// files, so one reader should serve a whole run.
+class JsonFileReader {
+public:
+    JsonFileReader();
+    ~JsonFileReader();
+    JsonFileReader(const JsonFileReader&) = delete;
+    JsonFileReader& operator=(const JsonFileReader&) = delete;
+
+    /// Reads the whole file, checks UTF-8, applies the backslash pre-pass and
+    /// decodes. Never throws for bad input; only std::bad_alloc escapes.
+    ReadResult read(const std::filesystem::path& path);
+
+    /// Decodes a JSON text (no pre-pass). Throws JsonDecodeError.
+    json::Value decode(std::string_view text);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Convenience for tests and small texts: decodes `text` (no pre-pass).
+json::Value parse_json(std::string_view text);
+
+}  // namespace kfk

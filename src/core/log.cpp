@@ -1,0 +1,181 @@
+#include "core/log.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace kfk::log {
+
+namespace {
+
+std::mutex& names_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<int, std::string>& level_names() {
+    static std::map<int, std::string> names{
+        {CRITICAL, "CRITICAL"}, {ERROR, "ERROR"}, {WARNING, "WARNING"},
+        {INFO, "INFO"},         {DEBUG, "DEBUG"}, {NOTSET, "NOTSET"},
+    };
+    return names;
+}
+
+// "2024-01-31 23:59:05,123" in local time.
+std::string format_asctime(std::chrono::system_clock::time_point tp) {
+    const std::time_t secs = std::chrono::system_clock::to_time_t(tp);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&secs, &local);
+    char buf[32];
+    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
+    return fmt::format("{},{:03d}", std::string_view(buf, n), static_cast<int>(millis < 0 ? millis + 1000 : millis));
+}
+
+}  // namespace
+
+std::string level_name(int level) {
+    std::lock_guard lock(names_mutex());
+    const auto& names = level_names();
+    if (auto it = names.find(level); it != names.end()) return it->second;
+    return fmt::format("Level {}", level);
+}
+
+void add_level_name(int level, std::string name) {
+    std::lock_guard lock(names_mutex());
+    level_names()[level] = std::move(name);
+}
+
+FileOutput::FileOutput(std::filesystem::path path) : path_(std::move(path)) {}
+
+FileOutput::~FileOutput() { close(); }
+
+void FileOutput::open() {
+    if (file_) return;
+    file_ = std::fopen(path_.c_str(), "ab");
+    if (!file_) throw std::system_error(errno, std::generic_category(), "cannot open log file " + path_.string());
+}
+
+void FileOutput::emit(const Record& record) {
+    if (!file_) {
+        file_ = std::fopen(path_.c_str(), "ab");
+        if (!file_) return;  // a log that cannot be written must not stop the work it describes
+    }
+    const std::string line = fmt::format("{} - {}\n", format_asctime(record.time), record.message);
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+}
+
+void FileOutput::flush() {
+    if (file_) std::fflush(file_);
+}
+
+void FileOutput::close() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+}
+
+void ConsoleOutput::emit(const Record& record) {
+    const std::string line = fmt::format("{}:{}:{}\n", level_name(record.level), record.logger_name, record.message);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void Logger::set_level(int level) {
+    std::lock_guard lock(mutex_);
+    level_ = level;
+}
+
+int Logger::level() const {
+    std::lock_guard lock(mutex_);
+    return level_;
+}
+
+int Logger::effective_level() const {
+    for (const Logger* l = this; l; l = l->parent_) {
+        const int lv = l->level();
+        if (lv != NOTSET) return lv;
+    }
+    return NOTSET;
+}
+
+void Logger::set_propagate(bool propagate) {
+    std::lock_guard lock(mutex_);
+    propagate_ = propagate;
+}
+
+void Logger::add_output(std::shared_ptr<Output> output) {
+    std::lock_guard lock(mutex_);
+    outputs_.push_back(std::move(output));
+}
+
+void Logger::remove_output(const std::shared_ptr<Output>& output) {
+    std::lock_guard lock(mutex_);
+    std::erase(outputs_, output);
+}
+
+void Logger::remove_file_outputs() {
+    std::lock_guard lock(mutex_);
+    std::erase_if(outputs_, [](const std::shared_ptr<Output>& o) {
+        if (auto* f = dynamic_cast<FileOutput*>(o.get())) {
+            f->close();
+            return true;
+        }
+        return false;
+    });
+}
+
+void Logger::close_file_outputs() {
+    std::lock_guard lock(mutex_);
+    for (auto& o : outputs_)
+        if (auto* f = dynamic_cast<FileOutput*>(o.get())) f->close();
+}
+
+bool Logger::has_outputs() const {
+    std::lock_guard lock(mutex_);
+    return !outputs_.empty();
+}
+
+bool Logger::has_console_output() const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(outputs_.begin(), outputs_.end(),
+                       [](const auto& o) { return dynamic_cast<ConsoleOutput*>(o.get()) != nullptr; });
+}
+
+void Logger::log(int level, std::string_view message) {
+    if (!enabled_for(level)) return;
+    const Record record{level, name_, message, std::chrono::system_clock::now()};
+    for (Logger* l = this; l; l = l->parent_) {
+        std::lock_guard lock(l->mutex_);
+        for (auto& o : l->outputs_) o->emit(record);
+        if (!l->propagate_) break;
+    }
+}
+
+Logger& root() {
+    static Logger* r = [] {
+        auto* logger = new Logger("root", nullptr);  // lives until exit, like the process's log
+        logger->set_level(WARNING);
+        return logger;
+    }();
+    return *r;
+}
+
+Logger& get_logger(const std::string& name) {
+    static std::mutex m;
+    static std::map<std::string, std::unique_ptr<Logger>>* loggers = new std::map<std::string, std::unique_ptr<Logger>>;
+    if (name.empty() || name == "root") return root();
+    std::lock_guard lock(m);
+    auto& slot = (*loggers)[name];
+    if (!slot) slot = std::make_unique<Logger>(name, &root());
+    return *slot;
+}
+
+}  // namespace kfk::log

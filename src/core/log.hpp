@@ -1,0 +1,122 @@
+// The process-wide log: named loggers with numeric levels, file outputs in
+// append mode that can be attached and detached, and a console output on
+// standard error. Small on purpose; its semantics are those the conversion
+// run, the console converter and the repair engine rely on.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kfk::log {
+
+enum Level : int {
+    NOTSET = 0,
+    DEBUG = 10,
+    INFO = 20,
+    WARNING = 30,
+    ERROR = 40,
+    CRITICAL = 50,
+};
+
+struct Record {
+    int level;
+    std::string_view logger_name;
+    std::string_view message;
+    std::chrono::system_clock::time_point time;
+};
+
+/// Name of a level as shown by the console output ("WARNING", "Level 7" for an
+/// unnamed one).
+std::string level_name(int level);
+/// Gives an extra level its name (the repair engine adds DEBUG9 = 9).
+void add_level_name(int level, std::string name);
+
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual void emit(const Record& record) = 0;
+    virtual void flush() {}
+    virtual void close() {}
+};
+
+/// Appends "2024-01-31 23:59:05,123 - message\n" per record (local time).
+/// After close() the next record opens the file again for appending.
+class FileOutput final : public Output {
+public:
+    explicit FileOutput(std::filesystem::path path);
+    ~FileOutput() override;
+    void emit(const Record& record) override;
+    void flush() override;
+    void close() override;
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+    /// Opens the file now; throws std::system_error when that fails.
+    void open();
+
+private:
+    std::filesystem::path path_;
+    std::FILE* file_ = nullptr;
+};
+
+/// Writes "LEVEL:logger:message\n" to standard error.
+class ConsoleOutput final : public Output {
+public:
+    void emit(const Record& record) override;
+};
+
+class Logger {
+public:
+    explicit Logger(std::string name, Logger* parent) : name_(std::move(name)), parent_(parent) {}
+
+    [[nodiscard]] const std::string& name() const noexcept { return name_; }
+    void set_level(int level);
+    [[nodiscard]] int level() const;
+    /// The level that decides: this logger's, or the nearest ancestor's that is set.
+    [[nodiscard]] int effective_level() const;
+    [[nodiscard]] bool enabled_for(int level) const { return level >= effective_level(); }
+    void set_propagate(bool propagate);
+
+    void add_output(std::shared_ptr<Output> output);
+    void remove_output(const std::shared_ptr<Output>& output);
+    /// Detaches, flushes and closes every file output of this logger; other
+    /// outputs stay.
+    void remove_file_outputs();
+    /// Flushes and closes the file outputs but keeps them attached.
+    void close_file_outputs();
+    [[nodiscard]] bool has_outputs() const;
+    [[nodiscard]] bool has_console_output() const;
+
+    void log(int level, std::string_view message);
+    void debug(std::string_view m) { log(DEBUG, m); }
+    void info(std::string_view m) { log(INFO, m); }
+    void warning(std::string_view m) { log(WARNING, m); }
+    void error(std::string_view m) { log(ERROR, m); }
+    void critical(std::string_view m) { log(CRITICAL, m); }
+
+private:
+    std::string name_;
+    Logger* parent_;
+    int level_ = NOTSET;
+    bool propagate_ = true;
+    std::vector<std::shared_ptr<Output>> outputs_;
+    mutable std::recursive_mutex mutex_;
+};
+
+/// The process-wide root log (name "root", level WARNING at start).
+Logger& root();
+/// A named logger below the root; created on first use, lives until exit.
+Logger& get_logger(const std::string& name);
+
+/// Shorthands for the root log.
+inline void debug(std::string_view m) { root().debug(m); }
+inline void info(std::string_view m) { root().info(m); }
+inline void warning(std::string_view m) { root().warning(m); }
+inline void error(std::string_view m) { root().error(m); }
+inline void critical(std::string_view m) { root().critical(m); }
+
+}  // namespace kfk::log

@@ -1,0 +1,298 @@
+#include "core/render.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace kfk {
+
+namespace {
+
+constexpr bool is_ascii_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+std::string_view to_chars_view(char* first, char* last, double d, std::chars_format fmt) {
+    auto [ptr, ec] = std::to_chars(first, last, d, fmt);
+    if (ec != std::errc()) throw std::runtime_error("number rendering failed");
+    return {first, static_cast<std::size_t>(ptr - first)};
+}
+
+// "d.ddde+XX" -> positional text with the decimal point moved by the exponent.
+std::string positional_from_scientific(std::string_view sci) {
+    std::string out;
+    std::size_t i = 0;
+    if (sci[0] == '-') {
+        out.push_back('-');
+        i = 1;
+    }
+    const std::size_t e_pos = sci.find('e');
+    std::string digits;
+    for (std::size_t k = i; k < e_pos; ++k)
+        if (sci[k] != '.') digits.push_back(sci[k]);
+    int exponent = 0;
+    std::string_view exp_text = sci.substr(e_pos + 1);
+    if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits;
+        out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+        out += ".0";
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(point), std::string::npos);
+    }
+    return out;
+}
+
+int scientific_exponent(std::string_view sci) {
+    std::string_view exp_text = sci.substr(sci.find('e') + 1);
+    if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+    return exponent;
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+    out.push_back('"');
+    for (const char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out.push_back(hex[(c >> 4) & 0xF]);
+                    out.push_back(hex[c & 0xF]);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void append_json_number(std::string& out, double d) {
+    if (std::isnan(d)) out += "NaN";
+    else if (std::isinf(d)) out += d < 0 ? "-Infinity" : "Infinity";
+    else out += render_double(d);
+}
+
+void append_compact_json(std::string& out, const json::Value& v) {
+    switch (v.type()) {
+        case json::Type::Null: out += "null"; break;
+        case json::Type::Bool: out += v.as_bool() ? "true" : "false"; break;
+        case json::Type::Double: append_json_number(out, v.as_double()); break;
+        case json::Type::Int:
+        case json::Type::BigInt: out += plain(v); break;
+        case json::Type::String: append_json_string(out, v.as_string()); break;
+        case json::Type::Array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& e : v.as_array()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_compact_json(out, e);
+            }
+            out.push_back(']');
+            break;
+        }
+        case json::Type::Object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, value] : v.as_object()) {
+                if (!first) out.push_back(',');
+                first = false;
+                append_json_string(out, key);
+                out.push_back(':');
+                append_compact_json(out, value);
+            }
+            out.push_back('}');
+            break;
+        }
+    }
+}
+
+std::string ascii_upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace
+
+std::string render_double(double d) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    std::array<char, 64> buf{};
+    const std::string_view sci = to_chars_view(buf.data(), buf.data() + buf.size(), d, std::chars_format::scientific);
+    const int exponent = scientific_exponent(sci);
+    if (exponent >= -4 && exponent < 16) return positional_from_scientific(sci);
+    return std::string(sci);
+}
+
+std::string plain(const json::Value& v) {
+    switch (v.type()) {
+        case json::Type::Null: return {};
+        case json::Type::Bool: return v.as_bool() ? "True" : "False";
+        case json::Type::Int: {
+            std::array<char, 24> buf{};
+            auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v.as_int());
+            return std::string(buf.data(), ptr);
+        }
+        case json::Type::BigInt: return v.as_big_int().digits;
+        case json::Type::Double: return render_double(v.as_double());
+        case json::Type::String: return v.as_string();
+        case json::Type::Array:
+        case json::Type::Object: return compact_json(v);
+    }
+    return {};
+}
+
+std::string plain(const json::Value* v) { return v ? plain(*v) : std::string(); }
+
+std::string compact_json(const json::Value& v) {
+    std::string out;
+    append_compact_json(out, v);
+    return out;
+}
+
+std::string quote_field(std::string_view text) {
+    const bool needs_quotes = text.find_first_of(";\n") != std::string_view::npos || (!text.empty() && text[0] == '"');
+    if (!needs_quotes) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    out.push_back('"');
+    for (const char c : text) {
+        if (c == '\n') out.push_back(';');
+        else if (c == '"') out += "\"\"";
+        else out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string fix_string(const json::Value* v) {
+    if (!v) return {};
+    if (v->is_string()) return quote_field(v->as_string());
+    return quote_field(plain(*v));
+}
+
+bool parse_decimal_text(std::string_view text, double& out) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && is_ascii_space(text[b])) ++b;
+    while (e > b && is_ascii_space(text[e - 1])) --e;
+    std::string_view t = text.substr(b, e - b);
+    bool negative = false;
+    if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+        negative = t[0] == '-';
+        t.remove_prefix(1);
+    }
+    // Digits with an optional fraction, or a fraction alone; then an optional exponent.
+    std::size_t i = 0;
+    std::size_t int_digits = 0, frac_digits = 0;
+    while (i < t.size() && is_digit(t[i])) ++i, ++int_digits;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        while (i < t.size() && is_digit(t[i])) ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        std::size_t exp_digits = 0;
+        while (j < t.size() && is_digit(t[j])) ++j, ++exp_digits;
+        if (exp_digits == 0) return false;
+        i = j;
+    }
+    if (i != t.size()) return false;
+    double value = 0;
+    auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+    if (ec == std::errc::result_out_of_range) value = std::strtod(std::string(t).c_str(), nullptr);
+    else if (ec != std::errc() || ptr != t.data() + t.size()) return false;
+    out = negative ? -value : value;
+    return true;
+}
+
+std::string format_number(double d, int accuracy) {
+    if (std::isnan(d)) return "nan";
+    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    std::array<char, 400> buf{};
+    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, accuracy);
+    if (ec != std::errc()) throw std::runtime_error("number rendering failed");
+    std::string_view s(buf.data(), static_cast<std::size_t>(ptr - buf.data()));
+
+    std::string out;
+    out.reserve(s.size() + s.size() / 3 + 2);
+    if (!s.empty() && s[0] == '-') {
+        out.push_back('-');
+        s.remove_prefix(1);
+    }
+    const std::size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    for (std::size_t k = 0; k < whole.size(); ++k) {
+        if (k > 0 && (whole.size() - k) % 3 == 0) out.push_back('.');
+        out.push_back(whole[k]);
+    }
+    if (point != std::string_view::npos) {
+        out.push_back(',');
+        out.append(s.substr(point + 1));
+    }
+    return out;
+}
+
+std::string format_float(const json::Value* v, int accuracy) {
+    if (!v) throw MissingNumber("number missing");
+    switch (v->type()) {
+        case json::Type::Null: throw MissingNumber("number is null");
+        case json::Type::Int:
+        case json::Type::BigInt:
+        case json::Type::Double: return format_number(v->to_double(), accuracy);
+        case json::Type::String: {
+            double d = 0;
+            if (parse_decimal_text(v->as_string(), d)) return format_number(d, accuracy);
+            return quote_field(v->as_string());
+        }
+        default: return quote_field(plain(*v));
+    }
+}
+
+std::string format_bool(const json::Value* v) {
+    if (!v || v->is_null()) return {};
+    if (v->is_bool()) return v->as_bool() ? "1" : "0";
+    const std::string text = plain(*v);
+    const std::string upper = ascii_upper(text);
+    if (upper == "TRUE" || upper == "WAHR") return "1";
+    if (upper == "FALSE" || upper == "FALSCH" || upper == "UNWAHR") return "0";
+    return quote_field(text);
+}
+
+double round_to(double d, int decimals) {
+    if (!std::isfinite(d)) return d;
+    std::array<char, 400> buf{};
+    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return d;
+    double result = 0;
+    std::from_chars(buf.data(), ptr, result);
+    return result;
+}
+
+}  // namespace kfk

@@ -1,0 +1,67 @@
+// Renderings of JSON values into CSV fields and log texts. All number output
+// goes through std::to_chars, so the locale never changes a byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/json_value.hpp"
+
+namespace kfk {
+
+/// Shortest round-trip form of a double: positional for decimal exponents
+/// -4..15 (an integral value keeps ".0"), exponent form otherwise ("1e+16",
+/// "1.5e-05"); "nan", "inf", "-inf".
+std::string render_double(double d);
+
+/// Plain rendering of a value: texts unchanged, whole numbers in digits,
+/// fractions by render_double, "True"/"False", null as empty text, lists and
+/// objects as compact JSON.
+std::string plain(const json::Value& v);
+/// Plain rendering of a possibly absent value (absent renders empty).
+std::string plain(const json::Value* v);
+
+/// Compact JSON (no blanks, keys in document order, non-ASCII kept, numbers
+/// as in plain rendering). Used for lists/objects in fields and in log lines.
+std::string compact_json(const json::Value& v);
+
+/// The quoting rule for text fields. A text that holds ";", a line feed or
+/// begins with a double quote is enclosed in double quotes, its line feeds
+/// replaced by ";" and its double quotes doubled; every other text is kept.
+std::string quote_field(std::string_view text);
+
+/// Text field: plain rendering under the quoting rule. Absent gives empty.
+std::string fix_string(const json::Value* v);
+inline std::string fix_string(const json::Value& v) { return fix_string(&v); }
+
+/// Thrown by format_float for an absent or null number.
+class MissingNumber : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Number field with `accuracy` decimals: decimal comma, "." thousands
+/// grouping, correct rounding of the binary value with ties to even. A text
+/// that is not a decimal number passes through unchanged (quoted only where it
+/// would break the record). Absent or null raises MissingNumber.
+std::string format_float(const json::Value* v, int accuracy);
+inline std::string format_float(const json::Value& v, int accuracy) { return format_float(&v, accuracy); }
+/// The number part of format_float for a double.
+std::string format_number(double d, int accuracy);
+
+/// Flag field: TRUE/WAHR give 1, FALSE/FALSCH/UNWAHR give 0 (case-insensitive),
+/// JSON true/false give 1/0, null or absent give empty, anything else its
+/// plain rendering.
+std::string format_bool(const json::Value* v);
+inline std::string format_bool(const json::Value& v) { return format_bool(&v); }
+
+/// Reads a text as a decimal number the way format_float accepts it: optional
+/// ASCII blanks, sign, digits with an optional fraction, optional exponent,
+/// optional blanks. Returns false for any other text.
+bool parse_decimal_text(std::string_view text, double& out);
+
+/// Rounds to n decimals: the double nearest to the correctly rounded decimal of
+/// the exact binary value, exact ties to the even digit (2.675 -> 2.67).
+double round_to(double d, int decimals);
+
+}  // namespace kfk

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "core/json_reader.hpp"
+#include "core/render.hpp"
+#include "support/test_support.hpp"
+
+namespace kfk {
+namespace {
+
+using json::Type;
+using json::Value;
+
+TEST(JsonDocument, KeepsOrderKindsAndDigits) {
+    const Value doc = parse_json(R"({"z":1,"a":1.0,"m":-0,"big":123456789012345678901234567890,"u":18446744073709551615,
+                                     "neg":-9223372036854775809,"max":9223372036854775807,"e":1E2,"t":"Ä\"\\/\n"})");
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : doc.as_object()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m", "big", "u", "neg", "max", "e", "t"}));
+    EXPECT_EQ(doc.at("z").type(), Type::Int);
+    EXPECT_EQ(doc.at("a").type(), Type::Double);
+    EXPECT_EQ(plain(doc.at("a")), "1.0");
+    EXPECT_EQ(plain(doc.at("m")), "0");
+    EXPECT_EQ(plain(doc.at("big")), "123456789012345678901234567890");
+    EXPECT_EQ(plain(doc.at("u")), "18446744073709551615");
+    EXPECT_EQ(plain(doc.at("neg")), "-9223372036854775809");
+    EXPECT_EQ(doc.at("max").as_int(), 9223372036854775807);
+    EXPECT_EQ(plain(doc.at("e")), "100.0");
+    EXPECT_EQ(doc.at("t").as_string(), "Ä\"\\/\n");
+}
+
+TEST(JsonDocument, LastRepeatedKeyWinsAtItsFirstPosition) {
+    const Value doc = parse_json(R"({"a":1,"b":2,"a":3})");
+    EXPECT_EQ(compact_json(doc), R"({"a":3,"b":2})");
+    // Also beyond the size where lookups switch to hashing.
+    std::string big = "{";
+    for (int i = 0; i < 100; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    big += "\"k5\":\"last\"}";
+    const Value many = parse_json(big);
+    EXPECT_EQ(many.as_object().size(), 100u);
+    EXPECT_EQ(many.at("k5").as_string(), "last");
+    EXPECT_EQ(many.as_object().begin()[5].first, "k5");
+}
+
+TEST(JsonDocument, RejectsWhatIsNotOneJsonText) {
+    const char* bad[] = {
+        "",  "{",  "{\"a\":1,}",  "[1 2]",  "[01]",  "[1.]",  "{\"a\":1} x",  "{\"a\":1}{\"b\":2}",
+        "\"ab\" x", "{\"a\":\"x\ty\"}",  "\xEF\xBB\xBF{}",  "[\"\\x\"]",  "NaN",  "{'a':1}", "[-]",
+    };
+    for (const char* text : bad) EXPECT_THROW(parse_json(text), JsonDecodeError) << text;
+    EXPECT_NO_THROW(parse_json(" {\"a\" : [ ] }\n\r\t "));
+    EXPECT_NO_THROW(parse_json("3"));
+}
+
+TEST(JsonDocument, DeepNestingIsAFaultNotACrash) {
+    const std::string deep(100000, '[');
+    EXPECT_THROW(parse_json(deep + std::string(100000, ']')), JsonDecodeError);
+}
+
+TEST(JsonDocument, StructuralEqualityByValue) {
+    EXPECT_EQ(parse_json(R"({"a":12,"b":[1,{"x":null}]})"), parse_json(R"({"b":[1.0,{"x":null}],"a":12.0})"));
+    EXPECT_NE(parse_json("[1,2]"), parse_json("[2,1]"));
+    EXPECT_NE(parse_json(R"({"a":1})"), parse_json(R"({"a":1,"b":1})"));
+    EXPECT_NE(parse_json("9007199254740993"), parse_json("9007199254740992.0"));  // exact, not via double
+    EXPECT_NE(parse_json("\"1\""), parse_json("1"));
+}
+
+TEST(BackslashPrepass, DoublesOnlyLoneBackslashes) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {R"(C:\Temp)", R"(C:\\Temp)"},  {R"(C:\new)", R"(C:\new)"},    {R"(\u00e4)", R"(\\u00e4)"},
+        {R"(a\\b)", R"(a\\b)"},         {R"(a\\\x)", R"(a\\\x)"},      {R"(end\)", R"(end\\)"},
+        {R"(\"\/\b\f\r\t)", R"(\"\/\b\f\r\t)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(backslash_prepass(c.in), c.out) << c.in;
+}
+
+TEST(JsonFileReader, TellsOpenReadAndDecodeFailuresApart) {
+    test::TempDir dir;
+    test::write_file(dir / "ok.json", R"({"p":"C:\Temp","n":"C:\new","u":"\u00e4"})");
+    test::write_file(dir / "bom.json", "\xEF\xBB\xBF{}");
+    test::write_file(dir / "latin1.json", "{\"a\":\"M\xFCller\"}");
+    test::write_file(dir / "empty.json", "");
+    test::write_file(dir / "cut.json", "{\"a\":[1,2");
+    std::filesystem::create_directory(dir / "folder.json");
+
+    JsonFileReader reader;
+    const ReadResult ok = reader.read(dir / "ok.json");
+    ASSERT_EQ(ok.outcome, ReadOutcome::ok) << ok.error;
+    EXPECT_EQ(ok.document.at("p").as_string(), "C:\\Temp");
+    EXPECT_EQ(ok.document.at("n").as_string(), "C:\new");
+    EXPECT_EQ(ok.document.at("u").as_string(), "\\u00e4");
+
+    EXPECT_EQ(reader.read(dir / "bom.json").outcome, ReadOutcome::invalid_json);
+    EXPECT_EQ(reader.read(dir / "latin1.json").outcome, ReadOutcome::read_failed);
+    EXPECT_EQ(reader.read(dir / "empty.json").outcome, ReadOutcome::invalid_json);
+    EXPECT_EQ(reader.read(dir / "cut.json").outcome, ReadOutcome::invalid_json);
+    EXPECT_EQ(reader.read(dir / "missing.json").outcome, ReadOutcome::open_failed);
+    EXPECT_EQ(reader.read(dir / "folder.json").outcome, ReadOutcome::open_failed);
+    // The reader keeps working after failures (buffers are reused).
+    EXPECT_EQ(reader.read(dir / "ok.json").outcome, ReadOutcome::ok);
+}
+
+}  // namespace
+}  // namespace kfk

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/json_reader.hpp"
+#include "core/render.hpp"
+
+namespace kfk {
+namespace {
+
+using json::Value;
+
+TEST(RenderDouble, ShortestRoundTripWithPythonLikeLayout) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1.0, "1.0"},         {-0.0, "-0.0"},         {2.5, "2.5"},
+        {100.0, "100.0"},     {0.1, "0.1"},           {0.0001, "0.0001"},
+        {0.00001, "1e-05"},   {1.5e-5, "1.5e-05"},    {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},      {12345678901234567.0, "1.2345678901234568e+16"},
+        {997.3100000000001, "997.3100000000001"},     {1e100, "1e+100"},
+        {123.456, "123.456"}, {-7.25, "-7.25"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(render_double(c.value), c.expected) << c.expected;
+    EXPECT_EQ(render_double(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(render_double(-std::numeric_limits<double>::infinity()), "-inf");
+}
+
+TEST(Plain, RendersEveryKindOfValue) {
+    EXPECT_EQ(plain(Value("Müller")), "Müller");
+    EXPECT_EQ(plain(Value(std::int64_t{-42})), "-42");
+    EXPECT_EQ(plain(Value(1.0)), "1.0");
+    EXPECT_EQ(plain(Value(true)), "True");
+    EXPECT_EQ(plain(Value(false)), "False");
+    EXPECT_EQ(plain(Value(nullptr)), "");
+    EXPECT_EQ(plain(nullptr), "");
+    EXPECT_EQ(plain(parse_json("123456789012345678901234567890")), "123456789012345678901234567890");
+    EXPECT_EQ(plain(parse_json(R"({"a":1,"b":[2.0,"ä\"x",null,true]})")), R"({"a":1,"b":[2.0,"ä\"x",null,true]})");
+}
+
+TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
+    struct Case {
+        const char* text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"Müller; Söhne", "\"Müller; Söhne\""},
+        {"a\nb;c", "\"a;b;c\""},
+        {"a\nb", "\"a;b\""},                   // a lone line feed would split the record
+        {"say \"hi\"", "say \"hi\""},          // inner quotes alone stay as they are
+        {"\"quoted\"", "\"\"\"quoted\"\"\""},  // a leading quote would be read as quoting
+        {"x;\"y\"", "\"x;\"\"y\"\"\""},        // quotes inside a quoted field are doubled
+        {"a\r\nb", "\"a\r;b\""},               // CR stays, LF becomes ";"
+        {"", ""},
+        {"plain", "plain"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quote_field(c.text), c.field) << c.text;
+    EXPECT_EQ(fix_string(Value(3.0)), "3.0");
+    EXPECT_EQ(fix_string(nullptr), "");
+}
+
+TEST(FormatFloat, FixedPointWithGermanSeparators) {
+    struct Case {
+        Value value;
+        int accuracy;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Value(1234.5), 2, "1.234,50"},
+        {Value(1234567.891), 2, "1.234.567,89"},
+        {Value(0.5), 2, "0,50"},
+        {Value(std::int64_t{-7}), 2, "-7,00"},
+        {Value(std::int64_t{2}), 3, "2,000"},
+        {Value(std::int64_t{1000000}), 2, "1.000.000,00"},
+        {Value(2.675), 2, "2,67"},  // the double lies just below 2.675
+        {Value(0.125), 2, "0,12"},  // exact tie: to even
+        {Value(0.375), 2, "0,38"},
+        {Value(-0.001), 2, "-0,00"},
+        {Value(-0.0), 2, "-0,00"},
+        {Value(999.995), 2, "1.000,00"},  // stored slightly above .995
+        {Value(1.005), 2, "1,00"},      // stored slightly below .005
+        {Value(999999.999), 2, "1.000.000,00"},
+        {Value("12.5"), 2, "12,50"},
+        {Value(" 19 "), 2, "19,00"},
+        {Value("-1e3"), 2, "-1.000,00"},
+        {Value(".5"), 2, "0,50"},
+        {Value("1,5"), 2, "1,5"},
+        {Value("19%"), 2, "19%"},
+        {Value("abc"), 2, "abc"},
+        {Value("inf"), 2, "inf"},
+        {Value("1_000"), 2, "1_000"},
+        {Value(""), 2, ""},
+        {Value("a;b"), 2, "\"a;b\""},  // passed-through texts never break the record
+        {Value(true), 2, "True"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_float(c.value, c.accuracy), c.expected) << plain(c.value);
+}
+
+TEST(FormatFloat, AbsentOrNullIsAnErrorForTheWriter) {
+    EXPECT_THROW(format_float(nullptr, 2), MissingNumber);
+    EXPECT_THROW(format_float(Value(nullptr), 2), MissingNumber);
+}
+
+TEST(FormatBool, TruthWordsBecomeDigits) {
+    struct Case {
+        Value value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Value(true), "1"},      {Value(false), "0"},      {Value("wahr"), "1"},   {Value("TRUE"), "1"},
+        {Value("Falsch"), "0"},  {Value("unwahr"), "0"},   {Value("false"), "0"},  {Value("ja"), "ja"},
+        {Value(nullptr), ""},    {Value(std::int64_t{1}), "1"}, {Value("x;y"), "\"x;y\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_bool(c.value), c.expected) << plain(c.value);
+    EXPECT_EQ(format_bool(nullptr), "");
+}
+
+TEST(RoundTo, CorrectRoundingOfTheBinaryValue) {
+    EXPECT_EQ(round_to(2.675, 2), 2.67);
+    EXPECT_EQ(round_to(0.125, 2), 0.12);
+    EXPECT_EQ(round_to(0.135, 2), 0.14);  // 0.135 is stored slightly above
+    EXPECT_EQ(round_to(-1.005, 2), -1.0);
+    EXPECT_EQ(round_to(84.03361344537815, 2), 84.03);
+    EXPECT_TRUE(std::isnan(round_to(std::nan(""), 2)));
+}
+
+}  // namespace
+}  // namespace kfk

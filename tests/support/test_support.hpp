@@ -1,0 +1,31 @@
+// Shared helpers of the test suites: temporary folders, file contents.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kfk::test {
+
+/// A fresh temporary folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
+    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Whole file as bytes; throws when it cannot be read.
+std::string read_file(const std::filesystem::path& p);
+/// Writes bytes exactly (binary), creating parent folders.
+void write_file(const std::filesystem::path& p, std::string_view bytes);
+/// The repo's source folder (examples/, assets/, tests/data/).
+std::filesystem::path source_dir();
+
+}  // namespace kfk::test
