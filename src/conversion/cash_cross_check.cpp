@@ -1,0 +1,31 @@
+#include "conversion/cash_cross_check.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/log.hpp"
+#include "core/render.hpp"
+
+namespace kfk {
+
+void begin_cash_cross_check(const RunState& run, ClosingState& closing) {
+    closing.audit_cash_sum = 0.0;
+    closing.audit_cash_amount = 0.0;
+    if (run.fiscalauditcheck)
+        closing.audit_cash_amount = closing.closing.at_path({"cash_statement", "payment", "cash_amount"}).to_double();
+}
+
+void finish_cash_cross_check(const ClosingState& closing) {
+    const double sum = closing.audit_cash_sum;
+    const double amount = closing.audit_cash_amount;
+    const double tolerance = std::max(1e-9 * std::max(std::fabs(sum), std::fabs(amount)), 0.005);
+    const std::string z_nr = plain(closing.closing.find("number"));
+    if (std::fabs(sum - amount) <= tolerance) {
+        log::info("INFO: Barbetr\xC3\xA4ge von " + z_nr + " passen");
+    } else {
+        log::info("INFO: Differenz von " + render_double(round_to(sum - amount, 2)) +
+                  "\xE2\x82\xAC in den Barbetr\xC3\xA4gen von " + z_nr);
+    }
+}
+
+}  // namespace kfk

@@ -1,0 +1,37 @@
+// State that the conversion run hands to its table writers.
+#pragma once
+
+#include <string>
+
+#include "core/csv_set.hpp"
+#include "core/json_value.hpp"
+
+namespace kfk {
+
+/// Lives for the whole run.
+struct RunState {
+    CsvSet& csv;
+    /// Terminal id for lines whose receipt names none: the register id of the
+    /// last closing that had one.
+    std::string default_pos_id{DEFAULT_POS_ID_START};
+    bool fiscalauditcheck = false;
+};
+
+/// Lives for one closing.
+struct ClosingState {
+    /// The `cash_point_closing` object; the recalculation step changes it in memory.
+    json::Value& closing;
+    /// Key columns rendered as text fields.
+    ClosingKey key;
+    /// Key columns in plain rendering (allocation_groups writes them so).
+    ClosingKey plain_key;
+    /// `taxonomy_version` with every "2.00" replaced by "2.0.0".
+    std::string taxonomy_version;
+
+    /// Cash cross-check of the fiscal audit: the closing's cash amount and the
+    /// sum of its cash ("Bar") payment rows.
+    double audit_cash_amount = 0.0;
+    double audit_cash_sum = 0.0;
+};
+
+}  // namespace kfk

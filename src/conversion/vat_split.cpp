@@ -1,0 +1,53 @@
+#include "conversion/vat_split.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "core/render.hpp"
+
+namespace kfk {
+
+namespace {
+
+// Registers sometimes write composite ids such as 41 for "key 1 of group 4";
+// their last digit is the key that decides the rate.
+double factor_from_last_character(const json::Value& vat_id) {
+    const std::string id = plain(vat_id);
+    log::warning("WARNING: Invalid Vat Id: " + id +
+                 " Recommended to look into this if problems occur. Will try last character.");
+    if (id.empty()) throw std::runtime_error("USt-Schl\xC3\xBC" "ssel ist leer");
+    const char last = id.back();
+    if (last < '0' || last > '9')
+        throw std::runtime_error("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt und endet nicht auf eine Ziffer");
+    if (const auto factor = vat_factor(json::Value(last - '0'))) return *factor;
+    log::warning("WARNING: Invalid Vat Id: " + id + " not to work with. Will close");
+    throw std::runtime_error("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt");
+}
+
+}  // namespace
+
+std::optional<double> vat_factor(const json::Value& vat_id) {
+    for (const VatType& type : vat_types)
+        if (vat_id == json::Value(type.key)) return type.factor;
+    return std::nullopt;
+}
+
+VatSplit calculate_vat(const json::Value& vat_id, const json::Value& incl_vat) {
+    const auto known = vat_factor(vat_id);
+    const double factor = known ? *known : factor_from_last_character(vat_id);
+    if (!incl_vat.is_number())
+        throw std::runtime_error("Bruttobetrag ist keine Zahl: " + compact_json(incl_vat));
+
+    const double gross = incl_vat.to_double();
+    const double net_raw = gross / factor;
+    // The VAT comes from the unrounded net, so that both parts are rounded once.
+    const double vat_raw = gross - net_raw;
+    const VatSplit split{round_to(net_raw, 2), round_to(vat_raw, 2)};
+    if (round_to(split.net + split.vat, 2) != gross)
+        say("vatERROR: " + plain(incl_vat) + " = " + render_double(split.net) + " + " + render_double(split.vat));
+    return split;
+}
+
+}  // namespace kfk

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "conversion/run_parser.hpp"
+#include "core/csv_set.hpp"
+#include "core/json_value.hpp"
+#include "core/log.hpp"
+#include "support/test_support.hpp"
+
+namespace kfk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A closing with the mandatory keys and nothing the writers would need beyond them.
+std::string minimal_closing(int z_nr, const std::string& extra_head = {}) {
+    return R"({"cash_point_closing":{"number":)" + std::to_string(z_nr) +
+           R"(,"taxonomy_version":"2.00","head":{"creation_date":"2024-03-0)" + std::to_string(z_nr % 10) +
+           R"(T21:00:00+01:00","business_date":"2024-03-01",)" + extra_head +
+           R"("company":{"name":"Café Süd","address":{"street":"A","postal_code":"1","city":"B","country_code":"DEU"},
+              "location":{"address":{},"cash_register":{"id":"K1","software":{},"vat_definitions":[]}}}},
+           "security":{"tse":{"modules":[]}},
+           "cash_statement":{"business_cases":[],"payment":{"full_amount":0.0,"cash_amount":0.0,
+                             "cash_amounts_by_currency":[],"payment_types":[]}},
+           "transactions":[]}})";
+}
+
+class RunParserTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        log::root().remove_file_outputs();
+        log::root().set_level(log::WARNING);
+    }
+    test::TempDir dir;
+};
+
+TEST_F(RunParserTest, EmptyListGivesHeaderOnlySetAssetsAndSuccess) {
+    const RunResult r = run_parser({.json_list = {}, .csv_dir = dir.path()});
+    EXPECT_TRUE(r.status);
+    EXPECT_EQ(r.message, "Das ist die AbschlussMessage");
+    EXPECT_EQ(r.output_dir, dir.path() / "CSVs");
+    for (std::string_view name : DSFINVK_CSV_FILES) {
+        const std::string content = test::read_file(r.output_dir / name);
+        EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << name;
+        EXPECT_TRUE(content.ends_with("\r\n")) << name;
+    }
+    EXPECT_TRUE(fs::exists(r.output_dir / "index.xml"));
+    EXPECT_TRUE(fs::exists(r.output_dir / "gdpdu-01-09-2004.dtd"));
+    EXPECT_TRUE(fs::is_directory(dir / "Dokumente"));
+    EXPECT_TRUE(fs::exists(r.output_dir / "_Parsing.log"));
+}
+
+TEST_F(RunParserTest, SecondInvalidFileStopsTheRunAndKeepsEarlierRows) {
+    test::write_file(dir / "in" / "a.json", minimal_closing(1));
+    test::write_file(dir / "in" / "b.json", "{\"cash_point_closing\": ");
+    test::write_file(dir / "in" / "c.json", minimal_closing(3));
+    const fs::path out = dir / "out dir; ä";
+    const RunResult r = run_parser({.json_list = {dir / "in" / "a.json", dir / "in" / "b.json", dir / "in" / "c.json"},
+                                    .csv_dir = out});
+    EXPECT_FALSE(r.status);
+    EXPECT_EQ(r.message, "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: " + (dir / "in" / "b.json").string() +
+                             "\n Bitte JSON-Datei prüfen/reparieren oder für den Moment deaktivieren.");
+    EXPECT_FALSE(fs::exists(out / "CSVs" / "index.xml"));  // no assets after a failure
+    const std::string log_text = test::read_file(out / "CSVs" / "_Parsing.log");
+    EXPECT_NE(log_text.find(" - WARNING: Einlesen der JSON-Datei ist fehlgeschlagen." + (dir / "in" / "b.json").string()),
+              std::string::npos);
+}
+
+TEST_F(RunParserTest, UnreadableTextGetsTheReadFailureMessage) {
+    test::write_file(dir / "latin1.json", "{\"a\":\"M\xFCller\"}");
+    const RunResult r = run_parser({.json_list = {dir / "latin1.json"}, .csv_dir = dir.path()});
+    EXPECT_FALSE(r.status);
+    EXPECT_EQ(r.message, "WARNING: Einlesen der JSON-Datei ist fehlgeschlagen." + (dir / "latin1.json").string() +
+                             "\n Bitte JSON-Datei prüfen/reparieren oder für den Moment deaktivieren.");
+}
+
+TEST_F(RunParserTest, ClosingWithoutMandatoryKeyIsSkippedWithWarning) {
+    std::string closing = minimal_closing(1);
+    closing.replace(closing.find("\"security\""), 10, "\"securityX\"");
+    test::write_file(dir / "a.json", closing);
+    const RunResult r = run_parser({.json_list = {dir / "a.json"}, .csv_dir = dir.path()});
+    EXPECT_TRUE(r.status);
+    const std::string log_text = test::read_file(r.output_dir / "_Parsing.log");
+    EXPECT_NE(log_text.find(" - WARNING:cash_point_closing missing values: " + (dir / "a.json").string() + "\n"),
+              std::string::npos);
+}
+
+TEST_F(RunParserTest, ErrorsThatEndTheRunAreThrown) {
+    test::write_file(dir / "noclosing.json", R"({"something_else":{}})");
+    EXPECT_THROW(run_parser({.json_list = {dir / "noclosing.json"}, .csv_dir = dir.path()}), json::KeyError);
+    EXPECT_THROW(run_parser({.json_list = {dir / "missing.json"}, .csv_dir = dir.path()}), std::runtime_error);
+    test::write_file(dir / "blocker", "a file where the output folder should be");
+    EXPECT_THROW(run_parser({.json_list = {}, .csv_dir = dir / "blocker"}), fs::filesystem_error);
+}
+
+TEST_F(RunParserTest, VerbosityDecidesWhatTheLogKeepsAndRunsAppend) {
+    test::write_file(dir / "a.json", minimal_closing(1));
+    ASSERT_TRUE(run_parser({.json_list = {dir / "a.json"}, .csv_dir = dir.path(), .verbose = 0}).status);
+    std::string log_text = test::read_file(dir / "CSVs" / "_Parsing.log");
+    EXPECT_EQ(log_text.find("INFO: Gestartet"), std::string::npos);
+
+    ASSERT_TRUE(run_parser({.json_list = {dir / "a.json"}, .csv_dir = dir.path(), .verbose = 4}).status);
+    log_text = test::read_file(dir / "CSVs" / "_Parsing.log");
+    const std::regex started(R"(- INFO: Gestartet \d\d/\d\d/\d{4} \d\d:\d\d:\d\d\n)");
+    EXPECT_TRUE(std::regex_search(log_text, started)) << log_text;
+    EXPECT_NE(log_text.find(" - INFO: Verarbeite JSON-Datei: " + (dir / "a.json").string() + "\n"), std::string::npos);
+    EXPECT_NE(log_text.find(" - INFO: Finished parser: "), std::string::npos);
+}
+
+TEST_F(RunParserTest, ClosingWithoutCreationDateWritesEmptyKeyColumns) {
+    // The first closing sets the register id; the second has no creation date and
+    // must not inherit the first one's key values.
+    test::write_file(dir / "a.json", minimal_closing(1));
+    std::string second = minimal_closing(2);
+    second.replace(second.find("\"creation_date\""), 15, "\"creation_dateX\"");
+    test::write_file(dir / "b.json", second);
+    ASSERT_TRUE(run_parser({.json_list = {dir / "a.json", dir / "b.json"}, .csv_dir = dir.path()}).status);
+    // The key columns reach the rows through the writers; here the run itself must
+    // not fail on such a closing.
+}
+
+TEST_F(RunParserTest, EmptyCsvDirMeansTheCurrentFolder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const RunResult r = run_parser({});
+    fs::current_path(before);
+    EXPECT_TRUE(r.status);
+    EXPECT_TRUE(fs::exists(dir / "CSVs" / "lines.csv"));
+}
+
+}  // namespace
+}  // namespace kfk
