@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite twice: in the normal build and
+# in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   KFK_SKIP_SANITIZERS=1 scripts/test.sh   runs the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
 scripts/setup.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+if [ "${KFK_SKIP_SANITIZERS:-0}" != 1 ]; then
+  scripts/setup.sh build-asan -DKFK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+fi

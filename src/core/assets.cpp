@@ -40,7 +40,11 @@ void copy_regular_files(const fs::path& from, const fs::path& to) {
     if (!fs::is_directory(from)) throw std::runtime_error("asset folder missing: " + from.string());
     for (const auto& entry : fs::directory_iterator(from)) {
         if (!entry.is_regular_file()) continue;
-        fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+        const fs::path target = to / entry.path().filename();
+        fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing);
+        // An installed asset may be read-only; its copy must stay replaceable by
+        // the next run into the same folder.
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
     }
 }
 

@@ -170,11 +170,11 @@ bool int_equals_double(std::int64_t i, double d) {
     return static_cast<std::int64_t>(d) == i;
 }
 
-std::int64_t whole_value(const Value& v) { return v.is_bool() ? (v.as_bool() ? 1 : 0) : v.as_int(); }
+std::int64_t whole_value(const Value& v) { return v.as_int(); }
 
 bool numbers_equal(const Value& a, const Value& b) {
-    const bool a_whole = a.is_int() || a.is_bool();
-    const bool b_whole = b.is_int() || b.is_bool();
+    const bool a_whole = a.is_int();
+    const bool b_whole = b.is_int();
     if (a_whole && b_whole) return whole_value(a) == whole_value(b);
     if (a.is_big_int() || b.is_big_int()) {
         // A big integer lies outside the int64 range, so it never equals one.
@@ -199,15 +199,12 @@ bool objects_equal(const Object& a, const Object& b) {
 }  // namespace
 
 bool operator==(const Value& a, const Value& b) {
-    // A bool equals the numbers 0 and 1 by value, like the registers' tooling sees it.
-    const bool a_num = a.is_number() || a.is_bool();
-    const bool b_num = b.is_number() || b.is_bool();
-    if (a_num && b_num) {
-        return numbers_equal(a, b);
-    }
+    // Numbers compare by value across whole and fractional; a bool equals only a bool.
+    if (a.is_number() && b.is_number()) return numbers_equal(a, b);
     if (a.type() != b.type()) return false;
     switch (a.type()) {
         case Type::Null: return true;
+        case Type::Bool: return a.as_bool() == b.as_bool();
         case Type::String: return a.as_string() == b.as_string();
         case Type::Array: return a.as_array() == b.as_array();
         case Type::Object: return objects_equal(a.as_object(), b.as_object());

@@ -62,6 +62,9 @@ TEST(JsonDocument, StructuralEqualityByValue) {
     EXPECT_NE(parse_json(R"({"a":1})"), parse_json(R"({"a":1,"b":1})"));
     EXPECT_NE(parse_json("9007199254740993"), parse_json("9007199254740992.0"));  // exact, not via double
     EXPECT_NE(parse_json("\"1\""), parse_json("1"));
+    EXPECT_NE(parse_json("true"), parse_json("1"));
+    EXPECT_NE(parse_json("false"), parse_json("0.0"));
+    EXPECT_EQ(parse_json("[true,null]"), parse_json("[true,null]"));
 }
 
 TEST(BackslashPrepass, DoublesOnlyLoneBackslashes) {
