@@ -1,0 +1,94 @@
+#include "cli/parser_console.hpp"
+
+#include <iostream>
+#include <memory>
+
+#include "conversion/readability_check.hpp"
+#include "conversion/run_parser.hpp"
+#include "core/console.hpp"
+#include "core/log.hpp"
+#include "postprocessing/check_csvs.hpp"
+#include "postprocessing/sub_parser.hpp"
+
+namespace kfk::cli {
+
+namespace fs = std::filesystem;
+
+bool check_json_files_from_cli(const std::vector<fs::path>& json_list) {
+    const ReadabilityResult result = check_json_files(json_list);
+    if (result.status) {
+        say(result.message);
+        return true;
+    }
+    say("Einige JSON-Dateien sind nicht lesbar.");
+    if (result.is_list()) {
+        for (const std::string& text : result.errors) say("\t" + text);
+    } else {
+        say("\t" + result.message);
+    }
+    return false;
+}
+
+namespace {
+
+bool wants_filter(const ParserConsoleOptions& options) {
+    return !options.filter_znr.empty() || !options.filter_date.empty();
+}
+
+// The filtered export of the converted set, with its own completeness verdict.
+int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set) {
+    const bool by_znr = !options.filter_znr.empty();
+    const std::vector<std::string>& bounds = by_znr ? options.filter_znr : options.filter_date;
+    const RunResult result = run_sub_parser({.csv_in_dir = csv_set,
+                                             .filter_mode = by_znr ? "ZNR" : "Date",
+                                             .n1 = bounds.at(0),
+                                             .n2 = bounds.at(1),
+                                             .csv_out_dir = options.filterdir.empty() ? options.outdir : options.filterdir});
+    say(result.message);
+    if (!result.status) return 1;
+    say(check_csvs(result.output_dir, true));
+    return 0;
+}
+
+}  // namespace
+
+int run_cli_parser(const ParserConsoleOptions& options) {
+    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
+    if (!check_json_files_from_cli(json_list)) return 1;
+    if (options.checkonly) return 0;
+
+    const RunResult result = run_parser({.json_list = json_list,
+                                         .csv_dir = options.outdir,
+                                         .fiscalauditcheck = options.fiscalaudit,
+                                         .verbose = options.verbose});
+    if (!result.status) {
+        say(result.message);
+        return 1;
+    }
+    if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
+    if (wants_filter(options)) return run_cli_filter(options, result.output_dir);
+    return 0;
+}
+
+int parser_console_main(int argc, const char* const* argv) {
+    ParserConsoleOptions options;
+    try {
+        options = parse_parser_console_cmdline(argc, argv);
+    } catch (const ParserExit& e) {
+        return e.status();
+    }
+    // Log records go to the error stream as LEVEL:root:message, besides the
+    // parsing log that the run attaches.
+    if (!log::root().has_console_output()) log::root().add_output(std::make_shared<log::ConsoleOutput>());
+    try {
+        const int status = run_cli_parser(options);
+        std::cout.flush();
+        return status;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::cerr << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace kfk::cli

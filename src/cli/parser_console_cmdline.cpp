@@ -1,0 +1,70 @@
+#include "cli/parser_console_cmdline.hpp"
+
+namespace kfk::cli {
+
+ArgumentParser cmdline_parser() {
+    ArgumentParser parser("parser_console", "convert JSON files to CSV files");
+    parser.add_argument("-V", "--version").action(Action::version).version("parser_console version 1.2.16");
+    parser.add_argument("-d", "--debug")
+        .metavar("DEBUGLEVEL")
+        .type(type_int_range(1, 50))
+        .default_value(std::int64_t{40})
+        .help("set debug level 1-50, lesser show more");
+    parser.add_argument("-v", "--verbose")
+        .action(Action::count)
+        .default_value(std::int64_t{0})
+        .help("increase logging verbosity: -v for CRITICAL, -vv for ERROR, -vvv for WARNING, -vvvv for INFO, "
+              "-vvvvv for DEBUG");
+    parser.add_argument("JSON").nargs(Nargs::one_or_more).help("One or more JSON file(s) to convert to CSV");
+    parser.add_argument("-o", "--outdir")
+        .metavar("DIRECTORY")
+        .default_value(std::string("./"))
+        .help("directory to write output files to, default: ./ (current directory)");
+    parser.add_argument("-c", "--checkonly")
+        .action(Action::store_true)
+        .help("did only check JSON file(s) are readable but did not call parser");
+    parser.add_argument("-a", "--additional_csv_checks")
+        .action(Action::store_true)
+        .help("execute additional CSV files checks");
+    parser.add_argument("-f", "--fiscalaudit").action(Action::store_true).help("execute additional fiscal audit checks");
+    // Beyond the wizard's feature set for scripts: the filtered export after the conversion.
+    parser.add_argument("--filter-znr")
+        .nargs(Nargs::two)
+        .metavar("FROM TO")
+        .help("after the conversion, also write the closings with Z numbers FROM to TO into a filtered set");
+    parser.add_argument("--filter-date")
+        .nargs(Nargs::two)
+        .metavar("FROM TO")
+        .help("after the conversion, also write the closings created from FROM to TO (day/month/year) into a "
+              "filtered set");
+    parser.add_argument("--filterdir")
+        .metavar("DIR")
+        .help("directory to write the filtered set to, default: the output directory");
+    return parser;
+}
+
+ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
+    ParserConsoleOptions options;
+    options.json = args.get_list("JSON");
+    options.outdir = args.get_string("outdir");
+    options.debug = static_cast<int>(args.get_int("debug"));
+    options.verbose = static_cast<int>(args.get_int("verbose"));
+    options.checkonly = args.get_bool("checkonly");
+    options.additional_csv_checks = args.get_bool("additional_csv_checks");
+    options.fiscalaudit = args.get_bool("fiscalaudit");
+    if (!args.is_none("filter_znr")) options.filter_znr = args.get_list("filter_znr");
+    if (!args.is_none("filter_date")) options.filter_date = args.get_list("filter_date");
+    if (!args.is_none("filterdir")) options.filterdir = args.get_string("filterdir");
+    return options;
+}
+
+ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out,
+                                                  std::ostream& err) {
+    const ArgumentParser parser = cmdline_parser();
+    ParserConsoleOptions options = parser_console_options(parser.parse_args(argc, argv, out, err));
+    if (!options.filter_znr.empty() && !options.filter_date.empty())
+        parser.error("argument --filter-date: not allowed with argument --filter-znr", err);
+    return options;
+}
+
+}  // namespace kfk::cli

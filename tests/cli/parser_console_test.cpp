@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cli/parser_console.hpp"
+#include "core/log.hpp"
+#include "support/test_support.hpp"
+
+namespace kfk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), "parser_console");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int status = parser_console_main(static_cast<int>(argv.size()), argv.data());
+    std::fflush(stdout);
+    Outcome o{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    log::root().remove_file_outputs();
+    log::root().set_level(log::WARNING);
+    return o;
+}
+
+std::string example(const char* name) { return (test::source_dir() / "examples" / name).string(); }
+
+TEST(ParserConsole, UsageErrorsEndWithStatusTwo) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error_line;
+    };
+    const Case cases[] = {
+        {{}, "parser_console: error: the following arguments are required: JSON\n"},
+        {{"-d", "0", "x.json"}, "parser_console: error: argument -d/--debug: value is not in range\n"},
+        {{"-d", "51", "x.json"}, "parser_console: error: argument -d/--debug: value is not in range\n"},
+        {{"-d", "abc", "x.json"}, "parser_console: error: argument -d/--debug: value is not a valid int\n"},
+        {{"--bogus", "x.json"}, "parser_console: error: unrecognized arguments: --bogus\n"},
+        {{"x.json", "-o"}, "parser_console: error: argument -o/--outdir: expected one argument\n"},
+        {{"x.json", "--filter-znr", "41"}, "parser_console: error: argument --filter-znr: expected 2 arguments\n"},
+        {{"x.json", "--filter-znr", "1", "2", "--filter-date", "1/1/2024", "2/1/2024"},
+         "parser_console: error: argument --filter-date: not allowed with argument --filter-znr\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.err.starts_with("usage: parser_console [-h]")) << o.err;
+        EXPECT_TRUE(o.err.ends_with(c.error_line)) << o.err;
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST(ParserConsole, VersionAndHelpEndWithStatusZero) {
+    Outcome o = run({"--version"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "parser_console version 1.2.16\n");
+    o = run({"-h"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_NE(o.out.find("convert JSON files to CSV files"), std::string::npos);
+}
+
+TEST(ParserConsole, CheckOnlyCreatesNothing) {
+    test::TempDir dir;
+    const Outcome o = run({"-c", "-o", (dir / "out").string(), example("json_Z0041_2024-03-11.json")});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(o.out.ends_with("Alle JSON-Dateien scheinen lesbar zu sein.\n")) << o.out;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(ParserConsole, UnreadableFilesAreListedWithStatusOne) {
+    test::TempDir dir;
+    const std::string a = (dir / "a.json").string(), b = (dir / "b.json").string();
+    Outcome o = run({a, b});
+    EXPECT_EQ(o.status, 1);
+    const std::string listing = "Einige JSON-Dateien sind nicht lesbar.\n\t" + a + "\n\t[Errno 2] No such file or directory: '" +
+                                a + "'\n\t" + b + "\n\t[Errno 2] No such file or directory: '" + b + "'\n";
+    EXPECT_TRUE(o.out.ends_with(listing)) << o.out;
+
+    test::write_file(dir / "bad.json", "{\"cash_point_closing\": [");
+    const std::string bad = (dir / "bad.json").string();
+    o = run({bad});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.ends_with("Einige JSON-Dateien sind nicht lesbar.\n\tEin JSON-Ausnahmefehler verhindert das Lesen "
+                                "der Datei: " + bad + "\n Bitte JSON-Datei prüfen/reparieren oder für den Moment "
+                                "deaktivieren.\n")) << o.out;
+    EXPECT_NE(o.out.find("Fehler: Einlesen der JSON-Datei ist fehlgeschlagen." + bad + "\n"), std::string::npos);
+    EXPECT_NE(o.err.find("WARNING:root:Einlesen der JSON-Datei ist fehlgeschlagen." + bad + "\n"), std::string::npos);
+}
+
+TEST(ParserConsole, ConvertsWithCompletenessCheckAndLogsToTheErrorStream) {
+    test::TempDir dir;
+    const fs::path out = dir / "Ausgabe; mit Leerzeichen";
+    const Outcome o = run({"-vvvv", "-a", "-o", out.string(), example("json_Z0041_2024-03-11.json"),
+                           example("json_Z0042_2024-03-12.json")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(fs::exists(out / "CSVs" / "transactions.csv"));
+    EXPECT_TRUE(fs::exists(out / "Dokumente"));
+    EXPECT_NE(o.out.find("leere Datei"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("INFO:root:INFO: Verarbeite JSON-Datei: " + example("json_Z0041_2024-03-11.json") + "\n"),
+              std::string::npos)
+        << o.err;
+    const std::string log_text = test::read_file(out / "CSVs" / "_Parsing.log");
+    EXPECT_NE(log_text.find(" - INFO: Finished parser: "), std::string::npos);
+}
+
+TEST(ParserConsole, FiltersTheConvertedSetIntoItsOwnFolder) {
+    test::TempDir dir;
+    const std::vector<std::string> inputs = {example("json_Z0041_2024-03-11.json"), example("json_Z0042_2024-03-12.json"),
+                                             example("json_Z0043_2024-03-13.json")};
+    std::vector<std::string> args = {"-o", (dir / "out").string(), "--filter-znr", "42", "43", "--filterdir",
+                                     (dir / "gefiltert").string()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    Outcome o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const fs::path subset = dir / "gefiltert" / "CSVs_Z42-Z43";
+    EXPECT_NE(o.out.find("Gefilterte CSVs in: " + subset.string()), std::string::npos) << o.out;
+    const std::string rows = test::read_file(subset / "cashpointclosing.csv");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << rows;  // header and closings 42, 43
+    EXPECT_TRUE(fs::exists(subset / "index.xml"));
+
+    args = {"-o", (dir / "out2").string(), "--filter-date", "12/03/2024", "12/03/2024"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    o = run(args);
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string day = test::read_file(dir / "out2" / "CSVs_20240312-000000_20240312-235959" / "cashpointclosing.csv");
+    EXPECT_EQ(std::count(day.begin(), day.end(), '\n'), 2) << day;  // header and closing 42
+
+    args = {"-o", (dir / "out3").string(), "--filter-znr", "43", "abc", inputs[0]};
+    o = run(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_FALSE(o.err.empty());
+}
+
+TEST(ParserConsole, ErrorThatEndsTheRunGoesToTheErrorStream) {
+    test::TempDir dir;
+    test::write_file(dir / "blocker", "x");
+    const Outcome o = run({"-o", (dir / "blocker").string(), example("json_Z0041_2024-03-11.json")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("blocker"), std::string::npos) << o.err;
+}
+
+}  // namespace
+}  // namespace kfk::cli
