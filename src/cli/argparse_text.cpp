@@ -341,7 +341,10 @@ std::u32string collapse_whitespace(const std::u32string& s) {
 
 std::string join_lines(const std::vector<std::u32string>& lines) {
     std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + encode(lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += '\n';
+        out += encode(lines[i]);
+    }
     return out;
 }
 
@@ -667,7 +670,10 @@ std::string python_str(const Value& v) {
         std::string operator()(const std::vector<std::string>& list) const {
             std::vector<std::string> items;
             for (const auto& item : list) items.push_back(text::python_repr(item));
-            return "[" + join(items, ", ") + "]";
+            std::string out = "[";
+            out += join(items, ", ");
+            out += ']';
+            return out;
         }
     };
     return std::visit(Visitor{}, v);

@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""The benchmark suite behind bench/run.sh: generates its corpus, measures
+every row against a reference taken in the same run on the same files, and
+prints one Markdown table.
+
+    python3 bench/run_bench.py [--quick] [--results FILE] [--build DIR]
+
+Each time and memory figure is the median of several runs. Generated closings
+and the converted set of the audit row are kept in BUILD/corpus and reused
+while the generator and the sizes stay the same (the generator is
+deterministic, so the files would be the same bytes).
+"""
+
+import argparse
+import datetime
+import hashlib
+import os
+import pathlib
+import platform
+import re
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+GENERATOR = ROOT / "tools" / "generate_closings.py"
+
+# Sizes: the full suite measures a busy register (a million transactions for
+# the audit, a 100 MB file for the repair); --quick keeps every row on files a
+# tenth of that size; --tiny only proves that the script still runs (CI).
+SIZES = {
+    "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000, runs=3),
+    "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800, runs=3),
+    "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100, runs=1),
+}
+
+
+# --- running and measuring ------------------------------------------------------------
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+def measure(command, runs, prepare=None, stdout=subprocess.DEVNULL):
+    """Median processor time (user + system, s) and median peak resident
+    memory (bytes) of `command` over `runs` runs; `prepare` runs untimed
+    before each. Processor time rather than wall-clock time: on a shared
+    machine the wall clock also counts the waits for a free core."""
+    seconds, peaks = [], []
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as report:
+        for _ in range(runs):
+            if prepare:
+                prepare()
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
+            result = subprocess.run(["/usr/bin/time", "-v", "-o", report.name, *map(str, command)],
+                                    stdout=stdout, stderr=subprocess.PIPE)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            seconds.append(max(after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime,
+                               1e-4))
+            if result.returncode != 0:
+                sys.exit(f"failed ({result.returncode}): {' '.join(map(str, command))[:300]}\n"
+                         f"{result.stderr.decode(errors='replace')[-2000:]}")
+            report.seek(0)
+            peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", report.read())
+            peaks.append(int(peak.group(1)) * 1024)
+    return statistics.median(seconds), statistics.median(peaks)
+
+
+def size_of(paths):
+    return sum(p.stat().st_size for p in paths)
+
+
+def folder_size(folder):
+    return size_of(p for p in folder.rglob("*") if p.is_file())
+
+
+def mb(n):
+    return n / 1e6
+
+
+# --- corpus -----------------------------------------------------------------------------
+
+def generator_stamp(arguments):
+    digest = hashlib.sha256()
+    for source in (GENERATOR, ROOT / "tools" / "assets" / "make_examples.py"):
+        digest.update(source.read_bytes())
+    digest.update(" ".join(arguments).encode())
+    return digest.hexdigest()
+
+
+def generated(folder, closings, receipts, **extra):
+    """The closings of one generator call, generated again only when the
+    generator or the arguments changed."""
+    arguments = ["--closings", str(closings), "--receipts", str(receipts)]
+    for key, value in extra.items():
+        arguments += [f"--{key.replace('_', '-')}", str(value)]
+    stamp = folder / ".stamp"
+    expected = generator_stamp(arguments)
+    if not (stamp.exists() and stamp.read_text() == expected):
+        shutil.rmtree(folder, ignore_errors=True)
+        print(f"generating {closings} closing(s) of {receipts} transactions into {folder} ...",
+              file=sys.stderr, flush=True)
+        run([sys.executable, str(GENERATOR), *arguments, str(folder)], stdout=subprocess.DEVNULL)
+        stamp.write_text(expected)
+    return sorted(folder.glob("json_Z*.json"))
+
+
+def break_like_a_register(source, target):
+    """A broken file of the kind the repair mends: a comma after the closing
+    bracket of the last element of a list (`}` becomes `},` before `]`),
+    at every list of objects. Gives the number of lines broken."""
+    lines = source.read_bytes().split(b"\n")
+    broken = 0
+    for i in range(len(lines) - 1):
+        if lines[i].strip() == b"}" and lines[i + 1].strip() in (b"]", b"],"):
+            lines[i] += b","
+            broken += 1
+    target.write_bytes(b"\n".join(lines))
+    return broken
+
+
+# --- the rows -----------------------------------------------------------------------------
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.notes = []
+        self.faults = []  # wrong results, not slow ones: the suite then ends with status 1
+
+    def add(self, measure, data, ours, reference, ratio, target, met):
+        verdict = "—" if met is None else ("met" if met else "**missed**")
+        self.rows.append((measure, data, ours, reference, ratio, target, verdict))
+
+    def markdown(self):
+        head = ("Measure", "Input", "Ours", "Reference", "Ratio", "Target", "Verdict")
+        lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+        lines += ["| " + " | ".join(row) + " |" for row in self.rows]
+        return "\n".join(lines + [""] + [f"- {n}" for n in self.notes])
+
+
+def decode_row(table, bin_dir, files):
+    out = run([bin_dir / "json_decode_bench", *files], capture_output=True, text=True).stdout
+    bare = float(re.search(r"simdjson DOM parse:\s+([\d.]+)", out).group(1))
+    ours = float(re.search(r"decode into our document:\s+([\d.]+)", out).group(1))
+    ratio = bare / ours
+    table.add("JSON decode into our document (in memory, median of 7)",
+              f"{len(files)} files, {mb(size_of(files)):.1f} MB",
+              f"{ours:.0f} MB/s", f"simdjson DOM {bare:.0f} MB/s",
+              f"cost ×{ratio:.2f}", "cost ≤ ×2", ratio <= 2.0)
+
+
+def conversion_rows(table, bin_dir, work, files, one_file, runs):
+    data = size_of(files)
+    out = work / "convert"
+    clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
+    convert = [bin_dir / "parser_console", "-o", out, *files]
+    t_conv, peak_many = measure(convert, runs, prepare=clear)
+    # the log of the last run shows whether the generated closings convert cleanly
+    with open(work / "convert.out", "wb") as console:
+        clear()
+        run(convert, stdout=console, stderr=subprocess.STDOUT)
+    warnings = sum(1 for line in (work / "convert.out").read_text(errors="replace").splitlines()
+                   if "WARNING" in line or "ERROR" in line)
+    t_bare, _ = measure([bin_dir / "bare_parse_bench", *files], runs)
+    t_py, _ = measure([sys.executable, "-c",
+                       "import json, sys\nfor f in sys.argv[1:]:\n"
+                       "    with open(f, 'rb') as h: json.load(h)", *files], runs)
+    out_one = work / "convert-one"
+    _, peak_one = measure([bin_dir / "parser_console", "-o", out_one, one_file], runs,
+                          prepare=lambda: shutil.rmtree(out_one, ignore_errors=True))
+    speed = lambda t: f"{mb(data) / t:.0f} MB/s"  # noqa: E731
+    label = f"{len(files)} files, {mb(data):.1f} MB"
+    table.add("Conversion, `parser_console` end to end", label, speed(t_conv),
+              f"simdjson bare parse {speed(t_bare)}", f"time ×{t_conv / t_bare:.2f}",
+              "time ≤ ×3", t_conv <= 3 * t_bare)
+    table.add("Conversion, `parser_console` end to end", label, speed(t_conv),
+              f"Python `json.load` {speed(t_py)}", f"time ×{t_conv / t_py:.2f}",
+              "time ≤ ×0.2", t_conv <= 0.2 * t_py)
+    table.add(f"Peak memory: {len(files)} files against 1 file", label,
+              f"{mb(peak_many):.0f} MB", f"1 file: {mb(peak_one):.0f} MB",
+              f"×{peak_many / peak_one:.2f}", "≤ ×1.10", peak_many <= 1.10 * peak_one)
+    largest = max(p.stat().st_size for p in files)
+    bound = 4 * largest + 50e6
+    table.add("Peak memory against the largest file", f"largest {mb(largest):.1f} MB",
+              f"{mb(peak_many):.0f} MB", f"4 × file + 50 MB = {mb(bound):.0f} MB",
+              f"×{peak_many / bound:.2f}", "≤ ×1", peak_many <= bound)
+    table.notes.append(f"Conversion console output of the generated closings: {warnings} "
+                       "WARNING/ERROR line(s).")
+    if warnings:
+        table.faults.append(f"the generated closings convert with warnings (see {work / 'convert.out'})")
+    return out / "CSVs"
+
+
+def filter_row(table, bin_dir, work, csv_set, z_from, z_to, runs):
+    data = size_of(csv_set.glob("*.csv"))
+    target = work / "filtered"
+    clear = lambda: shutil.rmtree(target, ignore_errors=True)  # noqa: E731
+    t_copy, _ = measure(["cp", "-r", csv_set, target], runs, prepare=clear)
+    target_made = lambda: (clear(), target.mkdir())  # noqa: E731
+    t_filter, _ = measure([bin_dir / "sub_parser_bench", csv_set, target, z_from, z_to], runs,
+                          prepare=target_made)
+    clear()
+    table.add(f"Filtered export `run_sub_parser` (Z {z_from}–{z_to}, every row)",
+              f"CSV set {mb(data):.1f} MB", f"{mb(data) / t_filter:.0f} MB/s",
+              f"`cp -r` {mb(data) / t_copy:.0f} MB/s", f"speed ×{t_copy / t_filter:.2f}",
+              "speed ≥ ×0.25", t_copy / t_filter >= 0.25)
+
+
+def audit_row(table, bin_dir, work, files, runs):
+    stamp = work / "audit.stamp"
+    expected = hashlib.sha256("\n".join(str(p) for p in files).encode()
+                              + (bin_dir / "parser_console").read_bytes()).hexdigest()
+    csv_set = work / "audit" / "CSVs"
+    if not (stamp.exists() and stamp.read_text() == expected):
+        print(f"converting {len(files)} closings for the audit row ...", file=sys.stderr, flush=True)
+        shutil.rmtree(work / "audit", ignore_errors=True)
+        run([bin_dir / "parser_console", "-o", work / "audit", *files], stdout=subprocess.DEVNULL)
+        stamp.write_text(expected)
+    with open(csv_set / "transactions.csv", "rb") as f:
+        transactions = sum(1 for _ in f) - 1
+    t_audit, peak = measure([bin_dir / "fiscal_audit_bench", csv_set], runs)
+    table.add("Fiscal-audit report", f"{transactions:,} transactions, CSV set "
+              f"{mb(size_of(csv_set.glob('*.csv'))):.0f} MB",
+              f"{t_audit:.2f} s, {mb(peak):.0f} MB", "—", "—", "memory < 1 GB", peak < 1e9)
+
+
+def fixer_row(table, bin_dir, work, original, runs):
+    broken = work / "broken.json"
+    faults = break_like_a_register(original, broken)
+    repaired = work / "fixer" / "closing.json"
+
+    def fresh_copy():
+        shutil.rmtree(repaired.parent, ignore_errors=True)
+        repaired.parent.mkdir()
+        shutil.copyfile(broken, repaired)
+
+    t_fix, peak = measure([bin_dir / "json_fixer", repaired], runs, prepare=fresh_copy)
+    same = repaired.read_bytes() == original.read_bytes()
+    t_bare, _ = measure([bin_dir / "bare_parse_bench", repaired], runs)
+    table.add("`json_fixer` on a broken file", f"{mb(broken.stat().st_size):.1f} MB, "
+              f"{faults:,} faults", f"{t_fix:.2f} s, {mb(peak):.0f} MB",
+              f"bare parse of the repaired file {t_bare:.3f} s", f"time ×{t_fix / t_bare:.1f}",
+              "—", None)
+    table.notes.append("The repaired file is " + ("byte for byte the generated original."
+                                                  if same else "**not** the generated original."))
+    if not same:
+        table.faults.append(f"json_fixer did not restore the generated file ({repaired})")
+
+
+# --- machine and main ------------------------------------------------------------------------
+
+def machine():
+    cpu = platform.processor()
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
+    compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
+    simdjson = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libsimdjson-dev"],
+                              capture_output=True, text=True).stdout or "?"
+    return (f"{platform.system()} {platform.release()} {platform.machine()}, {cpu}, "
+            f"{os.cpu_count()} cores, {memory:.0f} GiB; load average {load}; {compiler}; "
+            f"simdjson {simdjson}; Python {platform.python_version()}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sizes = parser.add_mutually_exclusive_group()
+    sizes.add_argument("--quick", action="store_true", help="a tenth of the full sizes")
+    sizes.add_argument("--tiny", action="store_true", help="tiny files: checks the script only")
+    parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build-bench")
+    parser.add_argument("--results", type=pathlib.Path, help="also write the table to this file")
+    args = parser.parse_args()
+    mode = "quick" if args.quick else "tiny" if args.tiny else "full"
+    size = SIZES[mode]
+    bin_dir = args.build / "bin"
+    corpus = args.build / "corpus" / mode
+    work = args.build / "bench-work" / mode
+    work.mkdir(parents=True, exist_ok=True)
+    started = time.time()
+
+    series = generated(corpus / "series", size["series"], size["receipts"])
+    convert_set = series[:size["convert"]]
+    big = generated(corpus / "big", 1, size["fixer_receipts"], first_z=9001)[0]
+
+    table = Table()
+    decode_row(table, bin_dir, convert_set[:size["decode"]])
+    csv_set = conversion_rows(table, bin_dir, work, convert_set, convert_set[0], size["runs"])
+    filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
+    audit_row(table, bin_dir, work, series, size["runs"])
+    fixer_row(table, bin_dir, work, big, size["runs"])
+    table.notes.append(f"Times are medians of the processor time (user + system) of {size['runs']} "
+                       "runs; the decode row times in memory, median of 7 runs of the wall clock. "
+                       "Memory is the median peak resident set of the same runs (`/usr/bin/time -v`); "
+                       f"closings of {size['receipts']} transactions each "
+                       f"(`tools/generate_closings.py`, seed 1); suite took "
+                       f"{time.time() - started:.0f} s.")
+
+    command = "bench/run.sh" + ("" if mode == "full" else f" --{mode}")
+    text = (f"Benchmarks ({mode}), {datetime.date.today().isoformat()}, `{command}`\n\n"
+            f"Machine: {machine()}\n\n{table.markdown()}\n")
+    print(text)
+    if args.results:
+        args.results.write_text(f"# Benchmark results\n\n{text}")
+    for fault in table.faults:
+        print(f"FAULT: {fault}", file=sys.stderr)
+    return 1 if table.faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
