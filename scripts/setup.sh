@@ -13,7 +13,13 @@ packages=(
   libsimdjson-dev libfmt-dev libssl-dev libhowardhinnant-date-dev
   libgtest-dev
   libxml2-utils   # xmllint: the test of index.xml against the GDPdU DTD
+  libwxgtk3.2-dev # the wizard (core, base, adv, richtext)
+  wx3.2-i18n      # German stock labels of wxWidgets
+  xvfb xauth      # the wizard's window tests run under xvfb-run
 )
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,10 +27,13 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The wizard shows German month and day names when a German locale exists.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  "${sudo_cmd[@]}" localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || echo "note: no German locale; calendars stay English"
 fi
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -1,0 +1,43 @@
+// The modal choosers and the document launcher sit behind replaceable
+// functions: tests answer them without a user, and the pages do not care
+// where the answer comes from.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <wx/string.h>
+#include <wx/window.h>
+
+namespace kfk::wizard {
+
+struct File_Chooser_Request {
+    wxWindow* parent = nullptr;
+    wxString message;
+    wxString start_dir;
+    wxString start_file;
+    wxString wildcard;
+    long style = 0;
+};
+
+struct Dir_Chooser_Request {
+    wxWindow* parent = nullptr;
+    wxString message;
+    wxString start_dir;
+    long style = 0;
+};
+
+struct Wizard_Dialogs {
+    /// The confirmed path, or none when the user cancelled.
+    std::function<std::optional<wxString>(const File_Chooser_Request&)> choose_file;
+    std::function<std::optional<wxString>(const Dir_Chooser_Request&)> choose_dir;
+    /// Opens a document with the user's default application; false when that failed.
+    std::function<bool(const wxString& absolute_path)> open_document;
+};
+
+/// The real dialogs (wxFileDialog, wxDirDialog, wxLaunchDefaultApplication).
+Wizard_Dialogs native_dialogs();
+/// The functions in force; tests replace members and restore them afterwards.
+Wizard_Dialogs& wizard_dialogs();
+
+}  // namespace kfk::wizard

@@ -1,0 +1,50 @@
+// The wizard's main window and its menu bar.
+#pragma once
+
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/menu.h>
+
+#include "wizard/context.hpp"
+
+namespace kfk::wizard {
+
+class JP_Main_Panel;
+
+class JP_Menu_Bar : public wxMenuBar {
+public:
+    JP_Menu_Bar(Wizard_Context& context);
+
+    void on_Menu_File_Quit(wxCommandEvent& event);
+    void on_Menu_Help_PDF_Files(wxCommandEvent& event, const std::filesystem::path& path);
+    void on_Menu_Help_About(wxCommandEvent& event);
+    /// The menu ids of the help documents, in menu order.
+    [[nodiscard]] const std::vector<int>& help_item_ids() const noexcept { return help_ids_; }
+    [[nodiscard]] int about_item_id() const noexcept { return about_id_; }
+
+private:
+    void add_Menu_Help_PDF_Files(wxMenu* menu);
+
+    Wizard_Context& context_;
+    std::vector<int> help_ids_;
+    int about_id_ = wxID_ANY;
+};
+
+class JP_Main_Frame : public wxFrame {
+public:
+    JP_Main_Frame(Wizard_Context& context);
+
+    void on_Menu_Quit();
+    void update_StatusBar(const wxString& message);
+    void on_Menu_Help_About();
+
+    JP_Menu_Bar* menu_bar;
+    JP_Main_Panel* panel;
+
+private:
+    Wizard_Context& context_;
+    std::vector<Subscription> subscriptions_;
+};
+
+}  // namespace kfk::wizard

@@ -1,0 +1,46 @@
+// Page `csvoutdir`: the folder in which the conversion creates "CSVs" and "Dokumente".
+#include <wx/dirdlg.h>
+
+#include "wizard/dialogs.hpp"
+#include "wizard/pages.hpp"
+#include "wizard/texts.hpp"
+
+namespace kfk::wizard {
+
+namespace t = texts::csvoutdir;
+
+SimpleBook_Page9::SimpleBook_Page9(wxWindow* book, Wizard_Context& context) : SimpleBook_Page(book, context) {
+    make_Box(t::box);
+    make_Text(t::intro);
+    button = new wxButton(box_parent(), wxID_ANY, wxs(t::button));
+    add_Control(button, false);
+    field = new wxTextCtrl(box_parent(), wxID_ANY);
+    add_Control(field);
+    status = make_Text();
+    button->Bind(wxEVT_BUTTON, &SimpleBook_Page9::on_Open_Directory, this);
+    field->Bind(wxEVT_TEXT, &SimpleBook_Page9::do_event_Input_Update, this);
+}
+
+bool SimpleBook_Page9::is_Ready() {
+    const Page_Check check = check_csvoutdir(to_utf8(field->GetValue()), data_);
+    show_Status(status, check);
+    return check.ready;
+}
+
+void SimpleBook_Page9::do_Update() {
+    field->ChangeValue(wxs(data_.csv_outdir));
+    SimpleBook_Page::do_Update();
+}
+
+void SimpleBook_Page9::on_Open_Directory(wxCommandEvent&) {
+    if (data_.csv_outdir.empty()) data_.csv_outdir = data_.json_path;
+    const auto chosen = wizard_dialogs().choose_dir(
+        {this, wxs(t::dialog), wxs(data_.csv_outdir), wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON});
+    if (!chosen) return;
+    data_.csv_outdir = to_utf8(*chosen);
+    do_Update();
+}
+
+void SimpleBook_Page9::do_event_Input_Update(wxCommandEvent&) { SimpleBook_Page::do_Update(); }
+
+}  // namespace kfk::wizard

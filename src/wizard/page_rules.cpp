@@ -1,0 +1,203 @@
+#include "wizard/page_rules.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <system_error>
+
+#include "wizard/texts.hpp"
+
+namespace kfk::wizard {
+
+namespace fs = std::filesystem;
+namespace chr = std::chrono;
+
+namespace {
+
+bool names_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool names_entry(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+// A folder we may not list counts as not readable, just like a missing one.
+bool is_listable_folder(const fs::path& p) {
+    std::error_code ec;
+    fs::directory_iterator it(p, ec);
+    return !ec;
+}
+
+Page_Check error_check(std::string_view text) { return {false, std::string(text), Text_Colour::error}; }
+
+std::string_view without_leading_zeros(std::string_view digits) {
+    const auto first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? std::string_view{} : digits.substr(first);
+}
+
+bool is_zero(std::string_view digits) { return without_leading_zeros(digits).empty(); }
+
+}  // namespace
+
+std::vector<fs::path> matching_files(const fs::path& folder, std::string_view suffix) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.front() == '.' || !name.ends_with(suffix)) continue;
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) continue;
+        found.push_back(it->path());
+    }
+    return found;
+}
+
+Page_Check check_jsonfile(const std::string& text, JP_App_Data& data) {
+    if (text.empty()) {
+        data.json_path.clear();
+        data.json_file.clear();
+        return {false, {}, Text_Colour::error};
+    }
+    const fs::path path(text);
+    if (!names_file(path)) {
+        if (!names_entry(path)) return error_check(texts::jsonfile::no_file);
+        data.json_path = text;
+        data.json_file.clear();
+        return error_check(texts::jsonfile::is_folder);
+    }
+    data.json_full = text;
+    data.json_path = path.parent_path().string();
+    data.json_file = path.filename().string();
+    data.json_inlist = {path};
+    data.csv_filterdir = data.json_path;
+    data.csv_outdir = data.json_path;
+    return {true, {}, Text_Colour::error};
+}
+
+Page_Check check_jsondir(const std::string& text, JP_App_Data& data) {
+    if (text.empty()) {
+        data.json_path.clear();
+        data.json_file.clear();
+        return {false, {}, Text_Colour::error};
+    }
+    const fs::path path(text);
+    if (!names_entry(path)) return error_check(texts::jsondir::no_folder);
+    if (names_file(path)) return error_check(texts::jsondir::is_file);
+    if (!is_listable_folder(path)) return error_check(texts::jsondir::no_folder);
+    data.json_inlist = matching_files(path, ".json");
+    if (data.json_inlist.empty()) return error_check(texts::jsondir::no_json);
+    data.json_indir = text;
+    data.json_path = data.json_indir;
+    data.csv_filterdir = data.json_path;
+    data.csv_outdir = data.json_path;
+    return {true, {}, Text_Colour::error};
+}
+
+bool is_zno_text(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int compare_zno(std::string_view a, std::string_view b) {
+    a = without_leading_zeros(a);
+    b = without_leading_zeros(b);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+Page_Check check_filterzno(const std::string& from, const std::string& to, JP_App_Data& data) {
+    std::string lines;
+    const auto add = [&lines](std::string_view line) {
+        lines += line;
+        lines += '\n';
+    };
+    const bool from_valid = is_zno_text(from);
+    const bool to_valid = is_zno_text(to);
+    if (!from_valid) add(texts::filterzno::from_invalid);
+    else if (is_zero(from)) add(texts::filterzno::from_zero);
+    if (!to_valid) add(texts::filterzno::to_invalid);
+    else if (is_zero(to)) add(texts::filterzno::to_zero);
+    if (from_valid && to_valid && compare_zno(from, to) > 0) add(texts::filterzno::reversed);
+    if (!lines.empty()) return {false, lines, Text_Colour::error};
+    data.filter_zno_start = from;
+    data.filter_zno_end = to;
+    return {true, {}, Text_Colour::error};
+}
+
+Page_Check check_csvoutdir(const std::string& text, JP_App_Data& data) {
+    if (text.empty()) return {false, {}, Text_Colour::info};
+    const fs::path path(text);
+    if (!names_entry(path)) return error_check(texts::outdir::no_folder);
+    if (names_file(path)) return error_check(texts::csvoutdir::is_file);
+    Page_Check result{true, {}, Text_Colour::info};
+    if (!matching_files(path / "CSVs", ".csv").empty()) {
+        result.status = texts::outdir::csv_warning;
+        result.colour = Text_Colour::warn;
+    }
+    data.csv_outdir = text;
+    return result;
+}
+
+Page_Check check_filterdir(const std::string& text, JP_App_Data& data) {
+    if (text.empty()) {
+        data.csv_filterdir.clear();
+        return {false, {}, Text_Colour::info};
+    }
+    const fs::path path(text);
+    if (!names_entry(path)) return error_check(texts::outdir::no_folder);
+    if (names_file(path)) return error_check(texts::filterdir::is_file);
+    Page_Check result{true, {}, Text_Colour::info};
+    if (data.csv_outdir == text) {
+        result.status = texts::filterdir::same_as_csv;
+        result.colour = Text_Colour::error;
+    }
+    if (!matching_files(path, ".csv").empty()) {
+        result.status = texts::outdir::csv_warning;
+        result.colour = Text_Colour::warn;
+    }
+    data.csv_filterdir = text;
+    return result;
+}
+
+std::string format_label_date(Date_Time t) {
+    const auto day = chr::floor<chr::days>(t);
+    const chr::year_month_day ymd{day};
+    const chr::hh_mm_ss time{t - day};
+    return fmt::format("{:02}.{:02}.{:04} ({:02}:{:02}:{:02})", static_cast<unsigned>(ymd.day()),
+                       static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
+}
+
+Date_Time start_of_day(chr::year_month_day day) { return Date_Time{chr::local_days{day}.time_since_epoch()}; }
+
+Date_Time end_of_day(chr::year_month_day day) {
+    return start_of_day(day) + chr::hours{23} + chr::minutes{59} + chr::seconds{59};
+}
+
+Date_Time set_time_000000(int year) { return start_of_day(chr::year{year} / chr::January / 1); }
+
+Date_Time set_time_235959(int year) { return end_of_day(chr::year{year} / chr::December / 31); }
+
+std::array<int, 6> year_button_years(int creation_year) {
+    std::array<int, 6> years{};
+    for (std::size_t i = 0; i < years.size(); ++i) years[i] = creation_year - static_cast<int>(i);
+    return years;
+}
+
+Date_Check check_filterdate(chr::year_month_day from, chr::year_month_day to, JP_App_Data& data) {
+    data.filter_date_start = start_of_day(from);
+    data.filter_date_end = end_of_day(to);
+    Date_Check result;
+    result.from_label = std::string(texts::filterdate::from_prefix) + format_label_date(*data.filter_date_start);
+    result.to_label = std::string(texts::filterdate::to_prefix) + format_label_date(*data.filter_date_end);
+    if (*data.filter_date_start > *data.filter_date_end) {
+        result.check = error_check(texts::filterdate::reversed);
+    } else {
+        result.check = {true, {}, Text_Colour::error};
+    }
+    return result;
+}
+
+}  // namespace kfk::wizard

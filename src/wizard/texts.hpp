@@ -1,0 +1,193 @@
+// Every German text the wizard shows, grouped by the window or page that shows
+// it. The texts are UTF-8; the GUI turns them into wxString through wxs()
+// (wx_text.hpp), never through the narrow-literal conversion, which loses
+// umlauts under wxGTK.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace kfk::wizard::texts {
+
+using Text = std::string_view;
+
+namespace app {
+inline constexpr Text name = "KorvantFiskalKonverter";
+inline constexpr Text desc = "Konvertiert Korvant JSON Dateien ins CSV Format";
+inline constexpr Text copyright = "Copyright © 2019-2026 Korvant GmbH";
+inline constexpr Text version = "1.2.20.0";
+inline constexpr Text version_option_help = "show program version and exit";
+inline constexpr Text debug_option_help = "set debug level 1-50, lesser show more";
+}  // namespace app
+
+namespace menu {
+inline constexpr Text file = "&Datei";
+inline constexpr Text quit = "Beenden";
+inline constexpr Text quit_help = "Programm beenden";
+inline constexpr Text help = "&Hilfe";
+inline constexpr Text about = "Über";
+inline constexpr Text about_help = "Über das Programm";
+inline constexpr Text manual = "PDF: Konverter Anleitung";
+inline constexpr Text manual_help = "Zeigt die Anleitung für dieses Programm an.";
+inline constexpr Text other = "PDF: Verfahrensdokumentation";
+inline constexpr Text other_help = "Zeigt die Verfahrendokumentation an.";
+inline constexpr Text cert_0362 = "PDF: Zertifikat BSI-K-TR-0362-2019";
+inline constexpr Text cert_0362_help = "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0362-2019 an.";
+inline constexpr Text cert_0412 = "PDF: Zertifikat BSI-K-TR-0412-2020";
+inline constexpr Text cert_0412_help = "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0412-2020 an.";
+inline constexpr Text cert_0620 = "PDF: Zertifikat BSI-K-TR-0620-2025";
+inline constexpr Text cert_0620_help = "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0620-2025 an.";
+}  // namespace menu
+
+namespace panel {
+inline constexpr Text quit = "Beenden";
+inline constexpr Text back = "Zurück";
+inline constexpr Text next = "Weiter";
+}  // namespace panel
+
+namespace action {
+inline constexpr Text box = "Bitte eine Aktion wählen";
+inline constexpr Text radio = "Was möchsten Sie tun?";
+inline constexpr std::array<Text, 4> choices = {
+    "Eine JSON-Datei nach CSV konvertieren",
+    "Mehrere JSON-Dateien nach CSV konvertieren",
+    "Eine JSON-Datei nach CSV konvertieren und filtern",
+    "Mehrere JSON-Dateien nach CSV konvertieren und filtern",
+};
+inline constexpr std::array<Text, 4> descriptions = {
+    "Hiermit kann eine JSON-Datei gewählt werden, welche nach CSV konvertiert wird. Es werden keine Daten "
+    "gefiltert.",
+    "Hiermit können mehrere JSON-Dateien gewählt werden, welche nach CSV konvertiert werden. Es werden keine Daten "
+    "gefiltert.",
+    "Hiermit kann eine JSON-Datei gewählt werden, welche nach CSV konvertiert wird. Die Daten können nach der "
+    "Z-Nummer oder dem Datum gefiltert werden.",
+    "Hiermit können mehrere JSON-Dateien gewählt werden, welche nach CSV konvertiert werden. Die Daten können nach "
+    "der Z-Nummer oder dem Datum gefiltert werden.",
+};
+}  // namespace action
+
+namespace jsonfile {
+inline constexpr Text box = "Eine JSON-Datei auswählen";
+inline constexpr Text intro = "Bitte eine einzelne JSON-Datei zum konvertieren auswählen.";
+inline constexpr Text button = "JSON-Datei auswählen";
+inline constexpr Text dialog = "JSON-Datei auswählen";
+inline constexpr Text wildcard = "JSON-Datei (json*.json;json*.tar.gz)|json*.json;json*.tar.gz|Alle Dateien (*)|*";
+inline constexpr Text no_file = "Fehler, die Datei existiert nicht oder kann nicht gelesen werden.\n";
+inline constexpr Text is_folder = "Fehler, es wurde ein Verzeichnis ausgewählt und keine Datei.\n";
+}  // namespace jsonfile
+
+namespace jsondir {
+inline constexpr Text box = "Mehrere JSON-Dateien auswählen";
+inline constexpr Text intro = "Bitte wählen Sie ein Verzeichnis in welchem JSON-Dateien gespeichert sind.";
+inline constexpr Text button = "JSON-Verzeichnis auswählen";
+inline constexpr Text dialog = "Verzeichnis mit JSON-Datei(en) auswählen";
+inline constexpr Text no_folder = "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar.";
+inline constexpr Text is_file = "Fehler, es wurde eine Datei gewählt und kein Verzeichnis.";
+inline constexpr Text no_json = "Fehler, das Verzeichnis enthält keine JSON-Dateien.";
+}  // namespace jsondir
+
+namespace csvindir {
+inline constexpr Text box = "CSV-Dateien zum filtern wählen";
+inline constexpr Text intro =
+    "Bitte ein Verzeichnis wählen, welches die CSV-Dateien enthält, welche gefiltert werden sollen.";
+inline constexpr Text button = "Verzeichnis wählen";
+}  // namespace csvindir
+
+namespace filter {
+inline constexpr Text box = "Filter auswählen";
+inline constexpr Text radio = "Welcher Filter soll verwendet werden?";
+inline constexpr std::array<Text, 3> choices = {
+    "Kein Filter benutzen",
+    "Filter nur nach Z-Nummer Bereich",
+    "Filter nur nach Datum Bereich",
+};
+inline constexpr std::array<Text, 3> descriptions = {
+    "Hiermit wird kein Filter auf die CSV Dateien angewendet.",
+    "Hiermit kann eine Start und End Z-Nummer gewählt werden, nach der die CSV-Dateien gefiltert werden.",
+    "Hiermit kann ein Start und End Datum gewählt werden, nach dem die CSV-Dateien gefiltert werden.",
+};
+}  // namespace filter
+
+namespace filterzno {
+inline constexpr Text box = "Bereich für Z-Nummer auswählen";
+inline constexpr Text intro = "Der Z-Nummer Filter ist gewählt.\nBitte die erste und letzte Z-Nummer eingeben.";
+inline constexpr Text from = "Z-Nr. von";
+inline constexpr Text to = "Z-Nr. bis";
+inline constexpr Text from_invalid = "Die Z-Nr. von ist ungültig!";
+inline constexpr Text from_zero = "Der Wert für Z-Nr. von muss größer 0 sein!";
+inline constexpr Text to_invalid = "Die Z-Nr. bis ist ungültig!";
+inline constexpr Text to_zero = "Der Wert für Z-Nr. bis muss größer 0 sein!";
+inline constexpr Text reversed = "Die Z-Nr. bis muss größer als die Z-Nr. von sein!";
+}  // namespace filterzno
+
+namespace filterdate {
+inline constexpr Text box = "Bereich für Datum auswählen";
+inline constexpr Text intro = "Der Datum Filter ist gewählt.\nBitte Start und End Datum wählen.";
+inline constexpr Text from = "Datum von";
+inline constexpr Text to = "Datum bis";
+inline constexpr Text from_prefix = "Datum von: ";
+inline constexpr Text to_prefix = "Datum bis: ";
+inline constexpr Text today = "HEUTE";
+inline constexpr Text copy_to = " -> ";
+inline constexpr Text copy_from = " <- ";
+inline constexpr Text reversed = "Das von/Start Datum muss vor dem bis/End Datum liegen oder gleich sein!";
+}  // namespace filterdate
+
+namespace outdir {
+// The warning shared by the two output folder pages.
+inline constexpr Text csv_warning =
+    "WARNUNG!\n"
+    "Im gewählten Verzeichnis sind bereits CSV-Dateien vorhanden!\n"
+    "Wenn fortgefahren wird, werden die vorhanden CSV-Dateien überschrieben!\n";
+inline constexpr Text no_folder = "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar.\n";
+}  // namespace outdir
+
+namespace csvoutdir {
+inline constexpr Text box = "CSV Verzeichnis wählen";
+inline constexpr Text intro =
+    "Es ist die Konvertierung nach CSV ausgewählt.\n"
+    "Bitte ein Verzeichnis auswählen, in welchem die CSV-Dateien gespeichert werden sollen.\n"
+    "\n"
+    "In dem gewählten Verzeichnis wird ein Unterverzeichnis mit dem Namen \"CSVs\" erstellt.\n"
+    "Alle CSV Dateien werden in diesem Unterverzeichnis gespeichert.\n"
+    "Zusätzlich wird ein Unterverzeichnis \"Dokumente\" erstellt, dieses enthält zusätzliche Dateien.\n";
+inline constexpr Text button = "CSV Verzeichnis auswählen";
+inline constexpr Text dialog = "Verzeichnis zum speichern der CSVs auswählen";
+inline constexpr Text is_file = "Fehler, es wurde eine Datei ausgewählt und kein Verzeichnis.\n";
+}  // namespace csvoutdir
+
+namespace filterdir {
+inline constexpr Text box = "Verzeichnis für gefilterte CSV-Dateien wählen";
+inline constexpr Text intro =
+    "Es wurden Filter ausgewählt.\n"
+    "Bitte ein Verzeichnis auswählen, in welchem die gefilterten CSV-Dateien gespeichert werden sollen.";
+inline constexpr Text button = "Verzeichnis für gefilterte CSV-Dateien wählen";
+inline constexpr Text dialog = "Verzeichnis für die gefilterten CSV-Dateien wählen";
+inline constexpr Text is_file = "Fehler, es wurde eine Datei und kein Verzeichnis ausgewählt.\n";
+inline constexpr Text same_as_csv =
+    "Info! Das CSV Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
+    "Das ist OK, da ein Unterverzeichnis für die gefilterten Dateien angelegt wird!\n";
+}  // namespace filterdir
+
+namespace files {
+inline constexpr Text box = "JSON-Dateien überprüfen";
+inline constexpr Text intro =
+    "Datei(en) auswählen, welche konvertiert werden sollen.\n"
+    "Zum fortfahren muss zuerst Datei(en) prüfen gedrückt werden.\n";
+inline constexpr Text select_all = "Alle wählen";
+inline constexpr Text select_none = "Keine wählen";
+inline constexpr Text save_broken = "Sichere Defektliste";
+inline constexpr Text check = "Datei(en) prüfen";
+}  // namespace files
+
+namespace convert {
+inline constexpr Text box_convert = "Datei(en) konvertieren";
+inline constexpr Text box_convert_filter = "Datei(en) konvertieren und filtern";
+inline constexpr Text first_line_convert = "Hier wird der Status der Konvertierung angezeigt ...\n";
+inline constexpr Text first_line_convert_filter =
+    "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n";
+inline constexpr Text button_convert = "Konvertieren";
+inline constexpr Text button_convert_filter = "Konvertieren und Filtern";
+}  // namespace convert
+
+}  // namespace kfk::wizard::texts

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.hpp"
+#include "wizard/page_rules.hpp"
+#include "wizard/texts.hpp"
+
+namespace kfk::wizard {
+namespace {
+
+namespace fs = std::filesystem;
+namespace chr = std::chrono;
+using kfk::test::TempDir;
+using kfk::test::write_file;
+
+// Blanks, an umlaut and a semicolon in every folder name: paths must pass through untouched.
+struct Rules : ::testing::Test {
+    TempDir tmp;
+    fs::path dir = tmp / "Kasse Ü;1";
+    JP_App_Data data;
+    void SetUp() override { fs::create_directories(dir); }
+    std::string text(const fs::path& p) const { return p.string(); }
+};
+
+TEST_F(Rules, JsonfileAcceptsAnyExistingFileAndPresetsBothOutputFolders) {
+    write_file(dir / "archiv.tar.gz", "kein JSON");
+    const Page_Check check = check_jsonfile(text(dir / "archiv.tar.gz"), data);
+    EXPECT_TRUE(check.ready);
+    EXPECT_EQ(check.status, "");
+    EXPECT_EQ(data.json_full, text(dir / "archiv.tar.gz"));
+    EXPECT_EQ(data.json_path, text(dir));
+    EXPECT_EQ(data.json_file, "archiv.tar.gz");
+    EXPECT_EQ(data.json_inlist, std::vector<fs::path>{dir / "archiv.tar.gz"});
+    EXPECT_EQ(data.csv_outdir, text(dir));
+    EXPECT_EQ(data.csv_filterdir, text(dir));
+}
+
+TEST_F(Rules, JsonfileErrorsKeepTheFileListAndPointTheDialogAtAFolder) {
+    data.json_inlist = {"old.json"};
+    data.json_file = "old.json";
+    const Page_Check missing = check_jsonfile(text(dir / "fehlt.json"), data);
+    EXPECT_FALSE(missing.ready);
+    EXPECT_EQ(missing.status, "Fehler, die Datei existiert nicht oder kann nicht gelesen werden.\n");
+    EXPECT_EQ(missing.colour, Text_Colour::error);
+
+    const Page_Check folder = check_jsonfile(text(dir), data);
+    EXPECT_FALSE(folder.ready);
+    EXPECT_EQ(folder.status, "Fehler, es wurde ein Verzeichnis ausgewählt und keine Datei.\n");
+    EXPECT_EQ(data.json_path, text(dir));
+    EXPECT_EQ(data.json_file, "");
+
+    const Page_Check empty = check_jsonfile("", data);
+    EXPECT_FALSE(empty.ready);
+    EXPECT_EQ(empty.status, "");
+    EXPECT_EQ(data.json_path, "");
+    EXPECT_EQ(data.json_inlist, std::vector<fs::path>{"old.json"});
+}
+
+TEST_F(Rules, JsondirListsOnlyJsonFilesDirectlyInside) {
+    write_file(dir / "a.json", "{}");
+    write_file(dir / "b.txt", "");
+    write_file(dir / ".hidden.json", "{}");
+    write_file(dir / "c.json.broken", "");
+    write_file(dir / "sub" / "c.json", "{}");
+    fs::create_directories(dir / "ordner.json");
+    const Page_Check check = check_jsondir(text(dir), data);
+    EXPECT_TRUE(check.ready);
+    EXPECT_EQ(data.json_inlist, std::vector<fs::path>{dir / "a.json"});
+    EXPECT_EQ(data.json_indir, text(dir));
+    EXPECT_EQ(data.json_path, text(dir));
+    EXPECT_EQ(data.csv_outdir, text(dir));
+    EXPECT_EQ(data.csv_filterdir, text(dir));
+}
+
+TEST_F(Rules, JsondirErrors) {
+    write_file(dir / "sub" / "c.json", "{}");
+    write_file(dir / "datei.json", "{}");
+    struct Case {
+        fs::path path;
+        std::string_view status;
+    } const cases[] = {
+        {dir / "fehlt", "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar."},
+        {dir / "datei.json", "Fehler, es wurde eine Datei gewählt und kein Verzeichnis."},
+    };
+    for (const auto& c : cases) {
+        const Page_Check check = check_jsondir(text(c.path), data);
+        EXPECT_FALSE(check.ready);
+        EXPECT_EQ(check.status, c.status);
+        EXPECT_EQ(check.colour, Text_Colour::error);
+    }
+    fs::remove(dir / "datei.json");
+    data.json_inlist = {"old.json"};
+    const Page_Check only_in_sub = check_jsondir(text(dir), data);
+    EXPECT_FALSE(only_in_sub.ready);
+    EXPECT_EQ(only_in_sub.status, "Fehler, das Verzeichnis enthält keine JSON-Dateien.");
+    EXPECT_TRUE(data.json_inlist.empty());
+
+    data.json_path = "x";
+    EXPECT_FALSE(check_jsondir("", data).ready);
+    EXPECT_EQ(data.json_path, "");
+}
+
+struct Zno_Case {
+    std::string from;
+    std::string to;
+    std::string message;
+};
+
+TEST(FilterZno, MessagesInTheirOrderAndValuesStoredOnlyWhenValid) {
+    const Zno_Case cases[] = {
+        {"", "", "Die Z-Nr. von ist ungültig!\nDie Z-Nr. bis ist ungültig!\n"},
+        {"0", "5", "Der Wert für Z-Nr. von muss größer 0 sein!\n"},
+        {"5", "0", "Der Wert für Z-Nr. bis muss größer 0 sein!\nDie Z-Nr. bis muss größer als die Z-Nr. von sein!\n"},
+        {"5", "3", "Die Z-Nr. bis muss größer als die Z-Nr. von sein!\n"},
+        {" 5", "9", "Die Z-Nr. von ist ungültig!\n"},
+        {"+5", "9", "Die Z-Nr. von ist ungültig!\n"},
+        {"5.0", "9", "Die Z-Nr. von ist ungültig!\n"},
+        {"٣", "9", "Die Z-Nr. von ist ungültig!\n"},
+        {"000", "00", "Der Wert für Z-Nr. von muss größer 0 sein!\nDer Wert für Z-Nr. bis muss größer 0 sein!\n"},
+        {"100000000000000000000", "99999999999999999999", "Die Z-Nr. bis muss größer als die Z-Nr. von sein!\n"},
+    };
+    for (const auto& c : cases) {
+        JP_App_Data data;
+        data.filter_zno_start = "1";
+        data.filter_zno_end = "2";
+        const Page_Check check = check_filterzno(c.from, c.to, data);
+        EXPECT_FALSE(check.ready) << c.from << " / " << c.to;
+        EXPECT_EQ(check.status, c.message) << c.from << " / " << c.to;
+        EXPECT_EQ(data.filter_zno_start, "1");
+        EXPECT_EQ(data.filter_zno_end, "2");
+    }
+    const Zno_Case accepted[] = {{"3", "3", ""}, {"007", "9", ""}, {"12", "15", ""}, {"9", "0010", ""},
+                                 {"99999999999999999999", "100000000000000000000", ""}};
+    for (const auto& c : accepted) {
+        JP_App_Data data;
+        const Page_Check check = check_filterzno(c.from, c.to, data);
+        EXPECT_TRUE(check.ready) << c.from << " / " << c.to;
+        EXPECT_EQ(check.status, "");
+        EXPECT_EQ(data.filter_zno_start, c.from);
+        EXPECT_EQ(data.filter_zno_end, c.to);
+    }
+}
+
+TEST(FilterDate, StoresDayBoundsAndLabelsAlsoWhenReversed) {
+    JP_App_Data data;
+    const auto jan1 = chr::year{2024} / chr::January / 1;
+    const auto jan2 = chr::year{2024} / chr::January / 2;
+    const Date_Check ok = check_filterdate(jan1, jan1, data);
+    EXPECT_TRUE(ok.check.ready);
+    EXPECT_EQ(ok.from_label, "Datum von: 01.01.2024 (00:00:00)");
+    EXPECT_EQ(ok.to_label, "Datum bis: 01.01.2024 (23:59:59)");
+    EXPECT_EQ(ok.check.status, "");
+
+    const Date_Check reversed = check_filterdate(jan2, jan1, data);
+    EXPECT_FALSE(reversed.check.ready);
+    EXPECT_EQ(reversed.check.status, "Das von/Start Datum muss vor dem bis/End Datum liegen oder gleich sein!");
+    EXPECT_EQ(format_label_date(*data.filter_date_start), "02.01.2024 (00:00:00)");
+    EXPECT_EQ(format_label_date(*data.filter_date_end), "01.01.2024 (23:59:59)");
+}
+
+TEST(FilterDate, YearButtonsAndTheirBounds) {
+    EXPECT_EQ(year_button_years(2026), (std::array<int, 6>{2026, 2025, 2024, 2023, 2022, 2021}));
+    EXPECT_EQ(format_label_date(set_time_000000(2025)), "01.01.2025 (00:00:00)");
+    EXPECT_EQ(format_label_date(set_time_235959(2024)), "31.12.2024 (23:59:59)");
+}
+
+TEST_F(Rules, CsvoutdirChecksTheFolderAndWarnsAboutCsvFilesInItsCsvsFolder) {
+    write_file(dir / "datei.txt", "");
+    data.csv_outdir = "vorher";
+    EXPECT_EQ(check_csvoutdir("", data).status, "");
+    EXPECT_FALSE(check_csvoutdir("", data).ready);
+    EXPECT_EQ(data.csv_outdir, "vorher");
+
+    const Page_Check missing = check_csvoutdir(text(dir / "fehlt"), data);
+    EXPECT_EQ(missing.status, "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar.\n");
+    EXPECT_FALSE(missing.ready);
+    const Page_Check file = check_csvoutdir(text(dir / "datei.txt"), data);
+    EXPECT_EQ(file.status, "Fehler, es wurde eine Datei ausgewählt und kein Verzeichnis.\n");
+    EXPECT_EQ(file.colour, Text_Colour::error);
+    EXPECT_EQ(data.csv_outdir, "vorher");
+
+    write_file(dir / "a.csv", "");
+    const Page_Check direct = check_csvoutdir(text(dir), data);
+    EXPECT_TRUE(direct.ready);
+    EXPECT_EQ(direct.status, "");
+    EXPECT_EQ(data.csv_outdir, text(dir));
+
+    write_file(dir / "CSVs" / "a.csv", "");
+    const Page_Check warned = check_csvoutdir(text(dir), data);
+    EXPECT_TRUE(warned.ready);
+    EXPECT_EQ(warned.status, texts::outdir::csv_warning);
+    EXPECT_EQ(warned.colour, Text_Colour::warn);
+}
+
+TEST_F(Rules, FilterdirNoticeWarningAndErrors) {
+    write_file(dir / "datei.txt", "");
+    data.csv_outdir = text(dir);
+    const Page_Check same = check_filterdir(text(dir), data);
+    EXPECT_TRUE(same.ready);
+    EXPECT_EQ(same.status,
+              "Info! Das CSV Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
+              "Das ist OK, da ein Unterverzeichnis für die gefilterten Dateien angelegt wird!\n");
+    EXPECT_EQ(same.colour, Text_Colour::error);
+    EXPECT_EQ(data.csv_filterdir, text(dir));
+
+    EXPECT_EQ(check_filterdir(text(dir) + "/", data).status, "");  // another spelling counts as another folder
+
+    write_file(dir / "a.csv", "");
+    const Page_Check warned = check_filterdir(text(dir), data);
+    EXPECT_EQ(warned.status, texts::outdir::csv_warning);
+    EXPECT_EQ(warned.colour, Text_Colour::warn);
+
+    EXPECT_EQ(check_filterdir(text(dir / "datei.txt"), data).status,
+              "Fehler, es wurde eine Datei und kein Verzeichnis ausgewählt.\n");
+    EXPECT_EQ(check_filterdir(text(dir / "fehlt"), data).status,
+              "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar.\n");
+    EXPECT_FALSE(check_filterdir("", data).ready);
+    EXPECT_EQ(data.csv_filterdir, "");
+}
+
+}  // namespace
+}  // namespace kfk::wizard
