@@ -43,4 +43,22 @@ void SimpleBook_Page::show_Status(JP_Wrap_Text* status, const Page_Check& check)
     Layout();
 }
 
+Path_Page::Path_Page(wxWindow* book, Wizard_Context& context, std::string_view box_title, std::string_view intro,
+                     std::string_view button_label)
+    : SimpleBook_Page(book, context) {
+    make_Box(box_title);
+    make_Text(intro);
+    button = new wxButton(box_parent(), wxID_ANY, wxs(button_label));
+    add_Control(button, false);
+    field = new wxTextCtrl(box_parent(), wxID_ANY);
+    add_Control(field);
+    status = make_Text();
+}
+
+bool Path_Page::is_Ready() {
+    const Page_Check check = check_Path(to_utf8(field->GetValue()));
+    show_Status(status, check);
+    return check.ready;
+}
+
 }  // namespace kfk::wizard

@@ -2,8 +2,10 @@
 // (a titled vertical group box, controls one below the other, 5-pixel borders).
 #pragma once
 
+#include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/textctrl.h>
 
 #include "wizard/context.hpp"
 #include "wizard/wx_support.hpp"
@@ -45,6 +47,23 @@ protected:
 
 private:
     wxStaticBoxSizer* box_ = nullptr;
+};
+
+/// A page whose input is one path: a button that opens a chooser, the path's
+/// text field and a status line. The page is ready when its check of the
+/// typed path passes; the check also writes what it accepts into JP_App_Data.
+class Path_Page : public SimpleBook_Page {
+public:
+    bool is_Ready() override;
+
+    wxButton* button;
+    wxTextCtrl* field;
+    JP_Wrap_Text* status;
+
+protected:
+    Path_Page(wxWindow* book, Wizard_Context& context, std::string_view box_title, std::string_view intro,
+              std::string_view button_label);
+    virtual Page_Check check_Path(const std::string& path) = 0;
 };
 
 }  // namespace kfk::wizard

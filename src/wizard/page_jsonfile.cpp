@@ -9,24 +9,14 @@ namespace kfk::wizard {
 
 namespace t = texts::jsonfile;
 
-SimpleBook_Page2::SimpleBook_Page2(wxWindow* book, Wizard_Context& context) : SimpleBook_Page(book, context) {
-    make_Box(t::box);
-    make_Text(t::intro);
-    button = new wxButton(box_parent(), wxID_ANY, wxs(t::button));
-    add_Control(button, false);
-    field = new wxTextCtrl(box_parent(), wxID_ANY);
-    add_Control(field);
-    status = make_Text();
+SimpleBook_Page2::SimpleBook_Page2(wxWindow* book, Wizard_Context& context)
+    : Path_Page(book, context, t::box, t::intro, t::button) {
     status->SetForegroundColour(colours_.info);
     button->Bind(wxEVT_BUTTON, &SimpleBook_Page2::on_Open_File, this);
     field->Bind(wxEVT_TEXT, &SimpleBook_Page2::do_event_Update, this);
 }
 
-bool SimpleBook_Page2::is_Ready() {
-    const Page_Check check = check_jsonfile(to_utf8(field->GetValue()), data_);
-    show_Status(status, check);
-    return check.ready;
-}
+Page_Check SimpleBook_Page2::check_Path(const std::string& path) { return check_jsonfile(path, data_); }
 
 void SimpleBook_Page2::on_Open_File(wxCommandEvent&) {
     const auto chosen = wizard_dialogs().choose_file(

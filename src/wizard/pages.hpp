@@ -28,29 +28,25 @@ public:
 };
 
 /// Page `jsonfile`: one JSON file.
-class SimpleBook_Page2 : public SimpleBook_Page {
+class SimpleBook_Page2 : public Path_Page {
 public:
     SimpleBook_Page2(wxWindow* book, Wizard_Context& context);
-    bool is_Ready() override;
     void on_Open_File(wxCommandEvent& event);
     void do_event_Update(wxCommandEvent& event);
 
-    wxButton* button;
-    wxTextCtrl* field;
-    JP_Wrap_Text* status;
+protected:
+    Page_Check check_Path(const std::string& path) override;
 };
 
 /// Page `jsondir`: a folder of JSON files.
-class SimpleBook_Page3 : public SimpleBook_Page {
+class SimpleBook_Page3 : public Path_Page {
 public:
     SimpleBook_Page3(wxWindow* book, Wizard_Context& context);
-    bool is_Ready() override;
     void on_Open_Directory(wxCommandEvent& event);
     void do_event_Update(wxCommandEvent& event);
 
-    wxButton* button;
-    wxTextCtrl* field;
-    JP_Wrap_Text* status;
+protected:
+    Page_Check check_Path(const std::string& path) override;
 };
 
 /// Page `csvindir`: part of the book, but of no page sequence.
@@ -125,31 +121,27 @@ private:
 };
 
 /// Page `filterdir`: the folder for the filtered CSV files.
-class SimpleBook_Page8 : public SimpleBook_Page {
+class SimpleBook_Page8 : public Path_Page {
 public:
     SimpleBook_Page8(wxWindow* book, Wizard_Context& context);
-    bool is_Ready() override;
     void do_Update() override;
     void on_Open_Directory(wxCommandEvent& event);
     void do_event_Update(wxCommandEvent& event);
 
-    wxButton* button;
-    wxTextCtrl* field;
-    JP_Wrap_Text* status;
+protected:
+    Page_Check check_Path(const std::string& path) override;
 };
 
 /// Page `csvoutdir`: the folder the conversion writes into.
-class SimpleBook_Page9 : public SimpleBook_Page {
+class SimpleBook_Page9 : public Path_Page {
 public:
     SimpleBook_Page9(wxWindow* book, Wizard_Context& context);
-    bool is_Ready() override;
     void do_Update() override;
     void on_Open_Directory(wxCommandEvent& event);
     void do_event_Input_Update(wxCommandEvent& event);
 
-    wxButton* button;
-    wxTextCtrl* field;
-    JP_Wrap_Text* status;
+protected:
+    Page_Check check_Path(const std::string& path) override;
 };
 
 /// Page `files`: the input files and their check.
