@@ -235,6 +235,65 @@ private:
     static constexpr std::size_t kLinearLimit = 24;
 };
 
+// Builds the document from simdjson's parsed tape. The tape knows the size of
+// every list and object, so each container is allocated once at its final size.
+class TapeBuilder {
+public:
+    json::Value build(simdjson::dom::element e) {
+        using simdjson::dom::element_type;
+        switch (e.type()) {
+            case element_type::OBJECT: return build_object(e.get_object().value_unsafe());
+            case element_type::ARRAY: return build_array(e.get_array().value_unsafe());
+            case element_type::STRING: return json::Value(std::string(e.get_string().value_unsafe()));
+            case element_type::INT64: return json::Value(e.get_int64().value_unsafe());
+            case element_type::UINT64: {
+                // Above the int64 range: kept as digits like every larger integer.
+                char digits[24];
+                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, e.get_uint64().value_unsafe());
+                return json::Value(json::BigInt{std::string(digits, end)});
+            }
+            case element_type::DOUBLE: return json::Value(e.get_double().value_unsafe());
+            case element_type::BOOL: return json::Value(e.get_bool().value_unsafe());
+            case element_type::NULL_VALUE: return json::Value(nullptr);
+        }
+        throw JsonDecodeError(simdjson::error_message(simdjson::TAPE_ERROR));
+    }
+
+private:
+    json::Value build_array(simdjson::dom::array arr) {
+        json::Array out;
+        out.reserve(arr.size());
+        for (simdjson::dom::element child : arr) out.push_back(build(child));
+        return json::Value(std::move(out));
+    }
+
+    // Repeated keys: the last value wins, at the position of the first occurrence.
+    json::Value build_object(simdjson::dom::object obj) {
+        json::Object out;
+        const std::size_t count = obj.size();
+        out.reserve(count);
+        if (count <= kLinearLimit) {
+            for (auto field : obj) {
+                json::Value value = build(field.value);
+                if (json::Value* existing = out.find(field.key)) *existing = std::move(value);
+                else out.append_unique(std::string(field.key), std::move(value));
+            }
+            return json::Value(std::move(out));
+        }
+        std::unordered_map<std::string_view, std::size_t> index;
+        index.reserve(count);
+        for (auto field : obj) {
+            json::Value value = build(field.value);
+            auto [slot, inserted] = index.emplace(field.key, out.size());
+            if (inserted) out.append_unique(std::string(field.key), std::move(value));
+            else (out.begin() + static_cast<std::ptrdiff_t>(slot->second))->second = std::move(value);
+        }
+        return json::Value(std::move(out));
+    }
+
+    static constexpr std::size_t kLinearLimit = 24;
+};
+
 std::string describe_errno(int err, const fs::path& path) {
     return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path.string());
 }
@@ -242,6 +301,7 @@ std::string describe_errno(int err, const fs::path& path) {
 }  // namespace
 
 struct JsonFileReader::Impl {
+    simdjson::dom::parser dom_parser;
     od::parser parser;
     std::string buffer;   // file bytes, with simdjson's padding
     std::string prepassed;
@@ -249,6 +309,12 @@ struct JsonFileReader::Impl {
     json::Value decode_padded(const char* data, std::size_t len, std::size_t capacity) {
         if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+        simdjson::dom::element root;
+        const auto tape_error = dom_parser.parse(data, len, false).get(root);
+        if (tape_error == simdjson::SUCCESS) return TapeBuilder().build(root);
+        // The tape holds numbers up to 64 bits only; integers beyond that (kept as
+        // digits) and overflowing doubles take the slower on-demand path.
+        if (tape_error != simdjson::NUMBER_ERROR) throw JsonDecodeError(simdjson::error_message(tape_error));
         od::document doc;
         if (auto err = parser.iterate(data, len, capacity).get(doc)) throw JsonDecodeError(simdjson::error_message(err));
         DocumentBuilder builder(data + len);
