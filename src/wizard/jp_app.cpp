@@ -1,5 +1,7 @@
 #include "wizard/jp_app.hpp"
 
+#include "core/console.hpp"
+
 #include <clocale>
 #include <csignal>
 
@@ -44,6 +46,8 @@ JP_App::JP_App(App_Info info, Wizard_Args args) : info_(std::move(info)), args_(
 bool JP_App::OnInit() {
     // An interrupt from the console ends the program at once.
     std::signal(SIGINT, SIG_DFL);
+    // The wizard has no console: the engine's progress lines would go nowhere useful.
+    set_console_lines_enabled(false);
     use_user_locale();
     wxInitAllImageHandlers();
     bus_ = make_gui_bus();

@@ -4,14 +4,20 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
 #include <wx/checklst.h>
+#include <wx/progdlg.h>
 #include <wx/radiobox.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
+#include "wizard/jp_convert.hpp"
 #include "wizard/page_base.hpp"
 
 namespace kfk::wizard {
@@ -153,6 +159,11 @@ public:
     void do_selected_Update(wxCommandEvent& event);
     void on_Button_Select_All(wxCommandEvent& event);
     void on_Button_Select_None(wxCommandEvent& event);
+    void on_Button_Check_Files(wxCommandEvent& event);
+    void do_Check_Files();
+    void on_Button_Broken_Files(wxCommandEvent& event);
+    void save_broken_file_list();
+    void show_FileError();
 
     wxCheckListBox* file_list;
     JP_Wrap_Text* status;
@@ -164,19 +175,35 @@ public:
 
 private:
     void tick_All(bool tick);
+    void tick_Good(const std::vector<std::filesystem::path>& good);
 };
 
 /// Page `convert`: the conversion and its report.
 class SimpleBook_Page11 : public SimpleBook_Page {
 public:
     SimpleBook_Page11(wxWindow* book, Wizard_Context& context);
+    /// Waits for a running worker, so closing the window loses no output.
+    ~SimpleBook_Page11() override;
     bool is_Ready() override { return false; }
     void do_Update() override;
     void update_Depend_On_Action();
+    void on_Button_Convert(wxCommandEvent& event);
+    void on_Convert_Alive(wxTimerEvent& event);
+    void do_Update_Processing(const std::string& message, const std::string& mode);
+    void on_Convert_Ended();
 
     wxStaticBox* box;
     wxRichTextCtrl* view;
     wxButton* convert_button;
+    wxTimer timer;
+    bool thread_running = false;
+    wxWeakRef<wxProgressDialog> progress;
+
+private:
+    void close_Progress();
+
+    std::unique_ptr<JP_Convert> worker_;
+    std::vector<Subscription> subscriptions_;
 };
 
 }  // namespace kfk::wizard

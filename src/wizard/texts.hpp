@@ -178,6 +178,22 @@ inline constexpr Text select_all = "Alle wählen";
 inline constexpr Text select_none = "Keine wählen";
 inline constexpr Text save_broken = "Sichere Defektliste";
 inline constexpr Text check = "Datei(en) prüfen";
+inline constexpr Text status_bar_checking = "Prüfe Dateien";
+inline constexpr Text progress_title = "Prüfe Dateien ...";
+inline constexpr Text progress_message = "Prüfe Dateien ... Bitte warten ...";
+inline constexpr Text progress_file = "Prüfe Datei [{}/{}]: {}";
+inline constexpr Text status_broken = "Es sind {} von {} Dateien defekt! Diese wurden deaktiviert!";
+inline constexpr Text status_all_good = "Alle Dateien sind in Ordnung!";
+inline constexpr Text error_title = "Datei Lesefehler!";
+inline constexpr Text error_count = "\n{} Datei(en) können nicht gelesen werden.\n";
+inline constexpr Text error_rest =
+    "Die defekten JSON Dateien wurden deaktiviert\n"
+    "Wenn Dateien markiert blieben, kann mit diesen fortgefahren werden.\n"
+    "Fortfahren ohne alle Dateien, führt zu unvollständigen Daten!\n"
+    "Die Liste der defekten JSON Dateien sollten für den Support gespeichert werden.";
+inline constexpr Text save_dialog = "Datei für Liste der defekten JSON Dateien wählen.";
+inline constexpr Text save_file_name = "Liste der defekten JSON Dateien.txt";
+inline constexpr Text save_wildcard = "Text Datei (*.txt)|*.txt|Alle Dateien (*)|*";
 }  // namespace files
 
 namespace convert {
@@ -188,6 +204,41 @@ inline constexpr Text first_line_convert_filter =
     "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n";
 inline constexpr Text button_convert = "Konvertieren";
 inline constexpr Text button_convert_filter = "Konvertieren und Filtern";
+inline constexpr Text progress_title = "Dateien werden verarbeitet ...";
+inline constexpr Text progress_message = "Konvertiere und Prüfe JSON Dateien ... Bitte warten ...";
 }  // namespace convert
+
+// The report lines of the conversion worker.
+namespace worker {
+inline constexpr Text msg_start = "Bearbeitung wurde gestartet...\n";
+inline constexpr Text msg_ended = "Bearbeitung ist beendet!\n";
+inline constexpr Text convert_started = "Konvertieren wurde gestartet...\n";
+inline constexpr Text convert_success = "Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: ";
+inline constexpr Text checking_csvs = "Prüfe erstellte CSV-Dateien...\n";
+inline constexpr Text convert_problem = "Folgendes Problem ist aufgetreten:\n";
+inline constexpr Text unexpected_run_parser =
+    "Unerwarteter Laufzeitfehler bei parser_console.run_parser, wenden Sie sich an den Support!\n";
+inline constexpr Text unexpected_check_csvs =
+    "Unerwarteter Laufzeitfehler bei parser_console.check_csvs, wenden Sie sich an den Support!\n";
+inline constexpr Text unexpected_run_sub_parser =
+    "Unerwarteter Laufzeitfehler bei parser_console.run_sub_parser, wenden Sie sich an den Support!\n";
+inline constexpr Text failure_detail = "Laufzeitfehlermeldung:\n";
+inline constexpr Text filter_zno_started = "Filterung wurde gestartet, Filter von Z-Nr. {} bis Z-Nr. {} ...\n";
+inline constexpr Text filter_date_started = "Filterung wurde gestartet, Filter nach Datum von {} bis {} ...\n";
+inline constexpr Text filter_mode_invalid =
+    "Unerwarteter Laufzeitfehler, ungültiger Filter Mode \"{}\" genutzt, wenden Sie sich an den Support!\n";
+inline constexpr Text filter_success =
+    "Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV Dateien wurden erstellt in: ";
+inline constexpr Text checking_filtered = "Prüfe gefilterte CSV Dateien ...\n";
+inline constexpr Text filter_problem =
+    "Während der Filterung ist ein Fehler aufgetreten:\n"
+    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
+    "Stellen Sie sicher, das die Filter Einstellungen gültig sind!\n";
+inline constexpr std::array<Text, 3> broken_intro = {
+    "Die folgenden Datei(en) sind beschädigt und nicht lesbar!\n",
+    "Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!\n",
+    "Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON Dateien fehlt!\n",
+};
+}  // namespace worker
 
 }  // namespace kfk::wizard::texts

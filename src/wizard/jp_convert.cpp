@@ -1,0 +1,178 @@
+#include "wizard/jp_convert.hpp"
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "postprocessing/check_csvs.hpp"
+#include "wizard/texts.hpp"
+
+namespace kfk::wizard {
+
+namespace t = texts::worker;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The conversion and the filtered export reconfigure the process-wide log,
+// so two runs must never overlap, whoever started them.
+std::mutex& run_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string path_text(const fs::path& path) {
+    const auto u8 = path.u8string();
+    return {u8.begin(), u8.end()};
+}
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unbekannter Fehler";
+    }
+}
+
+// The record keeps folders as UTF-8 texts; a path must know that on every system.
+fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+}  // namespace
+
+Convert_Job job_from(const JP_App_Data& data) {
+    return {data.selected_filter,         data.json_todo,           data.json_broken,
+            utf8_path(data.csv_outdir),   utf8_path(data.csv_filterdir), data.filter_zno_start,
+            data.filter_zno_end,          data.filter_date_start,   data.filter_date_end};
+}
+
+Convert_Engine real_convert_engine() {
+    return {[](const RunParserArgs& args) { return run_parser(args); },
+            [](const fs::path& dir, bool sub) { return check_csvs(dir, sub); },
+            [](const SubParserArgs& args) { return run_sub_parser(args); }};
+}
+
+std::string filter_Date_Text(const std::optional<Date_Time>& date) {
+    if (!date) return {};
+    const std::chrono::year_month_day ymd{std::chrono::floor<std::chrono::days>(*date)};
+    return fmt::format("{:02}/{:02}/{:04}", static_cast<unsigned>(ymd.day()), static_cast<unsigned>(ymd.month()),
+                       static_cast<int>(ymd.year()));
+}
+
+JP_Convert::JP_Convert(Convert_Job job, Message_Bus& bus, Convert_Engine engine)
+    : msg_start(t::msg_start), msg_ended(t::msg_ended), job_(std::move(job)), bus_(bus), engine_(std::move(engine)) {
+    // Last, so the thread sees every member initialised.
+    thread_ = std::thread([this] { run(); });
+}
+
+JP_Convert::~JP_Convert() { join(); }
+
+void JP_Convert::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void JP_Convert::run() {
+    const std::lock_guard<std::mutex> one_run_at_a_time(run_mutex());
+    _run_started();
+    _run_convert();
+    _run_sub_parser();
+    _run_ended();
+}
+
+void JP_Convert::_run_started() {
+    send_Status_Update(msg_start);
+    send_Processing_Update(msg_start, "info");
+}
+
+void JP_Convert::_run_convert() {
+    send_Processing_Update(std::string(t::convert_started), "info");
+    try {
+        const RunResult result = engine_.run_parser(RunParserArgs{job_.json_todo, job_.csv_outdir, false, 0});
+        parsed = result.status;
+        message = result.message;
+        csvdir = result.output_dir;
+    } catch (...) {
+        send_Unexpected(t::unexpected_run_parser, describe(std::current_exception()));
+    }
+    if (parsed) {
+        send_Processing_Update(std::string(t::convert_success) + path_text(csvdir) + "\n", "success");
+        send_Processing_Update(std::string(t::checking_csvs), "info");
+        check_Set(csvdir, false);
+    } else {
+        send_Processing_Update(std::string(t::convert_problem) + message + "\n", "error");
+    }
+}
+
+void JP_Convert::_run_sub_parser() {
+    switch (job_.selected_filter) {
+    case no_filter:
+        return;
+    case filter_zno:
+        send_Processing_Update(
+            fmt::format(fmt::runtime(t::filter_zno_started), job_.filter_zno_start, job_.filter_zno_end), "info");
+        call_Sub_Parser("ZNR", job_.filter_zno_start, job_.filter_zno_end);
+        break;
+    case filter_date: {
+        const std::string from = filter_Date_Text(job_.filter_date_start);
+        const std::string to = filter_Date_Text(job_.filter_date_end);
+        send_Processing_Update(fmt::format(fmt::runtime(t::filter_date_started), from, to), "info");
+        call_Sub_Parser("Date", from, to);
+        break;
+    }
+    default:
+        send_Processing_Update(fmt::format(fmt::runtime(t::filter_mode_invalid), job_.selected_filter), "error");
+        break;
+    }
+    if (subbed) {
+        send_Processing_Update(std::string(t::filter_success) + path_text(subdir) + "\n", "success");
+        send_Processing_Update(std::string(t::checking_filtered), "info");
+        check_Set(subdir, true);
+    } else {
+        send_Processing_Update(std::string(t::filter_problem) + submsg + "\n", "error");
+    }
+}
+
+void JP_Convert::call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2) {
+    try {
+        const RunResult result = engine_.run_sub_parser(SubParserArgs{csvdir, mode, n1, n2, job_.csv_filterdir});
+        subbed = result.status;
+        submsg = result.message;
+        subdir = result.output_dir;
+    } catch (...) {
+        send_Unexpected(t::unexpected_run_sub_parser, describe(std::current_exception()));
+    }
+}
+
+void JP_Convert::check_Set(const fs::path& dir, bool sub) {
+    try {
+        send_Processing_Update(engine_.check_csvs(dir, sub), "warn");
+    } catch (...) {
+        send_Unexpected(t::unexpected_check_csvs, describe(std::current_exception()));
+    }
+}
+
+void JP_Convert::_run_ended() {
+    send_Status_Update(msg_ended);
+    send_Processing_Update(msg_ended, "info");
+    // The page closes its dialog on this; the broken-file lines follow it.
+    bus_.post(topic::Convert_Thread_Is_Done{});
+    if (job_.json_broken.empty()) return;
+    for (const auto line : t::broken_intro) send_Processing_Update(std::string(line), "error");
+    for (const fs::path& path : job_.json_broken) send_Processing_Update(path_text(path) + "\n", "error");
+}
+
+void JP_Convert::send_Status_Update(const std::string& text) { bus_.post(topic::Update_StatusBar{text}); }
+
+void JP_Convert::send_Processing_Update(const std::string& text, const std::string& mode) {
+    bus_.post(topic::Convert_Update_Processing{text, mode});
+}
+
+void JP_Convert::send_Unexpected(std::string_view headline, const std::string& description) {
+    send_Processing_Update(std::string(headline), "error");
+    send_Processing_Update(std::string(t::failure_detail) + description + "\n", "error");
+}
+
+}  // namespace kfk::wizard

@@ -1,0 +1,86 @@
+// The conversion worker of page `convert`: converts, checks the CSV set,
+// filters and checks the filtered set on its own thread, and reports every
+// step as a coloured line. It never touches a window: each line is posted on
+// the message bus, which delivers it on the GUI thread in posting order.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion/run_parser.hpp"
+#include "postprocessing/sub_parser.hpp"
+#include "wizard/app_data.hpp"
+#include "wizard/message_bus.hpp"
+
+namespace kfk::wizard {
+
+/// What a run needs from the wizard record, copied on the GUI thread when the
+/// run starts, so the worker never reads the record while the GUI may write it.
+struct Convert_Job {
+    int selected_filter = no_filter;
+    std::vector<std::filesystem::path> json_todo;
+    std::vector<std::filesystem::path> json_broken;
+    std::filesystem::path csv_outdir;
+    std::filesystem::path csv_filterdir;
+    std::string filter_zno_start;
+    std::string filter_zno_end;
+    std::optional<Date_Time> filter_date_start;
+    std::optional<Date_Time> filter_date_end;
+};
+Convert_Job job_from(const JP_App_Data& data);
+
+/// The engine entries the worker calls; tests replace them to provoke failures.
+struct Convert_Engine {
+    std::function<RunResult(const RunParserArgs&)> run_parser;
+    std::function<std::string(const std::filesystem::path&, bool)> check_csvs;
+    std::function<RunResult(const SubParserArgs&)> run_sub_parser;
+};
+Convert_Engine real_convert_engine();
+
+/// A date of the filter as the filtered export and the report take it: "31/12/2023".
+std::string filter_Date_Text(const std::optional<Date_Time>& date);
+
+class JP_Convert {
+public:
+    /// Starts the thread at once.
+    JP_Convert(Convert_Job job, Message_Bus& bus, Convert_Engine engine = real_convert_engine());
+    /// Waits for the thread: a run is never cut off, its output never lost.
+    ~JP_Convert();
+    JP_Convert(const JP_Convert&) = delete;
+    JP_Convert& operator=(const JP_Convert&) = delete;
+
+    void join();
+
+    const std::string msg_start;
+    const std::string msg_ended;
+    // Written by the worker thread only; read them after join().
+    bool parsed = false;
+    std::string message;
+    std::filesystem::path csvdir;
+    bool subbed = false;
+    std::string submsg;
+    std::filesystem::path subdir;
+
+private:
+    void run();
+    void _run_started();
+    void _run_convert();
+    void _run_sub_parser();
+    void _run_ended();
+    void check_Set(const std::filesystem::path& dir, bool sub);
+    void call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2);
+    void send_Status_Update(const std::string& text);
+    void send_Processing_Update(const std::string& text, const std::string& mode);
+    void send_Unexpected(std::string_view headline, const std::string& description);
+
+    Convert_Job job_;
+    Message_Bus& bus_;
+    Convert_Engine engine_;
+    std::thread thread_;
+};
+
+}  // namespace kfk::wizard

@@ -1,0 +1,303 @@
+// The last two pages under a real wx event loop: the file check over files on
+// disk with the repair engine, and a conversion of the bundled examples
+// through the worker thread, driven until its end message has arrived.
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/testing.h>
+
+#include "core/console.hpp"
+#include "gui_support.hpp"
+#include "support/test_support.hpp"
+
+namespace kfk::wizard::test {
+namespace {
+
+namespace fs = std::filesystem;
+using P = JP_Action_Name;
+using kfk::test::read_file;
+using kfk::test::write_file;
+
+const JP_Color_Name colours;
+
+// With KFK_WIZARD_SCREENSHOTS set, waits until a grabber outside the process
+// removed "<name>.ready" (see screenshot_test.cpp).
+void offer_screenshot(const std::string& name) {
+    const char* folder = std::getenv("KFK_WIZARD_SCREENSHOTS");
+    if (folder == nullptr) return;
+    const fs::path marker = fs::path(folder) / (name + ".ready");
+    pump(std::chrono::milliseconds(300));
+    write_file(marker, "");
+    EXPECT_TRUE(pump_until([&] { return !fs::exists(marker); }, std::chrono::seconds(20))) << marker;
+}
+
+// Answers the error box and keeps what it showed.
+struct Shown_Box {
+    std::string title;
+    std::string message;
+    long style = 0;
+    int count = 0;
+};
+class Expect_Error_Box : public wxExpectModal<wxMessageDialog> {
+public:
+    explicit Expect_Error_Box(Shown_Box* shown) : wxExpectModal<wxMessageDialog>(wxID_OK), shown_(shown) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        shown_->title = utf8(dialog->GetTitle());
+        shown_->message = utf8(dialog->GetMessage());
+        shown_->style = dialog->GetMessageDialogStyle();
+        ++shown_->count;
+        return wxID_OK;
+    }
+
+private:
+    Shown_Box* shown_;
+};
+
+struct Last_Pages : ::testing::Test {
+    kfk::test::TempDir tmp;
+    Dialog_Answers answers;
+    Wizard_Window w;
+
+    template <typename Page>
+    Page* show(int index) {
+        w.book()->ChangeSelection(static_cast<std::size_t>(index));
+        w.book()->do_Update();
+        pump();
+        return w.page<Page>(index);
+    }
+    std::string status_bar() const { return utf8(w.frame->GetStatusBar()->GetStatusText()); }
+};
+
+const std::string REPAIRABLE = "{\n\t\"a\": [\n\t\t{\n\t\t\t\"b\": 1\n\t\t},\n\t]\n}\n";
+const std::string REPAIRED = "{\n\t\"a\": [\n\t\t{\n\t\t\t\"b\": 1\n\t\t}\n\t]\n}\n";
+const std::string HOPELESS = "{\n\t\"a\": [1, 2\n";
+
+TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
+    const fs::path dir = tmp / "Eingang Ü;1";
+    const fs::path valid = dir / "json_a.json", repairable = dir / "json_b.json", hopeless = dir / "json_c.json",
+                   skipped = dir / "json_d.json";
+    write_file(valid, "{\n\t\"a\": 1\n}\n");
+    write_file(repairable, REPAIRABLE);
+    write_file(hopeless, HOPELESS);
+    write_file(skipped, HOPELESS);
+    w.data.json_inlist = {valid, repairable, hopeless, skipped};
+    w.data.csv_outdir = tmp.path().string();
+    auto* page = show<SimpleBook_Page10>(P::files);
+    ASSERT_EQ(page->file_list->GetCount(), 4U);
+    EXPECT_TRUE(page->check_files->IsEnabled());
+    EXPECT_FALSE(page->save_broken->IsEnabled());
+    EXPECT_FALSE(w.next_enabled());
+
+    // An entry unticked before the check is neither checked nor counted.
+    page->file_list->Check(3, false);
+    wxCommandEvent tick(wxEVT_CHECKLISTBOX, page->file_list->GetId());
+    page->file_list->GetEventHandler()->ProcessEvent(tick);
+    pump();
+
+    Shown_Box box;
+    wxTEST_DIALOG(
+        {
+            click(page->check_files);
+            EXPECT_TRUE(pump_until([&] { return page->selected_checked; }));
+        },
+        Expect_Error_Box(&box));
+    EXPECT_EQ(box.count, 1);
+    EXPECT_EQ(box.title, "Datei Lesefehler!");
+    EXPECT_EQ(box.message, "\n1 Datei(en) können nicht gelesen werden.\n"
+                           "Die defekten JSON Dateien wurden deaktiviert\n"
+                           "Wenn Dateien markiert blieben, kann mit diesen fortgefahren werden.\n"
+                           "Fortfahren ohne alle Dateien, führt zu unvollständigen Daten!\n"
+                           "Die Liste der defekten JSON Dateien sollten für den Support gespeichert werden.");
+    EXPECT_TRUE(box.style & wxICON_ERROR);
+    pump();
+
+    EXPECT_TRUE(page->file_list->IsChecked(0));
+    EXPECT_TRUE(page->file_list->IsChecked(1));
+    EXPECT_FALSE(page->file_list->IsChecked(2));
+    EXPECT_FALSE(page->file_list->IsChecked(3));
+    EXPECT_EQ(w.data.json_todo, (std::vector<fs::path>{valid, repairable}));
+    EXPECT_EQ(w.data.json_broken, std::vector<fs::path>{hopeless});
+    EXPECT_EQ(utf8(page->status->raw_Text()), "Es sind 1 von 3 Dateien defekt! Diese wurden deaktiviert!");
+    EXPECT_EQ(page->status->GetForegroundColour(), colours.error);
+    EXPECT_EQ(status_bar(), "");
+    EXPECT_TRUE(w.next_enabled());
+    EXPECT_FALSE(page->check_files->IsEnabled());
+    EXPECT_TRUE(page->save_broken->IsEnabled());
+    EXPECT_EQ(read_file(repairable), REPAIRED);
+    EXPECT_EQ(read_file(repairable.string() + ".broken"), REPAIRABLE);
+    EXPECT_EQ(read_file(hopeless), HOPELESS);
+    EXPECT_FALSE(fs::exists(skipped.string() + ".broken"));
+    offer_screenshot("20_files_checked");
+
+    // The list goes where the user says, replacing an older one.
+    const fs::path list = tmp / "Liste der defekten JSON Dateien.txt";
+    write_file(list, "alt\nalt\nalt\n");
+    answers.file_answer = wxString::FromUTF8(list.string());
+    click(page->save_broken);
+    ASSERT_EQ(answers.file_requests.size(), 1U);
+    const File_Chooser_Request& r = answers.file_requests[0];
+    EXPECT_EQ(utf8(r.message), "Datei für Liste der defekten JSON Dateien wählen.");
+    EXPECT_EQ(utf8(r.start_dir), tmp.path().string());
+    EXPECT_EQ(utf8(r.start_file), "Liste der defekten JSON Dateien.txt");
+    EXPECT_EQ(utf8(r.wildcard), "Text Datei (*.txt)|*.txt|Alle Dateien (*)|*");
+    EXPECT_EQ(r.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(read_file(list), hopeless.string() + "\n");
+
+    // Ticking the broken file again asks for a new check; the repaired file
+    // passes untouched this time.
+    page->file_list->Check(2, true);
+    page->file_list->GetEventHandler()->ProcessEvent(tick);
+    pump();
+    EXPECT_FALSE(w.next_enabled());
+    EXPECT_TRUE(page->check_files->IsEnabled());
+    wxTEST_DIALOG(
+        {
+            click(page->check_files);
+            EXPECT_TRUE(pump_until([&] { return page->selected_checked; }));
+        },
+        Expect_Error_Box(&box));
+    EXPECT_EQ(box.count, 2);
+    EXPECT_EQ(read_file(repairable.string() + ".broken"), REPAIRABLE);
+    EXPECT_EQ(w.data.json_todo, (std::vector<fs::path>{valid, repairable}));
+
+    // Only good files: a green all-clear and no error box.
+    page->file_list->Check(2, false);
+    page->file_list->GetEventHandler()->ProcessEvent(tick);
+    click(page->check_files);
+    EXPECT_TRUE(pump_until([&] { return page->selected_checked; }));
+    EXPECT_EQ(utf8(page->status->raw_Text()), "Alle Dateien sind in Ordnung!");
+    EXPECT_EQ(page->status->GetForegroundColour(), colours.success);
+    EXPECT_FALSE(page->save_broken->IsEnabled());
+    EXPECT_TRUE(w.data.json_broken.empty());
+
+    // Shown again, the page lists every source file ticked and wants a check.
+    show<SimpleBook_Page10>(P::files);
+    for (unsigned i = 0; i < 4; ++i) EXPECT_TRUE(page->file_list->IsChecked(i)) << i;
+    EXPECT_FALSE(w.next_enabled());
+    EXPECT_EQ(utf8(page->status->raw_Text()), "");
+}
+
+// The view's text split after each line end, with the colour of each line.
+std::vector<std::pair<std::string, wxColour>> report_lines(wxRichTextCtrl* view) {
+    std::vector<std::pair<std::string, wxColour>> lines;
+    const wxString text = view->GetValue();
+    long start = 0;
+    for (long i = 0; i < static_cast<long>(text.length()); ++i) {
+        if (text[static_cast<std::size_t>(i)] != '\n') continue;
+        wxRichTextAttr attr;
+        view->GetStyle(start, attr);
+        lines.emplace_back(utf8(text.Mid(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start))),
+                           attr.GetTextColour());
+        start = i + 1;
+    }
+    return lines;
+}
+
+TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
+    const fs::path out = tmp / "Ausgabe Ü;1";
+    const fs::path filtered = tmp / "Gefiltert";
+    fs::create_directories(out);
+    fs::create_directories(filtered);
+    for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
+        w.data.json_todo.push_back(kfk::test::source_dir() / "examples" / name);
+    w.data.json_broken = {tmp / "kaputt.json"};
+    w.data.selected_action = convert_many_filter;
+    w.data.selected_filter = filter_zno;
+    w.data.filter_zno_start = "42";
+    w.data.filter_zno_end = "43";
+    w.data.csv_outdir = out.string();
+    w.data.csv_filterdir = filtered.string();
+    auto* page = show<SimpleBook_Page11>(P::convert);
+    EXPECT_EQ(utf8(page->convert_button->GetLabel()), "Konvertieren und Filtern");
+    EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
+    EXPECT_FALSE(w.next_enabled());
+
+    set_console_lines_enabled(false);
+    // The handler alone, without pumping: the run may be over within one pump.
+    wxCommandEvent press(wxEVT_BUTTON, page->convert_button->GetId());
+    page->convert_button->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(page->thread_running);
+    EXPECT_TRUE(page->progress);
+    EXPECT_TRUE(pump_until([&] { return status_bar() == "Bearbeitung wurde gestartet...\n" || !page->thread_running; },
+                           std::chrono::seconds(20)));
+    offer_screenshot("21_convert_running");
+    const std::string last = (tmp / "kaputt.json").string() + "\n";
+    EXPECT_TRUE(pump_until([&] { return !page->thread_running && utf8(page->view->GetValue()).ends_with(last); },
+                           std::chrono::seconds(60)));
+    set_console_lines_enabled(true);
+    pump();
+    EXPECT_FALSE(page->progress);
+    EXPECT_FALSE(page->timer.IsRunning());
+    EXPECT_EQ(status_bar(), "");
+    offer_screenshot("22_convert_done");
+
+    const auto lines = report_lines(page->view);
+    const std::vector<std::pair<std::string, wxColour>> head = {
+        {"Bearbeitung wurde gestartet...", colours.info},
+        {"Konvertieren wurde gestartet...", colours.info},
+        {"Konvertierung erfolgreich abgeschlossen!", colours.success},
+        {"Alle Dateien erstellt unter: " + (out / "CSVs").string(), colours.success},
+        {"Prüfe erstellte CSV-Dateien...", colours.info}};
+    ASSERT_GE(lines.size(), head.size());
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        EXPECT_EQ(lines[i].first, head[i].first) << i;
+        EXPECT_EQ(lines[i].second, head[i].second) << i;
+    }
+    const std::vector<std::pair<std::string, wxColour>> tail = {
+        {"Filterung wurde gestartet, Filter von Z-Nr. 42 bis Z-Nr. 43 ...", colours.info},
+        {"Filterung erfolgreich abgeschlossen!", colours.success},
+        {"Alle gefilterten CSV Dateien wurden erstellt in: " + (filtered / "CSVs_Z42-Z43").string(), colours.success},
+        {"Prüfe gefilterte CSV Dateien ...", colours.info}};
+    const auto filter_at = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == tail[0].first; });
+    ASSERT_NE(filter_at, lines.end());
+    // Between the two: the completeness verdict on the full set, in warn.
+    for (auto it = lines.begin() + static_cast<std::ptrdiff_t>(head.size()); it != filter_at; ++it)
+        EXPECT_EQ(it->second, colours.warn) << it->first;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+        EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].first, tail[i].first) << i;
+        EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].second, tail[i].second) << i;
+    }
+    const std::vector<std::pair<std::string, wxColour>> end = {
+        {"Bearbeitung ist beendet!", colours.info},
+        {"Die folgenden Datei(en) sind beschädigt und nicht lesbar!", colours.error},
+        {"Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!", colours.error},
+        {"Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON Dateien fehlt!",
+         colours.error},
+        {(tmp / "kaputt.json").string(), colours.error}};
+    ASSERT_GE(lines.size(), end.size());
+    for (std::size_t i = 0; i < end.size(); ++i) {
+        EXPECT_EQ(lines[lines.size() - end.size() + i].first, end[i].first) << i;
+        EXPECT_EQ(lines[lines.size() - end.size() + i].second, end[i].second) << i;
+    }
+    EXPECT_TRUE(fs::exists(out / "CSVs" / "transactions.csv"));
+    EXPECT_TRUE(fs::exists(out / "_Parsing.log") || fs::exists(out / "CSVs" / "_Parsing.log"));
+    EXPECT_TRUE(fs::exists(filtered / "CSVs_Z42-Z43" / "transactions.csv"));
+
+    // Shown again, the page starts over with its first line.
+    show<SimpleBook_Page11>(P::convert);
+    EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
+}
+
+TEST_F(Last_Pages, UnknownModeIsInfoAndClosingDuringARunLosesNothing) {
+    auto* page = show<SimpleBook_Page11>(P::convert);
+    page->do_Update_Processing("Zeile\n", "anders");
+    EXPECT_EQ(report_lines(page->view).back(), std::make_pair(std::string("Zeile"), colours.info));
+
+    const fs::path out = tmp / "aus";
+    fs::create_directories(out);
+    w.data.json_todo = {kfk::test::source_dir() / "examples" / "json_Z0041_2024-03-11.json"};
+    w.data.csv_outdir = out.string();
+    set_console_lines_enabled(false);
+    click(page->convert_button);
+    // Closing the window waits for the worker; its late messages are dropped.
+    w.frame->Destroy();
+    EXPECT_TRUE(pump_until([&] { return !w.frame; }, std::chrono::seconds(60)));
+    pump(std::chrono::milliseconds(100));
+    set_console_lines_enabled(true);
+    EXPECT_TRUE(fs::exists(out / "CSVs" / "transactions.csv"));
+}
+
+}  // namespace
+}  // namespace kfk::wizard::test

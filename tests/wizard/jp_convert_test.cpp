@@ -1,0 +1,229 @@
+#include "wizard/jp_convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "core/console.hpp"
+#include "support/test_support.hpp"
+
+namespace kfk::wizard {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+const std::string PROBLEM = "Folgendes Problem ist aufgetreten:\n";
+const std::string FILTER_PROBLEM =
+    "Während der Filterung ist ein Fehler aufgetreten:\n"
+    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
+    "Stellen Sie sicher, das die Filter Einstellungen gültig sind!\n";
+
+// The worker posts from its own thread; the queue stands in for the GUI
+// thread's and is delivered after the run, in posting order.
+struct Worker_Run : ::testing::Test {
+    std::mutex mutex;
+    std::vector<std::function<void()>> queue;
+    Message_Bus bus{[this](std::function<void()> call) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(call));
+    }};
+    Lines seen;
+    std::vector<Subscription> subs;
+    Convert_Job job;
+    std::vector<RunParserArgs> parser_calls;
+    std::vector<SubParserArgs> sub_calls;
+    std::vector<std::string> checks;
+    Convert_Engine engine{
+        [this](const RunParserArgs& a) {
+            parser_calls.push_back(a);
+            return RunResult{true, "", a.csv_dir / "CSVs"};
+        },
+        [this](const fs::path& dir, bool sub) {
+            checks.push_back(dir.string() + (sub ? " sub" : ""));
+            return std::string("Alles vollständig.\n");
+        },
+        [this](const SubParserArgs& a) {
+            sub_calls.push_back(a);
+            return RunResult{true, "\nGefilterte CSVs in: /f/x", "/f/x"};
+        }};
+
+    Worker_Run() {
+        subs.push_back(bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { seen.push_back("bar|" + m.message); }));
+        subs.push_back(bus.subscribe<topic::Convert_Update_Processing>(
+            [this](const auto& m) { seen.push_back(m.mode + "|" + m.message); }));
+        subs.push_back(bus.subscribe<topic::Convert_Thread_Is_Done>([this](const auto&) { seen.push_back("done"); }));
+        job.json_todo = {"/in/a.json"};
+        job.csv_outdir = "/out";
+        job.csv_filterdir = "/f";
+    }
+
+    void run() {
+        { JP_Convert worker(job, bus, engine); }
+        for (auto& call : queue) call();
+    }
+};
+
+const Lines START = {"bar|Bearbeitung wurde gestartet...\n", "info|Bearbeitung wurde gestartet...\n",
+                     "info|Konvertieren wurde gestartet...\n"};
+const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: /out/CSVs\n",
+                         "info|Prüfe erstellte CSV-Dateien...\n", "warn|Alles vollständig.\n"};
+const Lines END = {"bar|Bearbeitung ist beendet!\n", "info|Bearbeitung ist beendet!\n", "done"};
+
+Lines join(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST_F(Worker_Run, ConvertOnlyReportsEveryStepInOrder) {
+    run();
+    EXPECT_EQ(seen, join({START, CONVERTED, END}));
+    ASSERT_EQ(parser_calls.size(), 1U);
+    EXPECT_EQ(parser_calls[0].json_list, job.json_todo);
+    EXPECT_EQ(parser_calls[0].csv_dir, fs::path("/out"));
+    EXPECT_FALSE(parser_calls[0].fiscalauditcheck);
+    EXPECT_EQ(checks, Lines{"/out/CSVs"});
+    EXPECT_TRUE(sub_calls.empty());
+}
+
+TEST_F(Worker_Run, FiltersByZNumberOrDateAndChecksTheSubset) {
+    struct Case {
+        int filter;
+        std::string line;
+        std::string mode, n1, n2;
+    };
+    using namespace std::chrono;
+    const auto day = [](int y, unsigned m, unsigned d) { return local_days{year{y} / m / d}; };
+    job.filter_zno_start = "12";
+    job.filter_zno_end = "15";
+    job.filter_date_start = day(2024, 3, 1);
+    job.filter_date_end = day(2024, 12, 31) + hours(23) + minutes(59) + seconds(59);
+    for (const Case& c : {Case{1, "Filterung wurde gestartet, Filter von Z-Nr. 12 bis Z-Nr. 15 ...\n", "ZNR", "12", "15"},
+                          Case{2, "Filterung wurde gestartet, Filter nach Datum von 01/03/2024 bis 31/12/2024 ...\n",
+                               "Date", "01/03/2024", "31/12/2024"}}) {
+        SCOPED_TRACE(c.filter);
+        seen.clear();
+        queue.clear();
+        checks.clear();
+        sub_calls.clear();
+        job.selected_filter = c.filter;
+        run();
+        const Lines filtered = {"info|" + c.line,
+                                "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV Dateien wurden "
+                                "erstellt in: /f/x\n",
+                                "info|Prüfe gefilterte CSV Dateien ...\n", "warn|Alles vollständig.\n"};
+        EXPECT_EQ(seen, join({START, CONVERTED, filtered, END}));
+        ASSERT_EQ(sub_calls.size(), 1U);
+        EXPECT_EQ(sub_calls[0].csv_in_dir, fs::path("/out/CSVs"));
+        EXPECT_EQ(sub_calls[0].filter_mode, c.mode);
+        EXPECT_EQ(sub_calls[0].n1, c.n1);
+        EXPECT_EQ(sub_calls[0].n2, c.n2);
+        EXPECT_EQ(sub_calls[0].csv_out_dir, fs::path("/f"));
+        EXPECT_EQ(checks, (Lines{"/out/CSVs", "/f/x sub"}));
+    }
+}
+
+TEST_F(Worker_Run, FailedConversionStillFiltersWhatItGaveBack) {
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
+    engine.run_sub_parser = [](const SubParserArgs& a) {
+        return RunResult{false, "WARNING:Could not subset the following file: x.csv", a.csv_out_dir};
+    };
+    job.selected_filter = filter_zno;
+    job.filter_zno_start = "1";
+    job.filter_zno_end = "2";
+    run();
+    EXPECT_EQ(seen, join({START,
+                          {"error|" + PROBLEM + "Datei kaputt\n",
+                           "info|Filterung wurde gestartet, Filter von Z-Nr. 1 bis Z-Nr. 2 ...\n",
+                           "error|" + FILTER_PROBLEM + "WARNING:Could not subset the following file: x.csv\n"},
+                          END}));
+    EXPECT_TRUE(checks.empty());
+}
+
+TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {
+    engine.run_parser = [](const RunParserArgs&) -> RunResult { throw std::runtime_error("Objekt fehlt"); };
+    job.selected_filter = filter_zno;
+    job.filter_zno_start = "1";
+    job.filter_zno_end = "2";
+    // The real filtered export refuses the empty folder a failed run leaves.
+    engine.run_sub_parser = [](const SubParserArgs& a) { return run_sub_parser(a); };
+    run();
+    ASSERT_EQ(seen.size(), 13U);
+    EXPECT_EQ(seen[3], "error|Unerwarteter Laufzeitfehler bei parser_console.run_parser, wenden Sie sich an den "
+                       "Support!\n");
+    EXPECT_EQ(seen[4], "error|Laufzeitfehlermeldung:\nObjekt fehlt\n");
+    EXPECT_EQ(seen[5], "error|" + PROBLEM + "\n");
+    EXPECT_EQ(seen[7], "error|Unerwarteter Laufzeitfehler bei parser_console.run_sub_parser, wenden Sie sich an "
+                       "den Support!\n");
+    EXPECT_EQ(seen[8].rfind("error|Laufzeitfehlermeldung:\n", 0), 0U);
+    EXPECT_EQ(seen[9], "error|" + FILTER_PROBLEM + "\n");
+    EXPECT_EQ(seen[10], "bar|Bearbeitung ist beendet!\n");
+
+    seen.clear();
+    queue.clear();
+    job.selected_filter = no_filter;
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", "/out/CSVs"}; };
+    engine.check_csvs = [](const fs::path&, bool) -> std::string { throw std::runtime_error("CSV fehlt"); };
+    run();
+    EXPECT_EQ(seen, join({START,
+                          {CONVERTED[0], CONVERTED[1],
+                           "error|Unerwarteter Laufzeitfehler bei parser_console.check_csvs, wenden Sie sich an den "
+                           "Support!\n",
+                           "error|Laufzeitfehlermeldung:\nCSV fehlt\n"},
+                          END}));
+}
+
+TEST_F(Worker_Run, InvalidFilterModeIsReportedWithoutCall) {
+    job.selected_filter = 7;
+    run();
+    EXPECT_EQ(seen, join({START, CONVERTED,
+                          {"error|Unerwarteter Laufzeitfehler, ungültiger Filter Mode \"7\" genutzt, wenden Sie sich "
+                           "an den Support!\n",
+                           "error|" + FILTER_PROBLEM + "\n"},
+                          END}));
+    EXPECT_TRUE(sub_calls.empty());
+}
+
+TEST_F(Worker_Run, BrokenFilesFollowTheEndMessage) {
+    job.json_broken = {"/in/kaputt 1.json", "/in/kaputt;2.json"};
+    run();
+    EXPECT_EQ(seen, join({START, CONVERTED, END,
+                          {"error|Die folgenden Datei(en) sind beschädigt und nicht lesbar!\n",
+                           "error|Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!\n",
+                           "error|Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON "
+                           "Dateien fehlt!\n",
+                           "error|/in/kaputt 1.json\n", "error|/in/kaputt;2.json\n"}}));
+}
+
+TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
+    test::TempDir tmp;
+    job.json_todo.clear();
+    for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
+        job.json_todo.push_back(test::source_dir() / "examples" / name);
+    job.csv_outdir = tmp / "Ausgabe Ü;1";
+    fs::create_directories(job.csv_outdir);
+    job.csv_filterdir = tmp.path();
+    job.selected_filter = filter_zno;
+    job.filter_zno_start = "42";
+    job.filter_zno_end = "43";
+    engine = real_convert_engine();
+    set_console_lines_enabled(false);
+    run();
+    set_console_lines_enabled(true);
+    ASSERT_EQ(seen.size(), 13U);
+    EXPECT_EQ(seen[3], "success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
+                           (job.csv_outdir / "CSVs").string() + "\n");
+    EXPECT_EQ(seen[5].rfind("warn|", 0), 0U);
+    EXPECT_EQ(seen[7], "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV Dateien wurden erstellt "
+                       "in: " + (tmp / "CSVs_Z42-Z43").string() + "\n");
+    EXPECT_EQ(seen[9].rfind("warn|", 0), 0U);
+    EXPECT_TRUE(fs::exists(job.csv_outdir / "CSVs" / "transactions.csv"));
+    EXPECT_TRUE(fs::exists(tmp / "CSVs_Z42-Z43" / "transactions.csv"));
+    EXPECT_EQ(seen.back(), "done");
+}
+
+}  // namespace
+}  // namespace kfk::wizard
