@@ -61,12 +61,7 @@ struct Last_Pages : ::testing::Test {
     Wizard_Window w;
 
     template <typename Page>
-    Page* show(int index) {
-        w.book()->ChangeSelection(static_cast<std::size_t>(index));
-        w.book()->do_Update();
-        pump();
-        return w.page<Page>(index);
-    }
+    Page* show(int index) { return w.show<Page>(index); }
     std::string status_bar() const { return utf8(w.frame->GetStatusBar()->GetStatusText()); }
 };
 

@@ -91,6 +91,14 @@ public:
         EXPECT_NE(p, nullptr);
         return p;
     }
+    /// Shows a page as the page book does after "Weiter".
+    template <typename Page>
+    Page* show(int index) {
+        book()->ChangeSelection(static_cast<std::size_t>(index));
+        book()->do_Update();
+        pump();
+        return page<Page>(index);
+    }
     [[nodiscard]] bool back_enabled() const { return panel()->button_back->IsEnabled(); }
     [[nodiscard]] bool next_enabled() const { return panel()->button_next->IsEnabled(); }
     void next() { click(panel()->button_next); }

@@ -22,14 +22,8 @@ struct Pages : ::testing::Test {
     Wizard_Window w;
     void SetUp() override { write_file(file, "{}"); }
 
-    // Shows a page as the page book does after "Weiter".
     template <typename Page>
-    Page* show(int index) {
-        w.book()->ChangeSelection(static_cast<std::size_t>(index));
-        w.book()->do_Update();
-        pump();
-        return w.page<Page>(index);
-    }
+    Page* show(int index) { return w.show<Page>(index); }
 };
 
 TEST_F(Pages, JsonfileMessagesColoursAndNext) {
