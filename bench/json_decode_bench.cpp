@@ -32,7 +32,8 @@ std::string inflate_example(const std::filesystem::path& example, int copies) {
     auto& closing = doc.at("cash_point_closing");
     auto& transactions = closing.at("transactions").as_array();
     const kfk::json::Array original = transactions;
-    for (int i = 1; i < copies; ++i) transactions.insert(transactions.end(), original.begin(), original.end());
+    for (int i = 1; i < copies; ++i)
+        for (const kfk::json::Value& t : original) transactions.push_back(t);
     return kfk::compact_json(doc);
 }
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     kfk::JsonFileReader reader;
     const double ours = median_seconds(7, [&] {
         for (const auto& t : texts) {
-            kfk::json::Value v = reader.decode(t);
+            const kfk::json::Document v = reader.decode(t);
             if (v.is_null()) std::abort();
         }
     });

@@ -104,7 +104,7 @@ std::string vat_description(const json::Value& definition) {
     const json::Value& description = definition.at("description");
     if (!description.is_string())
         throw std::runtime_error("USt-Beschreibung ist kein Text: " + compact_json(description));
-    std::string text = description.as_string();
+    std::string text(description.as_string());
     // A comma would read as a decimal comma in the audit software.
     for (char& c : text)
         if (c == ',') c = '.';
@@ -127,7 +127,7 @@ TseFields tse_fields(const json::Value& tse, const json::Value& module) {
     fields.signature_algorithm = fix_string(module.at("signature_algorithm"));
     fields.log_time_format = fix_string(module.at("log_time_format"));
     fields.process_data_encoding = fix_string(tse.at("process_data_encoding"));
-    const std::string& certificate = module.at("certificate").as_string();
+    const std::string_view certificate = module.at("certificate").as_string();
     fields.public_key = quote_field(get_public_key_from_pem_string(certificate));
     const auto [first, rest] = split_after_code_points(certificate, CERTIFICATE_PART_LENGTH);
     fields.certificate_i = quote_field(first);

@@ -105,7 +105,7 @@ public:
         switch (check(v.type())) {
             case od::json_type::object: return build_object(check(v.get_object()));
             case od::json_type::array: return build_array(check(v.get_array()));
-            case od::json_type::string: return json::Value(std::string(check(v.get_string())));
+            case od::json_type::string: return json::Value(check(v.get_string()));
             case od::json_type::number: return build_number(v.raw_json_token());
             case od::json_type::boolean: return json::Value(check(v.get_bool()));
             case od::json_type::null:
@@ -120,7 +120,7 @@ public:
         switch (check(doc.type())) {
             case od::json_type::object: result = build_object(check(doc.get_object())); break;
             case od::json_type::array: result = build_array(check(doc.get_array())); break;
-            case od::json_type::string: result = json::Value(std::string(check(doc.get_string()))); break;
+            case od::json_type::string: result = json::Value(check(doc.get_string())); break;
             case od::json_type::number: {
                 // Reading a top-level number does not move the iterator, so the
                 // check for trailing content below would see the number itself.
@@ -209,17 +209,17 @@ private:
             json::Value value = build(field.value());
             if (index == nullptr && count >= kLinearLimit) {
                 std::size_t pos = 0;
-                for (auto& m : out) big_index.emplace(m.first, pos++);
+                for (const auto& m : std::as_const(out)) big_index.emplace(std::string(m.key.view()), pos++);
                 index = &big_index;
             }
             if (index) {
                 auto [it, inserted] = index->emplace(key, count);
                 if (!inserted) {
-                    (out.begin() + static_cast<std::ptrdiff_t>(it->second))->second = std::move(value);
+                    out.value_at(it->second) = std::move(value);
                     continue;
                 }
-            } else if (json::Value* existing = out.find(key)) {
-                *existing = std::move(value);
+            } else if (const std::size_t existing = out.find_index(key); existing != json::Object::npos) {
+                out.value_at(existing) = std::move(value);
                 continue;
             }
             out.append_unique(std::move(key), std::move(value));
@@ -235,22 +235,32 @@ private:
     static constexpr std::size_t kLinearLimit = 24;
 };
 
-// Builds the document from simdjson's parsed tape. The tape knows the size of
-// every list and object, so each container is allocated once at its final size.
+// Builds the document from simdjson's parsed tape into an arena. The tape knows
+// the size of every list and object, so each container is allocated once at
+// its final size, and texts are copied with one bump allocation each.
 class TapeBuilder {
 public:
+    // `strings` is simdjson's string buffer, `copy` its used part copied into
+    // the arena: texts are located in the copy by their offset.
+    TapeBuilder(json::Arena& arena, const char* strings, const char* copy)
+        : arena_(arena), strings_(strings), copy_(copy) {}
+
     json::Value build(simdjson::dom::element e) {
         using simdjson::dom::element_type;
         switch (e.type()) {
             case element_type::OBJECT: return build_object(e.get_object().value_unsafe());
             case element_type::ARRAY: return build_array(e.get_array().value_unsafe());
-            case element_type::STRING: return json::Value(std::string(e.get_string().value_unsafe()));
+            case element_type::STRING: {
+                const std::string_view s = e.get_string().value_unsafe();
+                return json::Value::borrowed_text(json::Type::String, in_copy(s), s.size());
+            }
             case element_type::INT64: return json::Value(e.get_int64().value_unsafe());
             case element_type::UINT64: {
                 // Above the int64 range: kept as digits like every larger integer.
                 char digits[24];
                 auto [end, ec] = std::to_chars(digits, digits + sizeof digits, e.get_uint64().value_unsafe());
-                return json::Value(json::BigInt{std::string(digits, end)});
+                const std::size_t n = static_cast<std::size_t>(end - digits);
+                return json::Value::borrowed_text(json::Type::BigInt, arena_.copy_text({digits, n}), n);
             }
             case element_type::DOUBLE: return json::Value(e.get_double().value_unsafe());
             case element_type::BOOL: return json::Value(e.get_bool().value_unsafe());
@@ -260,39 +270,90 @@ public:
     }
 
 private:
+    const char* in_copy(std::string_view s) const noexcept { return copy_ + (s.data() - strings_); }
+
+    // The tape's size field saturates; count by walking beyond that.
+    template <class Container>
+    static std::size_t count(Container c) {
+        const std::size_t n = c.size();
+        if (n < 0xFFFFFF) return n;
+        std::size_t walked = 0;
+        for ([[maybe_unused]] auto child : c) ++walked;
+        return walked;
+    }
+
     json::Value build_array(simdjson::dom::array arr) {
-        json::Array out;
-        out.reserve(arr.size());
-        for (simdjson::dom::element child : arr) out.push_back(build(child));
-        return json::Value(std::move(out));
+        auto* out = new (arena_.allocate_array<json::Array>(1)) json::Array(&arena_, count(arr));
+        for (simdjson::dom::element child : arr) out->append_reserved(build(child));
+        return json::Value::borrowed_array(out);
     }
 
     // Repeated keys: the last value wins, at the position of the first occurrence.
     json::Value build_object(simdjson::dom::object obj) {
-        json::Object out;
-        const std::size_t count = obj.size();
-        out.reserve(count);
-        if (count <= kLinearLimit) {
+        const std::size_t n = count(obj);
+        auto* out = new (arena_.allocate_array<json::Object>(1)) json::Object(&arena_, n);
+        if (n <= kLinearLimit) {
+            // A key whose fingerprint is new cannot be a repeat; only the rest
+            // are looked for among the members so far.
+            std::uint64_t seen = 0;
             for (auto field : obj) {
                 json::Value value = build(field.value);
-                if (json::Value* existing = out.find(field.key)) *existing = std::move(value);
-                else out.append_unique(std::string(field.key), std::move(value));
+                const std::uint64_t print = fingerprint(field.key);
+                const std::size_t existing = (seen & print) ? out->find_index(field.key) : json::Object::npos;
+                seen |= print;
+                if (existing == json::Object::npos) out->append_reserved(key(field.key), std::move(value));
+                else out->value_at(existing) = std::move(value);
             }
-            return json::Value(std::move(out));
+            return json::Value::borrowed_object(out);
         }
         std::unordered_map<std::string_view, std::size_t> index;
-        index.reserve(count);
+        index.reserve(n);
         for (auto field : obj) {
             json::Value value = build(field.value);
-            auto [slot, inserted] = index.emplace(field.key, out.size());
-            if (inserted) out.append_unique(std::string(field.key), std::move(value));
-            else (out.begin() + static_cast<std::ptrdiff_t>(slot->second))->second = std::move(value);
+            auto [slot, inserted] = index.emplace(field.key, out->size());
+            if (inserted) out->append_reserved(key(field.key), std::move(value));
+            else out->value_at(slot->second) = std::move(value);
         }
-        return json::Value(std::move(out));
+        return json::Value::borrowed_object(out);
+    }
+
+    json::Text key(std::string_view k) const noexcept { return json::Text::borrowed(in_copy(k), k.size()); }
+
+    static std::uint64_t fingerprint(std::string_view k) noexcept {
+        const unsigned mix = static_cast<unsigned>(k.size()) * 7u +
+                             (k.empty() ? 0u : static_cast<unsigned char>(k.back()) * 3u + static_cast<unsigned char>(k[0]));
+        return std::uint64_t{1} << (mix & 63u);
     }
 
     static constexpr std::size_t kLinearLimit = 24;
+    json::Arena& arena_;
+    const char* strings_;
+    const char* copy_;
 };
+
+// Bytes of simdjson's string buffer in use: up to the end of the last text on
+// the tape (texts are stored in tape order as 32-bit length, bytes, NUL).
+// Numbers take two tape words, the second one raw.
+std::size_t used_string_bytes(const simdjson::dom::document& doc) {
+    const std::uint64_t* tape = doc.tape.get();
+    constexpr std::uint64_t kPayload = (std::uint64_t{1} << 56) - 1;
+    const std::size_t words = static_cast<std::size_t>(tape[0] & kPayload);
+    std::size_t last = 0;
+    bool any = false;
+    for (std::size_t i = 1; i < words; ++i) {
+        const char kind = static_cast<char>(tape[i] >> 56);
+        if (kind == '"') {
+            last = static_cast<std::size_t>(tape[i] & kPayload);
+            any = true;
+        } else if (kind == 'l' || kind == 'u' || kind == 'd') {
+            ++i;
+        }
+    }
+    if (!any) return 0;
+    std::uint32_t length = 0;
+    std::memcpy(&length, doc.string_buf.get() + last, sizeof length);
+    return last + sizeof length + length + 1;
+}
 
 std::string describe_errno(int err, const fs::path& path) {
     return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path.string());
@@ -306,26 +367,35 @@ struct JsonFileReader::Impl {
     std::string buffer;   // file bytes, with simdjson's padding
     std::string prepassed;
 
-    json::Value decode_padded(const char* data, std::size_t len, std::size_t capacity) {
+    json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity) {
         if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
         simdjson::dom::element root;
         const auto tape_error = dom_parser.parse(data, len, false).get(root);
-        if (tape_error == simdjson::SUCCESS) return TapeBuilder().build(root);
+        if (tape_error == simdjson::SUCCESS) {
+            // Values, members and texts of a closing take about half its size.
+            auto arena = std::make_unique<json::Arena>(len / 2 + 4096);
+            const auto* strings = reinterpret_cast<const char*>(dom_parser.doc.string_buf.get());
+            const std::size_t used = used_string_bytes(dom_parser.doc);
+            char* copy = static_cast<char*>(arena->allocate(used, 1));
+            if (used) std::memcpy(copy, strings, used);
+            json::Value built = TapeBuilder(*arena, strings, copy).build(root);
+            return json::Document(std::move(arena), std::move(built));
+        }
         // The tape holds numbers up to 64 bits only; integers beyond that (kept as
         // digits) and overflowing doubles take the slower on-demand path.
         if (tape_error != simdjson::NUMBER_ERROR) throw JsonDecodeError(simdjson::error_message(tape_error));
         od::document doc;
         if (auto err = parser.iterate(data, len, capacity).get(doc)) throw JsonDecodeError(simdjson::error_message(err));
         DocumentBuilder builder(data + len);
-        return builder.build_document(doc);
+        return json::Document(nullptr, builder.build_document(doc));
     }
 };
 
 JsonFileReader::JsonFileReader() : impl_(std::make_unique<Impl>()) {}
 JsonFileReader::~JsonFileReader() = default;
 
-json::Value JsonFileReader::decode(std::string_view text) {
+json::Document JsonFileReader::decode(std::string_view text) {
     std::string& buf = impl_->prepassed;
     buf.assign(text);
     const std::size_t len = buf.size();
@@ -391,7 +461,7 @@ ReadResult JsonFileReader::read(const fs::path& path) {
 
 json::Value parse_json(std::string_view text) {
     JsonFileReader reader;
-    return reader.decode(text);
+    return reader.decode(text).detached_copy();
 }
 
 }  // namespace kfk

@@ -37,7 +37,7 @@ struct ReadResult {
     ReadOutcome outcome = ReadOutcome::ok;
     /// Description of the failure (empty on success).
     std::string error;
-    json::Value document;
+    json::Document document;
 };
 
 /// Reads and decodes closing files. Keeps its parser and buffers between
@@ -54,14 +54,15 @@ public:
     ReadResult read(const std::filesystem::path& path);
 
     /// Decodes a JSON text (no pre-pass). Throws JsonDecodeError.
-    json::Value decode(std::string_view text);
+    json::Document decode(std::string_view text);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-/// Convenience for tests and small texts: decodes `text` (no pre-pass).
+/// Convenience for tests and small texts: decodes `text` (no pre-pass) into a
+/// heap-owned value, independent of any reader.
 json::Value parse_json(std::string_view text);
 
 }  // namespace kfk

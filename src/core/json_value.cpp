@@ -3,43 +3,91 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace kfk::json {
 
-Object::Object(std::initializer_list<Member> members) {
-    members_.reserve(members.size());
-    for (const auto& m : members) set(m.first, m.second);
+namespace {
+
+constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
+
+std::uint32_t checked_length(std::size_t n) {
+    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
+    return static_cast<std::uint32_t>(n);
 }
 
-const Value* Object::find(std::string_view key) const noexcept {
-    for (const auto& m : members_)
-        if (m.first == key) return &m.second;
-    return nullptr;
+const char* heap_copy(std::string_view s) {
+    char* p = new char[s.size()];
+    std::memcpy(p, s.data(), s.size());
+    return p;
 }
 
-Value* Object::find(std::string_view key) noexcept {
-    for (auto& m : members_)
-        if (m.first == key) return &m.second;
-    return nullptr;
+template <class T>
+T* heap_buffer(std::size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T)));
 }
 
-Value& Object::set(std::string_view key, Value value) {
-    if (Value* existing = find(key)) {
-        *existing = std::move(value);
-        return *existing;
+std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
+    const std::size_t doubled = capacity < 4 ? 4 : capacity * 2;
+    return std::max(doubled, needed);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Arena
+
+Arena::~Arena() { release_written(); }
+
+void* Arena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
+    const std::size_t size = std::max(next_chunk_, bytes + align);
+    chunks_.emplace_back(new std::byte[size]);
+    cursor_ = chunks_.back().get();
+    limit_ = cursor_ + size;
+    next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
+    return allocate(bytes, align);
+}
+
+const char* Arena::copy_text(std::string_view text) {
+    char* p = static_cast<char*>(allocate(text.size(), 1));
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());
+    return p;
+}
+
+void Arena::release_written() noexcept {
+    for (Array* a : written_arrays_) a->destroy_elements();
+    for (Object* o : written_objects_) o->destroy_members();
+    written_arrays_.clear();
+    written_objects_.clear();
+}
+
+// ---------------------------------------------------------------- Text
+
+Text::Text(std::string_view s) {
+    if (s.empty()) return;
+    n_ = checked_length(s.size());
+    p_ = heap_copy(s);
+    owned_ = true;
+}
+
+Text& Text::operator=(const Text& other) {
+    if (this != &other) *this = Text(other);
+    return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+    if (this != &other) {
+        if (owned_) release();
+        p_ = std::exchange(other.p_, "");
+        n_ = std::exchange(other.n_, 0);
+        owned_ = std::exchange(other.owned_, false);
     }
-    members_.emplace_back(std::string(key), std::move(value));
-    return members_.back().second;
+    return *this;
 }
 
-bool Object::erase(std::string_view key) {
-    auto it = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.first == key; });
-    if (it == members_.end()) return false;
-    members_.erase(it);
-    return true;
-}
+void Text::release() noexcept { delete[] p_; }
 
-void Object::append_unique(std::string key, Value value) { members_.emplace_back(std::move(key), std::move(value)); }
+// ---------------------------------------------------------------- Value
 
 KeyError::KeyError(std::string_view key)
     : std::runtime_error("Schl\xC3\xBCssel fehlt: '" + std::string(key) + "'"), key_(key) {}
@@ -58,79 +106,152 @@ std::string_view type_name(Type t) noexcept {
     return "value";
 }
 
-namespace {
-
-[[noreturn]] void wrong_type(Type expected, Type found) {
-    throw TypeError("expected " + std::string(type_name(expected)) + ", found " + std::string(type_name(found)));
+Value::Value(Array a) : Value() {
+    a_ = new Array(std::move(a));
+    type_ = Type::Array;
+    owned_ = true;
 }
 
-}  // namespace
+Value::Value(Object o) : Value() {
+    o_ = new Object(std::move(o));
+    type_ = Type::Object;
+    owned_ = true;
+}
+
+void Value::set_text(Type type, std::string_view s) {
+    type_ = type;
+    if (s.empty()) {
+        s_ = "";
+        n_ = 0;
+        return;
+    }
+    n_ = checked_length(s.size());
+    s_ = heap_copy(s);
+    owned_ = true;
+}
+
+void Value::copy_from(const Value& other) {
+    switch (other.type_) {
+        case Type::String:
+        case Type::BigInt: set_text(other.type_, {other.s_, other.n_}); break;
+        case Type::Array:
+            a_ = new Array(*other.a_);
+            type_ = Type::Array;
+            owned_ = true;
+            break;
+        case Type::Object:
+            o_ = new Object(*other.o_);
+            type_ = Type::Object;
+            owned_ = true;
+            break;
+        default:
+            type_ = other.type_;
+            i_ = other.i_;
+            break;
+    }
+}
+
+Value::Value(const Value& other) : Value() { copy_from(other); }
+
+Value& Value::operator=(const Value& other) {
+    if (this != &other) *this = Value(other);
+    return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+    if (this == &other) return *this;
+    // Take the other value first: it may be a part of this one.
+    Value taken(std::move(other));
+    if (owned_) release();
+    type_ = taken.type_;
+    owned_ = taken.owned_;
+    n_ = taken.n_;
+    i_ = taken.i_;
+    taken.type_ = Type::Null;
+    taken.owned_ = false;
+    return *this;
+}
+
+void Value::release() noexcept {
+    switch (type_) {
+        case Type::String:
+        case Type::BigInt: delete[] s_; break;
+        case Type::Array: delete a_; break;
+        case Type::Object: delete o_; break;
+        default: break;
+    }
+    owned_ = false;
+}
+
+void Value::wrong_type(Type expected) const {
+    throw TypeError("expected " + std::string(type_name(expected)) + ", found " + std::string(type_name(type_)));
+}
 
 bool Value::as_bool() const {
-    if (!is_bool()) wrong_type(Type::Bool, type());
-    return std::get<bool>(v_);
+    if (!is_bool()) wrong_type(Type::Bool);
+    return b_;
 }
 
 std::int64_t Value::as_int() const {
-    if (!is_int()) wrong_type(Type::Int, type());
-    return std::get<std::int64_t>(v_);
+    if (!is_int()) wrong_type(Type::Int);
+    return i_;
 }
 
-const BigInt& Value::as_big_int() const {
-    if (!is_big_int()) wrong_type(Type::BigInt, type());
-    return std::get<BigInt>(v_);
+std::string_view Value::as_big_int() const {
+    if (!is_big_int()) wrong_type(Type::BigInt);
+    return {s_, n_};
 }
 
 double Value::as_double() const {
-    if (!is_double()) wrong_type(Type::Double, type());
-    return std::get<double>(v_);
+    if (!is_double()) wrong_type(Type::Double);
+    return d_;
 }
 
-const std::string& Value::as_string() const {
-    if (!is_string()) wrong_type(Type::String, type());
-    return std::get<std::string>(v_);
+std::string_view Value::as_string() const {
+    if (!is_string()) wrong_type(Type::String);
+    return {s_, n_};
 }
 
 const Array& Value::as_array() const {
-    if (!is_array()) wrong_type(Type::Array, type());
-    return std::get<Array>(v_);
+    if (!is_array()) wrong_type(Type::Array);
+    return *a_;
 }
 
 Array& Value::as_array() {
-    if (!is_array()) wrong_type(Type::Array, type());
-    return std::get<Array>(v_);
+    if (!is_array()) wrong_type(Type::Array);
+    return *a_;
 }
 
 const Object& Value::as_object() const {
-    if (!is_object()) wrong_type(Type::Object, type());
-    return std::get<Object>(v_);
+    if (!is_object()) wrong_type(Type::Object);
+    return *o_;
 }
 
 Object& Value::as_object() {
-    if (!is_object()) wrong_type(Type::Object, type());
-    return std::get<Object>(v_);
+    if (!is_object()) wrong_type(Type::Object);
+    return *o_;
 }
 
 double Value::to_double() const {
-    switch (type()) {
-        case Type::Int: return static_cast<double>(std::get<std::int64_t>(v_));
-        case Type::Double: return std::get<double>(v_);
-        case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-        case Type::BigInt: return std::strtod(std::get<BigInt>(v_).digits.c_str(), nullptr);
-        default: throw TypeError("expected a number, found " + std::string(type_name(type())));
+    switch (type_) {
+        case Type::Int: return static_cast<double>(i_);
+        case Type::Double: return d_;
+        case Type::Bool: return b_ ? 1.0 : 0.0;
+        case Type::BigInt: return std::strtod(std::string(s_, n_).c_str(), nullptr);
+        default: throw TypeError("expected a number, found " + std::string(type_name(type_)));
     }
 }
 
 const Value* Value::find(std::string_view key) const {
     if (!is_object())
-        throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type())));
-    return std::get<Object>(v_).find(key);
+        throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type_)));
+    return std::as_const(*o_).find(key);
 }
 
 Value* Value::find(std::string_view key) {
     if (!is_object())
-        throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type())));
-    return std::get<Object>(v_).find(key);
+        throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type_)));
+    return o_->find(key);
 }
 
 const Value& Value::at(std::string_view key) const {
@@ -160,6 +281,215 @@ const Value& Value::at_path(std::initializer_list<std::string_view> keys) const 
     return *cur;
 }
 
+// ---------------------------------------------------------------- Array
+
+Array::Array(std::initializer_list<Value> values) {
+    reserve(values.size());
+    for (const Value& v : values) append_reserved(Value(v));
+}
+
+Array::Array(const Array& other) {
+    reserve(other.size_);
+    for (const Value& v : other) append_reserved(Value(v));
+}
+
+// A list moved out of a document keeps its elements in the document's arena,
+// but only lists that live in the arena are ever remembered by it.
+Array::Array(Array&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      arena_(other.arena_),
+      remembered_(true) {}
+
+Array& Array::operator=(const Array& other) {
+    if (this != &other) *this = Array(other);
+    return *this;
+}
+
+Array& Array::operator=(Array&& other) noexcept {
+    if (this == &other) return *this;
+    Array taken(std::move(other));
+    if (!remembered_) {
+        remembered_ = true;
+        arena_->remember_written(this);
+    }
+    destroy_elements();
+    if (arena_ == taken.arena_) {
+        if (!arena_) ::operator delete(data_);
+        data_ = std::exchange(taken.data_, nullptr);
+        size_ = std::exchange(taken.size_, 0);
+        capacity_ = std::exchange(taken.capacity_, 0);
+        return *this;
+    }
+    // Elements of another home are moved one by one into this list's own room.
+    reserve(taken.size_);
+    for (Value& v : taken) append_reserved(std::move(v));
+    return *this;
+}
+
+Array::~Array() {
+    destroy_elements();
+    if (!arena_) ::operator delete(data_);
+}
+
+void Array::destroy_elements() noexcept {
+    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Value();
+    size_ = 0;
+}
+
+Value* Array::mutable_data() {
+    if (!remembered_) {
+        remembered_ = true;
+        arena_->remember_written(this);
+    }
+    return data_;
+}
+
+void Array::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    const std::uint32_t capacity = checked_length(n);
+    Value* fresh = arena_ ? arena_->allocate_array<Value>(capacity) : heap_buffer<Value>(capacity);
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        new (fresh + i) Value(std::move(data_[i]));
+        data_[i].~Value();
+    }
+    if (!arena_) ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+}
+
+Value& Array::push_back(Value v) {
+    mutable_data();
+    if (size_ == capacity_) reserve(grown_capacity(capacity_, std::size_t{size_} + 1));
+    append_reserved(std::move(v));
+    return data_[size_ - 1];
+}
+
+bool operator==(const Array& a, const Array& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i])) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------- Object
+
+Object::Object(std::initializer_list<Member> members) {
+    reserve(members.size());
+    for (const Member& m : members) set(m.key, m.value);
+}
+
+Object::Object(const Object& other) {
+    reserve(other.size_);
+    for (const Member& m : other) append_reserved(Text(m.key), Value(m.value));
+}
+
+Object::Object(Object&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      arena_(other.arena_),
+      remembered_(true) {}
+
+Object& Object::operator=(const Object& other) {
+    if (this != &other) *this = Object(other);
+    return *this;
+}
+
+Object& Object::operator=(Object&& other) noexcept {
+    if (this == &other) return *this;
+    Object taken(std::move(other));
+    mutable_data();
+    destroy_members();
+    if (arena_ == taken.arena_) {
+        if (!arena_) ::operator delete(data_);
+        data_ = std::exchange(taken.data_, nullptr);
+        size_ = std::exchange(taken.size_, 0);
+        capacity_ = std::exchange(taken.capacity_, 0);
+        return *this;
+    }
+    reserve(taken.size_);
+    for (Member& m : taken) append_reserved(std::move(m.key), std::move(m.value));
+    return *this;
+}
+
+Object::~Object() {
+    destroy_members();
+    if (!arena_) ::operator delete(data_);
+}
+
+void Object::destroy_members() noexcept {
+    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Member();
+    size_ = 0;
+}
+
+Member* Object::mutable_data() {
+    if (!remembered_) {
+        remembered_ = true;
+        arena_->remember_written(this);
+    }
+    return data_;
+}
+
+std::size_t Object::find_index(std::string_view key) const noexcept {
+    for (std::uint32_t i = 0; i < size_; ++i)
+        if (data_[i].key.view() == key) return i;
+    return npos;
+}
+
+const Value* Object::find(std::string_view key) const noexcept {
+    const std::size_t i = find_index(key);
+    return i == npos ? nullptr : &data_[i].value;
+}
+
+Value* Object::find(std::string_view key) {
+    const std::size_t i = find_index(key);
+    return i == npos ? nullptr : &mutable_data()[i].value;
+}
+
+void Object::reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    const std::uint32_t capacity = checked_length(n);
+    Member* fresh = arena_ ? arena_->allocate_array<Member>(capacity) : heap_buffer<Member>(capacity);
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        new (fresh + i) Member(std::move(data_[i]));
+        data_[i].~Member();
+    }
+    if (!arena_) ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+}
+
+void Object::append_unique(Text key, Value value) {
+    mutable_data();
+    if (size_ == capacity_) reserve(grown_capacity(capacity_, std::size_t{size_} + 1));
+    append_reserved(std::move(key), std::move(value));
+}
+
+Value& Object::set(std::string_view key, Value value) {
+    if (Value* existing = find(key)) {
+        *existing = std::move(value);
+        return *existing;
+    }
+    append_unique(Text(key), std::move(value));
+    return data_[size_ - 1].value;
+}
+
+bool Object::erase(std::string_view key) {
+    const std::size_t i = find_index(key);
+    if (i == npos) return false;
+    Member* members = mutable_data();
+    for (std::size_t k = i + 1; k < size_; ++k) {
+        members[k - 1].key = std::move(members[k].key);
+        members[k - 1].value = std::move(members[k].value);
+    }
+    members[--size_].~Member();
+    return true;
+}
+
+// ---------------------------------------------------------------- equality
+
 namespace {
 
 // Exact comparison of a whole number with a double (no rounding of the whole
@@ -170,20 +500,18 @@ bool int_equals_double(std::int64_t i, double d) {
     return static_cast<std::int64_t>(d) == i;
 }
 
-std::int64_t whole_value(const Value& v) { return v.as_int(); }
-
 bool numbers_equal(const Value& a, const Value& b) {
     const bool a_whole = a.is_int();
     const bool b_whole = b.is_int();
-    if (a_whole && b_whole) return whole_value(a) == whole_value(b);
+    if (a_whole && b_whole) return a.as_int() == b.as_int();
     if (a.is_big_int() || b.is_big_int()) {
         // A big integer lies outside the int64 range, so it never equals one.
         if (a.is_big_int() && b.is_big_int()) return a.as_big_int() == b.as_big_int();
         if (a_whole || b_whole) return false;
         return a.to_double() == b.to_double();
     }
-    if (a_whole) return int_equals_double(whole_value(a), b.as_double());
-    if (b_whole) return int_equals_double(whole_value(b), a.as_double());
+    if (a_whole) return int_equals_double(a.as_int(), b.as_double());
+    if (b_whole) return int_equals_double(b.as_int(), a.as_double());
     return a.as_double() == b.as_double();  // 12 == 12.0 by value; NaN never equal
 }
 

@@ -1,20 +1,36 @@
 // The document type of the engine: a JSON value that keeps the order of object
 // members, tells whole numbers from fractional ones and keeps the digits of
 // integers that do not fit into 64 bits.
+//
+// Decoding a closing creates tens of thousands of values, so a decoded
+// document keeps all of them in one arena (bump allocation, one release): a
+// value is 16 bytes, an object member 32. Values made by the program itself
+// (recalculated totals, test fixtures) own their memory on the heap. Both
+// kinds mix freely:
+//   - copying a value always makes an independent, heap-owned deep copy;
+//   - moving a value moves the handle: a value moved out of a document still
+//     points into the document's arena and must not outlive the document;
+//   - writing into a decoded container (set, push_back, assignment through a
+//     non-const accessor) registers the container with its arena, so heap
+//     values stored there are released together with the document.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace kfk::json {
 
 class Value;
+class Array;
+class Object;
 
 /// Digits of an integer outside the int64 range, kept as written (sign included).
 struct BigInt {
@@ -22,38 +38,83 @@ struct BigInt {
     bool operator==(const BigInt&) const = default;
 };
 
-using Array = std::vector<Value>;
-
-/// An object: members in document order. Keys are unique; assigning an existing
-/// key replaces its value in place, a new key is appended.
-class Object {
+/// Bump allocator behind a decoded document. Memory is released only when the
+/// arena dies; containers written to after decoding are remembered so that
+/// the heap values stored into them can be released first.
+class Arena {
 public:
-    using Member = std::pair<std::string, Value>;
+    explicit Arena(std::size_t first_chunk = 64 * 1024) : next_chunk_(first_chunk) {}
+    ~Arena();
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
 
-    Object() = default;
-    Object(std::initializer_list<Member> members);
+    void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
+        const auto at = (reinterpret_cast<std::uintptr_t>(cursor_) + align - 1) & ~(std::uintptr_t{align} - 1);
+        if (cursor_ && at + bytes <= reinterpret_cast<std::uintptr_t>(limit_)) {
+            cursor_ = reinterpret_cast<std::byte*>(at + bytes);
+            return reinterpret_cast<void*>(at);
+        }
+        return allocate_in_new_chunk(bytes, align);
+    }
+    template <class T>
+    T* allocate_array(std::size_t n) {
+        return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
+    }
+    /// A copy of text in the arena (not NUL-terminated).
+    const char* copy_text(std::string_view text);
 
-    [[nodiscard]] const Value* find(std::string_view key) const noexcept;
-    [[nodiscard]] Value* find(std::string_view key) noexcept;
-    [[nodiscard]] bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
-    /// Sets key to value: in place when the key exists, else appended.
-    Value& set(std::string_view key, Value value);
-    bool erase(std::string_view key);
-
-    [[nodiscard]] std::size_t size() const noexcept { return members_.size(); }
-    [[nodiscard]] bool empty() const noexcept { return members_.empty(); }
-    [[nodiscard]] auto begin() const noexcept { return members_.begin(); }
-    [[nodiscard]] auto end() const noexcept { return members_.end(); }
-    [[nodiscard]] auto begin() noexcept { return members_.begin(); }
-    [[nodiscard]] auto end() noexcept { return members_.end(); }
-
-    /// Appends without looking for an existing key. Only for builders that
-    /// guarantee uniqueness themselves.
-    void append_unique(std::string key, Value value);
-    void reserve(std::size_t n) { members_.reserve(n); }
+    void remember_written(Array* a) { written_arrays_.push_back(a); }
+    void remember_written(Object* o) { written_objects_.push_back(o); }
+    /// Destroys what written containers hold; their own memory stays in the arena.
+    void release_written() noexcept;
 
 private:
-    std::vector<Member> members_;
+    void* allocate_in_new_chunk(std::size_t bytes, std::size_t align);
+
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::byte* cursor_ = nullptr;
+    std::byte* limit_ = nullptr;
+    std::size_t next_chunk_;
+    std::vector<Array*> written_arrays_;
+    std::vector<Object*> written_objects_;
+};
+
+/// A text that lives in an arena (borrowed) or on the heap (owned). Used for
+/// object keys; copies are owned.
+class Text {
+public:
+    Text() noexcept = default;
+    Text(std::string_view s);  // NOLINT: implicit, keys are written as literals
+    Text(const char* s) : Text(std::string_view(s)) {}
+    Text(const std::string& s) : Text(std::string_view(s)) {}
+    static Text borrowed(const char* p, std::size_t n) noexcept {
+        Text t;
+        t.p_ = p;
+        t.n_ = static_cast<std::uint32_t>(n);
+        return t;
+    }
+
+    Text(const Text& other) : Text(other.view()) {}
+    Text(Text&& other) noexcept : p_(other.p_), n_(other.n_), owned_(other.owned_) {
+        other.p_ = "";
+        other.n_ = 0;
+        other.owned_ = false;
+    }
+    Text& operator=(const Text& other);
+    Text& operator=(Text&& other) noexcept;
+    ~Text() {
+        if (owned_) release();
+    }
+
+    [[nodiscard]] std::string_view view() const noexcept { return {p_, n_}; }
+    operator std::string_view() const noexcept { return view(); }
+    friend bool operator==(const Text& a, std::string_view b) noexcept { return a.view() == b; }
+
+private:
+    void release() noexcept;
+    const char* p_ = "";
+    std::uint32_t n_ = 0;
+    bool owned_ = false;
 };
 
 /// Raised when a path into a closing runs through a value of the wrong kind,
@@ -77,40 +138,72 @@ enum class Type : std::uint8_t { Null, Bool, Int, BigInt, Double, String, Array,
 
 class Value {
 public:
-    Value() noexcept = default;
-    Value(std::nullptr_t) noexcept {}
-    Value(bool b) noexcept : v_(b) {}
-    Value(int i) noexcept : v_(std::int64_t{i}) {}
-    Value(std::int64_t i) noexcept : v_(i) {}
-    Value(double d) noexcept : v_(d) {}
-    Value(BigInt b) : v_(std::move(b)) {}
-    Value(std::string s) : v_(std::move(s)) {}
-    Value(std::string_view s) : v_(std::string(s)) {}
-    Value(const char* s) : v_(std::string(s)) {}
-    Value(Array a) : v_(std::move(a)) {}
-    Value(Object o) : v_(std::move(o)) {}
+    Value() noexcept : type_(Type::Null), owned_(false), n_(0), i_(0) {}
+    Value(std::nullptr_t) noexcept : Value() {}
+    Value(bool b) noexcept : Value() { type_ = Type::Bool, b_ = b; }
+    Value(int i) noexcept : Value(std::int64_t{i}) {}
+    Value(std::int64_t i) noexcept : Value() { type_ = Type::Int, i_ = i; }
+    Value(double d) noexcept : Value() { type_ = Type::Double, d_ = d; }
+    Value(const BigInt& b) : Value() { set_text(Type::BigInt, b.digits); }
+    Value(std::string_view s) : Value() { set_text(Type::String, s); }
+    Value(const std::string& s) : Value(std::string_view(s)) {}
+    Value(const char* s) : Value(std::string_view(s)) {}
+    Value(Array a);
+    Value(Object o);
 
-    [[nodiscard]] Type type() const noexcept { return static_cast<Type>(v_.index()); }
-    [[nodiscard]] bool is_null() const noexcept { return type() == Type::Null; }
-    [[nodiscard]] bool is_bool() const noexcept { return type() == Type::Bool; }
-    [[nodiscard]] bool is_int() const noexcept { return type() == Type::Int; }
-    [[nodiscard]] bool is_big_int() const noexcept { return type() == Type::BigInt; }
-    [[nodiscard]] bool is_double() const noexcept { return type() == Type::Double; }
+    /// Handles into an arena, for the decoder.
+    static Value borrowed_text(Type type, const char* p, std::size_t n) noexcept {
+        Value v;
+        v.type_ = type;
+        v.s_ = p;
+        v.n_ = static_cast<std::uint32_t>(n);
+        return v;
+    }
+    static Value borrowed_array(Array* a) noexcept {
+        Value v;
+        v.type_ = Type::Array;
+        v.a_ = a;
+        return v;
+    }
+    static Value borrowed_object(Object* o) noexcept {
+        Value v;
+        v.type_ = Type::Object;
+        v.o_ = o;
+        return v;
+    }
+
+    Value(const Value& other);
+    Value(Value&& other) noexcept : type_(other.type_), owned_(other.owned_), n_(other.n_), i_(other.i_) {
+        other.type_ = Type::Null;
+        other.owned_ = false;
+    }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value() {
+        if (owned_) release();
+    }
+
+    [[nodiscard]] Type type() const noexcept { return type_; }
+    [[nodiscard]] bool is_null() const noexcept { return type_ == Type::Null; }
+    [[nodiscard]] bool is_bool() const noexcept { return type_ == Type::Bool; }
+    [[nodiscard]] bool is_int() const noexcept { return type_ == Type::Int; }
+    [[nodiscard]] bool is_big_int() const noexcept { return type_ == Type::BigInt; }
+    [[nodiscard]] bool is_double() const noexcept { return type_ == Type::Double; }
     /// Whole or fractional number (a bool is not a number here).
     [[nodiscard]] bool is_number() const noexcept {
-        const Type t = type();
-        return t == Type::Int || t == Type::BigInt || t == Type::Double;
+        return type_ == Type::Int || type_ == Type::BigInt || type_ == Type::Double;
     }
-    [[nodiscard]] bool is_string() const noexcept { return type() == Type::String; }
-    [[nodiscard]] bool is_array() const noexcept { return type() == Type::Array; }
-    [[nodiscard]] bool is_object() const noexcept { return type() == Type::Object; }
+    [[nodiscard]] bool is_string() const noexcept { return type_ == Type::String; }
+    [[nodiscard]] bool is_array() const noexcept { return type_ == Type::Array; }
+    [[nodiscard]] bool is_object() const noexcept { return type_ == Type::Object; }
 
     // Checked accessors: a TypeError names what was expected.
     [[nodiscard]] bool as_bool() const;
     [[nodiscard]] std::int64_t as_int() const;
-    [[nodiscard]] const BigInt& as_big_int() const;
+    /// The digits of an integer beyond 64 bits.
+    [[nodiscard]] std::string_view as_big_int() const;
     [[nodiscard]] double as_double() const;  // only a fractional number
-    [[nodiscard]] const std::string& as_string() const;
+    [[nodiscard]] std::string_view as_string() const;
     [[nodiscard]] const Array& as_array() const;
     [[nodiscard]] Array& as_array();
     [[nodiscard]] const Object& as_object() const;
@@ -138,7 +231,171 @@ public:
     friend bool operator==(const Value& a, const Value& b);
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, BigInt, double, std::string, Array, Object> v_;
+    void set_text(Type type, std::string_view s);
+    void copy_from(const Value& other);
+    void release() noexcept;
+    [[noreturn]] void wrong_type(Type expected) const;
+
+    Type type_;
+    bool owned_;       // heap memory that this value releases
+    std::uint32_t n_;  // length of a text or big integer
+    union {
+        bool b_;
+        std::int64_t i_;
+        double d_;
+        const char* s_;
+        Array* a_;
+        Object* o_;
+    };
+};
+
+static_assert(sizeof(Value) == 16);
+
+/// An object member. Keys are unique within an object.
+struct Member {
+    Text key;
+    Value value;
+};
+
+/// A list of values. Standalone lists live on the heap; lists of a decoded
+/// document keep their elements in its arena.
+class Array {
+public:
+    Array() noexcept = default;
+    Array(std::initializer_list<Value> values);
+    /// An empty list whose elements go into `arena` (for the decoder; at most
+    /// 2^32 - 1 elements, which the decoder's input size guarantees).
+    Array(Arena* arena, std::size_t capacity)
+        : data_(arena->allocate_array<Value>(capacity)),
+          capacity_(static_cast<std::uint32_t>(capacity)),
+          arena_(arena),
+          remembered_(false) {}
+    Array(const Array& other);
+    Array(Array&& other) noexcept;
+    Array& operator=(const Array& other);
+    Array& operator=(Array&& other) noexcept;
+    ~Array();
+
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+    [[nodiscard]] const Value* begin() const noexcept { return data_; }
+    [[nodiscard]] const Value* end() const noexcept { return data_ + size_; }
+    [[nodiscard]] Value* begin() { return mutable_data(); }
+    [[nodiscard]] Value* end() { return mutable_data() + size_; }
+    [[nodiscard]] const Value& operator[](std::size_t i) const noexcept { return data_[i]; }
+    [[nodiscard]] Value& operator[](std::size_t i) { return mutable_data()[i]; }
+    [[nodiscard]] const Value& front() const noexcept { return data_[0]; }
+    [[nodiscard]] const Value& back() const noexcept { return data_[size_ - 1]; }
+
+    void reserve(std::size_t n);
+    Value& push_back(Value v);
+    template <class... Args>
+    Value& emplace_back(Args&&... args) {
+        return push_back(Value(std::forward<Args>(args)...));
+    }
+    /// For the decoder: appends into reserved room, no checks.
+    void append_reserved(Value&& v) noexcept { new (data_ + size_++) Value(std::move(v)); }
+
+    friend bool operator==(const Array& a, const Array& b);
+
+private:
+    friend class Arena;
+    Value* mutable_data();
+    void destroy_elements() noexcept;
+
+    Value* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    Arena* arena_ = nullptr;  // where the elements live; nullptr: on the heap
+    bool remembered_ = true;   // false: lives in the arena, not yet written to
+};
+
+/// An object: members in document order. Keys are unique; assigning an existing
+/// key replaces its value in place, a new key is appended.
+class Object {
+public:
+    Object() noexcept = default;
+    Object(std::initializer_list<Member> members);
+    /// An empty object whose members go into `arena` (for the decoder; at
+    /// most 2^32 - 1 members).
+    Object(Arena* arena, std::size_t capacity)
+        : data_(arena->allocate_array<Member>(capacity)),
+          capacity_(static_cast<std::uint32_t>(capacity)),
+          arena_(arena),
+          remembered_(false) {}
+    Object(const Object& other);
+    Object(Object&& other) noexcept;
+    Object& operator=(const Object& other);
+    Object& operator=(Object&& other) noexcept;
+    ~Object();
+
+    [[nodiscard]] const Value* find(std::string_view key) const noexcept;
+    [[nodiscard]] Value* find(std::string_view key);
+    [[nodiscard]] bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
+    /// Sets key to value: in place when the key exists, else appended.
+    Value& set(std::string_view key, Value value);
+    bool erase(std::string_view key);
+
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+    [[nodiscard]] const Member* begin() const noexcept { return data_; }
+    [[nodiscard]] const Member* end() const noexcept { return data_ + size_; }
+    [[nodiscard]] Member* begin() { return mutable_data(); }
+    [[nodiscard]] Member* end() { return mutable_data() + size_; }
+
+    void reserve(std::size_t n);
+    /// Appends without looking for an existing key. Only for builders that
+    /// guarantee uniqueness themselves.
+    void append_unique(Text key, Value value);
+    /// For the decoder: appends into reserved room, no checks.
+    void append_reserved(Text&& key, Value&& value) noexcept {
+        new (data_ + size_++) Member{std::move(key), std::move(value)};
+    }
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    /// Position of key, or npos.
+    [[nodiscard]] std::size_t find_index(std::string_view key) const noexcept;
+    /// For the decoder: the value of the member at `index`, no checks.
+    [[nodiscard]] Value& value_at(std::size_t index) noexcept { return data_[index].value; }
+
+private:
+    friend class Arena;
+    Member* mutable_data();
+    void destroy_members() noexcept;
+
+    Member* data_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+    Arena* arena_ = nullptr;
+    bool remembered_ = true;
+};
+
+/// A decoded document: its root value and the arena that holds the values.
+/// Move-only; values taken from it by reference or by move live as long as it.
+class Document {
+public:
+    Document() = default;
+    Document(std::unique_ptr<Arena> arena, Value root) : arena_(std::move(arena)), root_(std::move(root)) {}
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
+
+    [[nodiscard]] Value& root() noexcept { return root_; }
+    [[nodiscard]] const Value& root() const noexcept { return root_; }
+    operator Value&() & noexcept { return root_; }
+    operator const Value&() const& noexcept { return root_; }
+
+    // The root's accessors, for brevity at the call sites.
+    [[nodiscard]] bool is_null() const noexcept { return root_.is_null(); }
+    [[nodiscard]] bool is_object() const noexcept { return root_.is_object(); }
+    [[nodiscard]] const Value& at(std::string_view key) const { return root_.at(key); }
+    [[nodiscard]] Value& at(std::string_view key) { return root_.at(key); }
+    [[nodiscard]] const Value* find(std::string_view key) const { return root_.find(key); }
+
+    /// A heap-owned deep copy of the root, independent of this document.
+    [[nodiscard]] Value detached_copy() const { return root_; }
+
+private:
+    std::unique_ptr<Arena> arena_;  // declared first: destroyed after the root
+    Value root_;
 };
 
 /// Name of a value's kind for error messages ("object", "text", ...).

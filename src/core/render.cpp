@@ -158,9 +158,9 @@ std::string plain(const json::Value& v) {
             auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v.as_int());
             return std::string(buf.data(), ptr);
         }
-        case json::Type::BigInt: return v.as_big_int().digits;
+        case json::Type::BigInt: return std::string(v.as_big_int());
         case json::Type::Double: return render_double(v.as_double());
-        case json::Type::String: return v.as_string();
+        case json::Type::String: return std::string(v.as_string());
         case json::Type::Array:
         case json::Type::Object: return compact_json(v);
     }

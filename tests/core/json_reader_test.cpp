@@ -14,7 +14,7 @@ TEST(JsonDocument, KeepsOrderKindsAndDigits) {
     const Value doc = parse_json(R"({"z":1,"a":1.0,"m":-0,"big":123456789012345678901234567890,"u":18446744073709551615,
                                      "neg":-9223372036854775809,"max":9223372036854775807,"e":1E2,"t":"Ä\"\\/\n"})");
     std::vector<std::string> keys;
-    for (const auto& [k, v] : doc.as_object()) keys.push_back(k);
+    for (const auto& [k, v] : doc.as_object()) keys.emplace_back(k.view());
     EXPECT_EQ(keys, (std::vector<std::string>{"z", "a", "m", "big", "u", "neg", "max", "e", "t"}));
     EXPECT_EQ(doc.at("z").type(), Type::Int);
     EXPECT_EQ(doc.at("a").type(), Type::Double);
@@ -29,16 +29,20 @@ TEST(JsonDocument, KeepsOrderKindsAndDigits) {
 }
 
 TEST(JsonDocument, LastRepeatedKeyWinsAtItsFirstPosition) {
+    JsonFileReader reader;
+    const json::Document decoded = reader.decode(R"({"a":1,"b":2,"a":3})");
+    EXPECT_EQ(compact_json(decoded.root()), R"({"a":3,"b":2})");
     const Value doc = parse_json(R"({"a":1,"b":2,"a":3})");
     EXPECT_EQ(compact_json(doc), R"({"a":3,"b":2})");
     // Also beyond the size where lookups switch to hashing.
     std::string big = "{";
     for (int i = 0; i < 100; ++i) big += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     big += "\"k5\":\"last\"}";
-    const Value many = parse_json(big);
+    const json::Document decoded_many = reader.decode(big);
+    const Value& many = decoded_many.root();
     EXPECT_EQ(many.as_object().size(), 100u);
     EXPECT_EQ(many.at("k5").as_string(), "last");
-    EXPECT_EQ(many.as_object().begin()[5].first, "k5");
+    EXPECT_EQ(many.as_object().begin()[5].key.view(), "k5");
 }
 
 TEST(JsonDocument, RejectsWhatIsNotOneJsonText) {
