@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 #include "core/csv_set.hpp"
 #include "core/json_value.hpp"
@@ -10,11 +11,16 @@ namespace kfk {
 
 /// Lives for the whole run.
 struct RunState {
+    explicit RunState(CsvSet& set) : csv(set) {}
+
     CsvSet& csv;
     /// Terminal id for lines whose receipt names none: the register id of the
     /// last closing that had one.
     std::string default_pos_id{DEFAULT_POS_ID_START};
     bool fiscalauditcheck = false;
+    /// Public keys already taken out of TSE certificates: a register keeps its
+    /// certificate for years, and decoding X.509 costs more than a closing's rows.
+    std::unordered_map<std::string, std::string> public_key_by_certificate;
 };
 
 /// Lives for one closing.

@@ -120,7 +120,13 @@ void write_vat_rows(RunState& run, const ClosingState& st, const json::Value& ca
     }
 }
 
-TseFields tse_fields(const json::Value& tse, const json::Value& module) {
+const std::string& public_key_of(RunState& run, std::string_view certificate) {
+    auto [slot, inserted] = run.public_key_by_certificate.try_emplace(std::string(certificate));
+    if (inserted) slot->second = quote_field(get_public_key_from_pem_string(certificate));
+    return slot->second;
+}
+
+TseFields tse_fields(RunState& run, const json::Value& tse, const json::Value& module) {
     TseFields fields;
     fields.id = fix_string(module.at("id"));
     fields.serial_number = fix_string(module.at("serial_number"));
@@ -128,7 +134,7 @@ TseFields tse_fields(const json::Value& tse, const json::Value& module) {
     fields.log_time_format = fix_string(module.at("log_time_format"));
     fields.process_data_encoding = fix_string(tse.at("process_data_encoding"));
     const std::string_view certificate = module.at("certificate").as_string();
-    fields.public_key = quote_field(get_public_key_from_pem_string(certificate));
+    fields.public_key = public_key_of(run, certificate);
     const auto [first, rest] = split_after_code_points(certificate, CERTIFICATE_PART_LENGTH);
     fields.certificate_i = quote_field(first);
     fields.certificate_ii = quote_field(rest);
@@ -137,11 +143,11 @@ TseFields tse_fields(const json::Value& tse, const json::Value& module) {
 
 // Reading stops at the first module that cannot be read; the ones before keep
 // their rows.
-std::vector<TseFields> read_tse_modules(const json::Value& closing) {
+std::vector<TseFields> read_tse_modules(RunState& run, const json::Value& closing) {
     std::vector<TseFields> modules;
     try {
         const json::Value& tse = closing.at_path({"security", "tse"});
-        for (const json::Value& module : tse.at("modules").as_array()) modules.push_back(tse_fields(tse, module));
+        for (const json::Value& module : tse.at("modules").as_array()) modules.push_back(tse_fields(run, tse, module));
     } catch (const json::KeyError&) {
         log::warning(TSE_UNREADABLE);
     } catch (const json::TypeError&) {
@@ -177,7 +183,7 @@ MasterData gather_master_data(RunState& run, ClosingState& st) {
     if (!data.agencies) log::warning(AGENCIES_MISSING);
 
     write_vat_rows(run, st, cash_register);
-    data.tse_modules = read_tse_modules(closing);
+    data.tse_modules = read_tse_modules(run, closing);
     return data;
 }
 

@@ -12,7 +12,7 @@ ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& jso
     JsonFileReader reader;
     for (const auto& path : json_list) {
         say("Pr\xC3\xBC" "fe JSON-Datei: " + path.string());
-        const ReadResult read = reader.read(path);
+        const ReadResult read = reader.check(path);
         if (read.outcome == ReadOutcome::open_failed) {
             result.errors.push_back(path.string() + "\n\t" + read.error);
             continue;

@@ -367,11 +367,14 @@ struct JsonFileReader::Impl {
     std::string buffer;   // file bytes, with simdjson's padding
     std::string prepassed;
 
-    json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity) {
+    // With `build` false the text is only validated, exactly as decoding
+    // would, and an empty document comes back.
+    json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity, bool build = true) {
         if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
         simdjson::dom::element root;
         const auto tape_error = dom_parser.parse(data, len, false).get(root);
+        if (tape_error == simdjson::SUCCESS && !build) return {};
         if (tape_error == simdjson::SUCCESS) {
             // Values, members and texts of a closing take about half its size.
             auto arena = std::make_unique<json::Arena>(len / 2 + 4096);
@@ -403,7 +406,11 @@ json::Document JsonFileReader::decode(std::string_view text) {
     return impl_->decode_padded(buf.data(), len, buf.size());
 }
 
-ReadResult JsonFileReader::read(const fs::path& path) {
+ReadResult JsonFileReader::read(const fs::path& path) { return read_file(path, true); }
+
+ReadResult JsonFileReader::check(const fs::path& path) { return read_file(path, false); }
+
+ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
     ReadResult result;
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
@@ -451,7 +458,7 @@ ReadResult JsonFileReader::read(const fs::path& path) {
     const std::size_t text_len = text->size();
     text->resize(text_len + simdjson::SIMDJSON_PADDING);
     try {
-        result.document = impl_->decode_padded(text->data(), text_len, text->size());
+        result.document = impl_->decode_padded(text->data(), text_len, text->size(), build);
     } catch (const JsonDecodeError& e) {
         result.outcome = ReadOutcome::invalid_json;
         result.error = e.what();

@@ -52,11 +52,16 @@ public:
     /// Reads the whole file, checks UTF-8, applies the backslash pre-pass and
     /// decodes. Never throws for bad input; only std::bad_alloc escapes.
     ReadResult read(const std::filesystem::path& path);
+    /// Like read(), with the same outcome for every file, but without keeping
+    /// the document (the readability check only needs the verdict).
+    ReadResult check(const std::filesystem::path& path);
 
     /// Decodes a JSON text (no pre-pass). Throws JsonDecodeError.
     json::Document decode(std::string_view text);
 
 private:
+    ReadResult read_file(const std::filesystem::path& path, bool build);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

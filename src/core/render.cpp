@@ -176,7 +176,9 @@ std::string compact_json(const json::Value& v) {
 }
 
 std::string quote_field(std::string_view text) {
-    const bool needs_quotes = text.find_first_of(";\n") != std::string_view::npos || (!text.empty() && text[0] == '"');
+    // Most fields are short: one pass beats a search per character.
+    bool needs_quotes = !text.empty() && text[0] == '"';
+    for (std::size_t i = 0; i < text.size() && !needs_quotes; ++i) needs_quotes = text[i] == ';' || text[i] == '\n';
     if (!needs_quotes) return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);

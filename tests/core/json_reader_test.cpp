@@ -100,14 +100,20 @@ TEST(JsonFileReader, TellsOpenReadAndDecodeFailuresApart) {
     EXPECT_EQ(ok.document.at("n").as_string(), "C:\new");
     EXPECT_EQ(ok.document.at("u").as_string(), "\\u00e4");
 
-    EXPECT_EQ(reader.read(dir / "bom.json").outcome, ReadOutcome::invalid_json);
-    EXPECT_EQ(reader.read(dir / "latin1.json").outcome, ReadOutcome::read_failed);
-    EXPECT_EQ(reader.read(dir / "empty.json").outcome, ReadOutcome::invalid_json);
-    EXPECT_EQ(reader.read(dir / "cut.json").outcome, ReadOutcome::invalid_json);
-    EXPECT_EQ(reader.read(dir / "missing.json").outcome, ReadOutcome::open_failed);
-    EXPECT_EQ(reader.read(dir / "folder.json").outcome, ReadOutcome::open_failed);
-    // The reader keeps working after failures (buffers are reused).
-    EXPECT_EQ(reader.read(dir / "ok.json").outcome, ReadOutcome::ok);
+    // The check without a document gives every file the verdict of the read.
+    test::write_file(dir / "big.json", "[1, 123456789012345678901234567890]");
+    test::write_file(dir / "big_cut.json", "[123456789012345678901234567890");
+    const std::pair<const char*, ReadOutcome> cases[] = {
+        {"bom.json", ReadOutcome::invalid_json},   {"latin1.json", ReadOutcome::read_failed},
+        {"empty.json", ReadOutcome::invalid_json}, {"cut.json", ReadOutcome::invalid_json},
+        {"big.json", ReadOutcome::ok},             {"big_cut.json", ReadOutcome::invalid_json},
+        {"missing.json", ReadOutcome::open_failed}, {"folder.json", ReadOutcome::open_failed},
+        {"ok.json", ReadOutcome::ok},  // the reader keeps working after failures (buffers are reused)
+    };
+    for (const auto& [name, outcome] : cases) {
+        EXPECT_EQ(reader.read(dir / name).outcome, outcome) << name;
+        EXPECT_EQ(reader.check(dir / name).outcome, outcome) << name;
+    }
 }
 
 }  // namespace
