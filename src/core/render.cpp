@@ -234,11 +234,38 @@ bool parse_decimal_text(std::string_view text, double& out) {
     return true;
 }
 
+namespace {
+
+// Fixed notation with `accuracy` decimals, rounded from the exact binary value.
+// The shortest round-trip form is several times cheaper to get. Below 1e12 a
+// double lies within 2^-14 of that form, far less than half of the third
+// decimal place, so when the form has no more decimals than asked for, the
+// exact value rounds to it and only zeros are missing.
+std::to_chars_result fixed_digits(char* first, char* last, double d, int accuracy) {
+    if (accuracy >= 0 && accuracy <= 3 && std::fabs(d) < 1e12) {
+        const auto shortest = std::to_chars(first, last - 8, d, std::chars_format::fixed);
+        if (shortest.ec == std::errc()) {
+            const std::string_view s(first, static_cast<std::size_t>(shortest.ptr - first));
+            const std::size_t point = s.find('.');
+            const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(s.size() - point - 1);
+            if (decimals <= accuracy) {
+                char* p = shortest.ptr;
+                if (point == std::string_view::npos && accuracy > 0) *p++ = '.';
+                for (int k = decimals; k < accuracy; ++k) *p++ = '0';
+                return {p, std::errc()};
+            }
+        }
+    }
+    return std::to_chars(first, last, d, std::chars_format::fixed, accuracy);
+}
+
+}  // namespace
+
 std::string format_number(double d, int accuracy) {
     if (std::isnan(d)) return "nan";
     if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
-    std::array<char, 400> buf{};
-    auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, accuracy);
+    std::array<char, 400> buf;  // the widest double in fixed notation needs 310 + decimals
+    auto [ptr, ec] = fixed_digits(buf.data(), buf.data() + buf.size(), d, accuracy);
     if (ec != std::errc()) throw std::runtime_error("number rendering failed");
     std::string_view s(buf.data(), static_cast<std::size_t>(ptr - buf.data()));
 
@@ -289,7 +316,7 @@ std::string format_bool(const json::Value* v) {
 
 double round_to(double d, int decimals) {
     if (!std::isfinite(d)) return d;
-    std::array<char, 400> buf{};
+    std::array<char, 400> buf;
     auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, decimals);
     if (ec != std::errc()) return d;
     double result = 0;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "core/json_reader.hpp"
 #include "core/render.hpp"
@@ -97,6 +102,39 @@ TEST(FormatFloat, FixedPointWithGermanSeparators) {
         {Value(true), 2, "True"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_float(c.value, c.accuracy), c.expected) << plain(c.value);
+}
+
+// The digits must always be those of the exact binary value rounded half to
+// even, whichever way the rendering finds them: compared with libstdc++'s
+// exact fixed rendering on amounts, their neighbouring doubles and wide values.
+TEST(FormatFloat, DigitsAreTheExactValueRounded) {
+    std::mt19937_64 random(20261215);
+    auto reference = [](double d, int accuracy) {
+        std::array<char, 400> buf;
+        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, accuracy);
+        return std::string(buf.data(), r.ptr);
+    };
+    auto ungrouped = [](std::string s) {
+        std::erase(s, '.');
+        std::replace(s.begin(), s.end(), ',', '.');
+        return s;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int accuracy = static_cast<int>(random() % 5);
+        const double cents = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000) - 1000000000);
+        double d = 0;
+        switch (i % 4) {
+            case 0: d = cents / 100.0; break;
+            case 1: d = cents / 1000.0; break;
+            case 2: d = std::nextafter(cents / 200.0, (i & 8) ? 1e300 : -1e300); break;
+            default: {
+                const std::uint64_t bits = random();
+                std::memcpy(&d, &bits, sizeof d);
+                if (!std::isfinite(d)) continue;
+            }
+        }
+        ASSERT_EQ(ungrouped(format_number(d, accuracy)), reference(d, accuracy)) << plain(Value(d)) << " " << accuracy;
+    }
 }
 
 TEST(FormatFloat, AbsentOrNullIsAnErrorForTheWriter) {
