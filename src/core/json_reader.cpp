@@ -365,6 +365,7 @@ struct JsonFileReader::Impl {
     simdjson::dom::parser dom_parser;
     od::parser parser;
     std::string buffer;   // file bytes, with simdjson's padding
+    std::shared_ptr<json::ChunkPool> chunk_pool = std::make_shared<json::ChunkPool>();
     std::string prepassed;
 
     // With `build` false the text is only validated, exactly as decoding
@@ -377,7 +378,7 @@ struct JsonFileReader::Impl {
         if (tape_error == simdjson::SUCCESS && !build) return {};
         if (tape_error == simdjson::SUCCESS) {
             // Values, members and texts of a closing take about half its size.
-            auto arena = std::make_unique<json::Arena>(len / 2 + 4096);
+            auto arena = std::make_unique<json::Arena>(len / 2 + 4096, chunk_pool);
             const auto* strings = reinterpret_cast<const char*>(dom_parser.doc.string_buf.get());
             const std::size_t used = used_string_bytes(dom_parser.doc);
             char* copy = static_cast<char*>(arena->allocate(used, 1));

@@ -41,7 +41,9 @@ struct ReadResult {
 };
 
 /// Reads and decodes closing files. Keeps its parser and buffers between
-/// files, so one reader should serve a whole run.
+/// files, so one reader should serve a whole run. The memory of a document
+/// goes back to its reader for the next one: a reader and its documents
+/// belong to one thread.
 class JsonFileReader {
 public:
     JsonFileReader();

@@ -37,12 +37,36 @@ std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
 
 // ---------------------------------------------------------------- Arena
 
-Arena::~Arena() { release_written(); }
+Chunk ChunkPool::take(std::size_t size) {
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->size >= size) {
+            Chunk chunk = std::move(*it);
+            kept_.erase(it);
+            return chunk;
+        }
+    }
+    return {};
+}
+
+void ChunkPool::give_back(std::vector<Chunk>& chunks) {
+    // The newest document's chunks replace older ones: the pool never holds
+    // more than one document needed.
+    kept_ = std::move(chunks);
+    chunks.clear();
+}
+
+Arena::~Arena() {
+    release_written();
+    if (pool_) pool_->give_back(chunks_);
+}
 
 void* Arena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
-    const std::size_t size = std::max(next_chunk_, bytes + align);
-    chunks_.emplace_back(new std::byte[size]);
-    cursor_ = chunks_.back().get();
+    std::size_t size = std::max(next_chunk_, bytes + align);
+    Chunk chunk = pool_ ? pool_->take(size) : Chunk{};
+    if (chunk.bytes) size = chunk.size;
+    else chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+    chunks_.push_back(std::move(chunk));
+    cursor_ = chunks_.back().bytes.get();
     limit_ = cursor_ + size;
     next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
     return allocate(bytes, align);

@@ -38,12 +38,33 @@ struct BigInt {
     bool operator==(const BigInt&) const = default;
 };
 
+/// A block of arena memory.
+struct Chunk {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size = 0;
+};
+
+/// Chunks of finished documents, kept for the next document of a run so that
+/// converting many files neither asks the system for fresh pages per file nor
+/// lets the heap grow with the number of files. Holds the chunks of at most
+/// one document.
+class ChunkPool {
+public:
+    /// A kept chunk of at least `size` bytes, or an empty one.
+    Chunk take(std::size_t size);
+    void give_back(std::vector<Chunk>& chunks);
+
+private:
+    std::vector<Chunk> kept_;
+};
+
 /// Bump allocator behind a decoded document. Memory is released only when the
 /// arena dies; containers written to after decoding are remembered so that
 /// the heap values stored into them can be released first.
 class Arena {
 public:
-    explicit Arena(std::size_t first_chunk = 64 * 1024) : next_chunk_(first_chunk) {}
+    explicit Arena(std::size_t first_chunk = 64 * 1024, std::shared_ptr<ChunkPool> pool = nullptr)
+        : next_chunk_(first_chunk), pool_(std::move(pool)) {}
     ~Arena();
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
@@ -71,10 +92,11 @@ public:
 private:
     void* allocate_in_new_chunk(std::size_t bytes, std::size_t align);
 
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::vector<Chunk> chunks_;
     std::byte* cursor_ = nullptr;
     std::byte* limit_ = nullptr;
     std::size_t next_chunk_;
+    std::shared_ptr<ChunkPool> pool_;
     std::vector<Array*> written_arrays_;
     std::vector<Object*> written_objects_;
 };

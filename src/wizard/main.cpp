@@ -6,11 +6,13 @@
 
 #include <wx/app.h>
 
+#include "core/memory.hpp"
 #include "wizard/app_info.hpp"
 #include "wizard/jp_app.hpp"
 
 int main(int argc, char** argv) {
     using namespace kfk::wizard;
+    kfk::return_large_blocks_to_system();
     App_Info info = make_app_info();
     Wizard_Args args;
     try {
