@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -79,10 +80,40 @@ void take_run(CharSource& src, std::string& field, bool quoted) {
     src.pos += static_cast<std::size_t>(p - begin);
 }
 
+// Most lines of a set are plain: no double quote, no CR but the one of their
+// CR LF, and all of it in the chunk at hand. Such a line is split at every ";"
+// with a few memchr calls instead of a state change per character. False
+// (nothing consumed) for every other line.
+bool scan_plain_line(CharSource& src, CsvRecord& record, std::size_t& line) {
+    const char* const begin = src.data.data() + src.pos;
+    const char* const end = src.data.data() + src.data.size();
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+    if (!lf || lf == begin || lf[-1] != '\r') return false;
+    const char* const cr = lf - 1;
+    const auto length = static_cast<std::size_t>(cr - begin);
+    if (length == 0 || std::memchr(begin, '"', length) || std::memchr(begin, '\r', length)) return false;
+    record.line_number = line;
+    std::size_t count = 0;
+    for (const char* p = begin;;) {
+        const auto* semicolon = static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(cr - p)));
+        const char* field_end = semicolon ? semicolon : cr;
+        begin_field(record, count).assign(p, field_end);
+        if (!semicolon) break;
+        p = semicolon + 1;
+    }
+    record.fields.resize(count);
+    record.raw = std::string_view(begin, static_cast<std::size_t>(lf + 1 - begin));
+    src.pos += record.raw.size();
+    ++line;
+    return true;
+}
+
 // Reads one record starting at the current position. `line` is the number of
 // the current physical line and advances over every line end consumed, also
 // those inside quoted fields.
 ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
+    record.raw = {};
+    if (scan_plain_line(src, record, line)) return ScanResult::record;
     record.line_number = line;
     int c = peek_char(src);
     if (c == END_OF_INPUT) return ScanResult::end_of_input;
@@ -95,10 +126,18 @@ ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
     std::size_t count = 0;
     std::string* field = &begin_field(record, count);
     FieldState state = FieldState::start;
+    std::size_t quote_line = line;
     while (true) {
         if (state != FieldState::start) take_run(src, *field, state == FieldState::quoted);
         c = get_char(src);
-        if (c == END_OF_INPUT) break;
+        if (c == END_OF_INPUT) {
+            // Ending the field here would take every row after the quote as
+            // its text; a table cut off or mangled like that is refused.
+            if (state == FieldState::quoted)
+                throw std::runtime_error(fmt::format(
+                    "CSV file {}: the quoted field that begins in line {} is never closed", src.source_name, quote_line));
+            break;
+        }
         const char ch = static_cast<char>(c);
         if (state == FieldState::quoted) {
             if (ch == '"') {
@@ -116,6 +155,7 @@ ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
         }
         if (state == FieldState::start && ch == '"') {
             state = FieldState::quoted;
+            quote_line = line;
             continue;
         }
         if (ch == ';') {
@@ -164,14 +204,19 @@ void visit_records(CharSource& src, const std::function<void(const std::vector<s
             warn_too_many_fields(src.source_name, record, width);
             continue;
         }
-        record.fields.resize(width);
+        if (record.fields.size() < width) {
+            record.fields.resize(width);
+            record.raw = {};  // filled up: no longer the bytes it was read from
+        }
         on_row(record);
     }
     if (!have_header) throw std::runtime_error(fmt::format("CSV file {} holds no header row", src.source_name));
 }
 
 bool needs_quotes(std::string_view field) noexcept {
-    return field.find_first_of(";\"\r\n") != std::string_view::npos;
+    for (const char c : field)
+        if (c == ';' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
 }
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
@@ -195,8 +240,11 @@ std::vector<CsvRecord> parse_csv_text(std::string_view text, std::string_view so
     src.data = text;
     std::vector<CsvRecord> records;
     visit_records(
-        src, [&](const std::vector<std::string>& header) { records.push_back({header, 1}); },
-        [&](const CsvRecord& row) { records.push_back(row); });
+        src, [&](const std::vector<std::string>& header) { records.push_back({header, 1, {}}); },
+        [&](const CsvRecord& row) {
+            records.push_back(row);
+            records.back().raw = {};  // kept beyond the visit
+        });
     return records;
 }
 
@@ -231,12 +279,26 @@ void open_csv_writer(CsvFileWriter& writer, const fs::path& path) {
     if (!writer.stream.is_open()) throw std::runtime_error(fmt::format("cannot create CSV file {}", path.string()));
 }
 
-void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields) {
-    append_csv_record(writer.buffer, fields);
+namespace {
+
+void flush_full_block(CsvFileWriter& writer) {
     if (writer.buffer.size() < WRITE_BLOCK) return;
     writer.stream.write(writer.buffer.data(), static_cast<std::streamsize>(writer.buffer.size()));
     writer.buffer.clear();
     if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
+}
+
+}  // namespace
+
+void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields) {
+    append_csv_record(writer.buffer, fields);
+    flush_full_block(writer);
+}
+
+void write_csv_record(CsvFileWriter& writer, const CsvRecord& record) {
+    if (record.raw.empty()) append_csv_record(writer.buffer, record.fields);
+    else writer.buffer.append(record.raw);
+    flush_full_block(writer);
 }
 
 void close_csv_writer(CsvFileWriter& writer) {

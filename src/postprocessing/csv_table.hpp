@@ -19,14 +19,18 @@ namespace kfk {
 struct CsvRecord {
     std::vector<std::string> fields;
     std::size_t line_number = 0;
+    /// The record's bytes with its CR LF when writing the fields again would
+    /// give exactly these bytes (no quotes, as wide as the header); else empty.
+    /// Valid during the visit only.
+    std::string_view raw;
 };
 
 /// Visits the header row and then every data row of `file`. Data rows are
 /// made as wide as the header: a row with fewer fields is filled up with empty
 /// ones; a row with more fields is left out with a warning on standard error.
 /// Empty lines are skipped. Throws std::runtime_error naming the file when it
-/// cannot be opened or read, or holds no header row. Exceptions thrown by the
-/// visitors pass through.
+/// cannot be opened or read, holds no header row, or ends inside a quoted
+/// field. Exceptions thrown by the visitors pass through.
 void read_csv_file(const std::filesystem::path& file,
                    const std::function<void(const std::vector<std::string>& header)>& on_header,
                    const std::function<void(const CsvRecord& row)>& on_row);
@@ -55,6 +59,9 @@ struct CsvFileWriter {
 /// Creates (empties) the file; throws std::runtime_error when it cannot.
 void open_csv_writer(CsvFileWriter& writer, const std::filesystem::path& path);
 void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields);
+/// Writes a record read by read_csv_file(): its bytes as read where they are
+/// already in written form, else its fields.
+void write_csv_record(CsvFileWriter& writer, const CsvRecord& record);
 /// Writes what is buffered and closes the file; throws std::runtime_error on
 /// a write error.
 void close_csv_writer(CsvFileWriter& writer);

@@ -166,7 +166,7 @@ void filter_file(const fs::path& source, const fs::path& target, const FilterBou
                 write_csv_record(writer, header);
             },
             [&](const CsvRecord& row) {
-                if (row_passes(row, bounds, z_nr_column, erstellung_column, source)) write_csv_record(writer, row.fields);
+                if (row_passes(row, bounds, z_nr_column, erstellung_column, source)) write_csv_record(writer, row);
             });
         close_csv_writer(writer);
         fs::rename(partial, target);

@@ -80,6 +80,34 @@ TEST(CsvWriter, WritesBackExactlyWhatWasRead) {
     EXPECT_EQ(test::read_file(dir / "out;\xC3\xA4 x.csv"), original);
 }
 
+// Plain lines are passed on as read; the result must be the bytes that
+// writing their fields gives, also for lines that are not in written form.
+TEST(CsvWriter, RecordsWrittenAsReadEqualTheirFieldsWritten) {
+    test::TempDir dir;
+    std::string input = "Z_NR;TEXT;AMOUNT\r\n";
+    for (int i = 0; i < 4000; ++i)  // beyond several read chunks
+        input += "7;M\xC3\xBCller;1.234,56\r\n" "8;short\r\n" "9;lf only;x\n" "10;lone\rcr;y\r\n"
+                 "11;\"quoted\";z\r\n" ";;\r\n" "\r\n" "12;a\"b;c\r\n";
+    input += "13;no line end;z";
+    test::write_file(dir / "in.csv", input);
+    auto filter = [&](const char* name, bool by_record) {
+        CsvFileWriter writer;
+        open_csv_writer(writer, dir / name);
+        read_csv_file(
+            dir / "in.csv", [&](const std::vector<std::string>& header) { write_csv_record(writer, header); },
+            [&](const CsvRecord& row) {
+                if (by_record) write_csv_record(writer, row);
+                else write_csv_record(writer, row.fields);
+            });
+        close_csv_writer(writer);
+        return test::read_file(dir / name);
+    };
+    const std::string by_fields = filter("fields.csv", false);
+    EXPECT_EQ(filter("records.csv", true), by_fields);
+    EXPECT_NE(by_fields.find("8;short;\r\n"), std::string::npos);
+    EXPECT_NE(by_fields.find("9;lf only;x\r\n"), std::string::npos);
+}
+
 TEST(WholeNumber, AcceptsBlanksAndSignOnly) {
     struct Case {
         std::string_view text;
