@@ -16,6 +16,11 @@ packages=(
   libwxgtk3.2-dev # the wizard (core, base, adv, richtext)
   wx3.2-i18n      # German stock labels of wxWidgets
   xvfb xauth      # the wizard's window tests run under xvfb-run
+  dpkg-dev        # dpkg-shlibdeps: library dependencies of the .deb (cpack)
+  file            # cpack's DEB generator finds the binaries for dpkg-shlibdeps with it
+  gzip            # manual pages and changelog, gzip -9n
+  groff-base      # the package test checks the manual pages with groff
+  desktop-file-utils # the package test validates the desktop entry
 )
 
 sudo_cmd=()

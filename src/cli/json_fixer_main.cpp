@@ -5,50 +5,21 @@
 
 #include <cstdio>
 #include <exception>
-#include <utility>
 
-#include "cli/argparse.hpp"
-#include "repair/json_fixer.hpp"
+#include "cli/json_fixer_cmdline.hpp"
 
 namespace {
 
-using kfk::cli::Action;
-using kfk::cli::Nargs;
-
 class MyArgumentParser {
 public:
-    MyArgumentParser() : parser_("json_fixer", "this program read a JSON file and fix known structure errors") {
-        parser_.add_argument("-V", "--version")
-            .action(Action::version)
-            .version("%(prog)s 0.0-7")
-            .help("show program version and exit");
-        parser_.add_argument("-d", "--debug")
-            .metavar("DEBUGLEVEL")
-            .type(kfk::cli::type_int_range(1, 50))
-            .help("set debug level 1-50, lesser show more");
-        parser_.add_argument("-v", "--verbose")
-            .action(Action::store_true)
-            .help("show filename and result also if no error");
-        parser_.add_argument("-k", "--keep")
-            .action(Action::store_true)
-            .help("keep repaired but still wrong json file for debugging");
-        parser_.add_argument("file").nargs(Nargs::one_or_more).help("json file to read");
-    }
-
     /// The engine's options from the command line; throws ParserExit after
     /// --help, --version or a usage error.
     kfk::JsonFixerOptions parse(int argc, const char* const* argv) const {
-        const kfk::cli::ParsedArgs args = parser_.parse_args(argc, argv);
-        kfk::JsonFixerOptions options;
-        options.keep = args.get_bool("keep");
-        for (const std::string& file : args.get_list("file")) options.file.emplace_back(file);
-        if (const auto debug = args.get_optional_int("debug")) options.debug = static_cast<int>(*debug);
-        options.verbose = args.get_bool("verbose");
-        return options;
+        return kfk::cli::json_fixer_options(parser_.parse_args(argc, argv));
     }
 
 private:
-    kfk::cli::ArgumentParser parser_;
+    kfk::cli::ArgumentParser parser_ = kfk::cli::json_fixer_cmdline_parser();
 };
 
 }  // namespace
