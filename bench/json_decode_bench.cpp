@@ -60,7 +60,10 @@ int main(int argc, char** argv) {
         texts.push_back(inflate_example(example, 4000));
     }
     std::size_t bytes = 0;
-    for (const auto& t : texts) bytes += t.size();
+    for (auto& t : texts) {
+        bytes += t.size();
+        t.reserve(t.size() + simdjson::SIMDJSON_PADDING);  // as the padded copies of the bare parse
+    }
 
     simdjson::dom::parser dom;
     std::vector<simdjson::padded_string> padded;
@@ -74,8 +77,8 @@ int main(int argc, char** argv) {
 
     kfk::JsonFileReader reader;
     const double ours = median_seconds(7, [&] {
-        for (const auto& t : texts) {
-            const kfk::json::Document v = reader.decode(t);
+        for (auto& t : texts) {
+            const kfk::json::Document v = reader.decode_in_place(t);
             if (v.is_null()) std::abort();
         }
     });

@@ -235,89 +235,148 @@ private:
     static constexpr std::size_t kLinearLimit = 24;
 };
 
-// Builds the document from simdjson's parsed tape into an arena. The tape knows
-// the size of every list and object, so each container is allocated once at
-// its final size, and texts are copied with one bump allocation each.
+// Builds the document from simdjson's parsed tape into an arena, reading the
+// tape words directly (the layout simdjson documents as its tape format): one
+// 64-bit word per value with its kind in the top byte; a list or object word
+// holds the index after its closing word (low 32 bits) and its size (24 bits,
+// saturated); numbers take a second word; a text holds the offset of its
+// 32-bit length and bytes in the string buffer. Sizes are known, so each
+// container is allocated once; texts point into the arena's copy of the
+// string buffer.
 class TapeBuilder {
 public:
-    // `strings` is simdjson's string buffer, `copy` its used part copied into
-    // the arena: texts are located in the copy by their offset.
-    TapeBuilder(json::Arena& arena, const char* strings, const char* copy)
-        : arena_(arena), strings_(strings), copy_(copy) {}
+    TapeBuilder(json::Arena& arena, const simdjson::dom::document& doc, const char* copy)
+        : arena_(arena),
+          tape_(doc.tape.get()),
+          strings_(reinterpret_cast<const char*>(doc.string_buf.get())),
+          copy_(copy) {}
 
-    json::Value build(simdjson::dom::element e) {
-        using simdjson::dom::element_type;
-        switch (e.type()) {
-            case element_type::OBJECT: return build_object(e.get_object().value_unsafe());
-            case element_type::ARRAY: return build_array(e.get_array().value_unsafe());
-            case element_type::STRING: {
-                const std::string_view s = e.get_string().value_unsafe();
-                return json::Value::borrowed_text(json::Type::String, in_copy(s), s.size());
-            }
-            case element_type::INT64: return json::Value(e.get_int64().value_unsafe());
-            case element_type::UINT64: {
-                // Above the int64 range: kept as digits like every larger integer.
-                char digits[24];
-                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, e.get_uint64().value_unsafe());
-                const std::size_t n = static_cast<std::size_t>(end - digits);
-                return json::Value::borrowed_text(json::Type::BigInt, arena_.copy_text({digits, n}), n);
-            }
-            case element_type::DOUBLE: return json::Value(e.get_double().value_unsafe());
-            case element_type::BOOL: return json::Value(e.get_bool().value_unsafe());
-            case element_type::NULL_VALUE: return json::Value(nullptr);
-        }
-        throw JsonDecodeError(simdjson::error_message(simdjson::TAPE_ERROR));
+    /// The root value (the tape begins with a root word).
+    json::Value build_root() {
+        std::size_t i = 1;
+        return build(i);
     }
 
 private:
-    const char* in_copy(std::string_view s) const noexcept { return copy_ + (s.data() - strings_); }
+    static constexpr std::uint64_t kPayload = (std::uint64_t{1} << 56) - 1;
+    static constexpr std::uint64_t kSaturated = 0xFFFFFF;
 
-    // The tape's size field saturates; count by walking beyond that.
-    template <class Container>
-    static std::size_t count(Container c) {
-        const std::size_t n = c.size();
-        if (n < 0xFFFFFF) return n;
-        std::size_t walked = 0;
-        for ([[maybe_unused]] auto child : c) ++walked;
-        return walked;
+    static char kind(std::uint64_t word) noexcept { return static_cast<char>(word >> 56); }
+    static std::size_t after(std::uint64_t word) noexcept { return static_cast<std::size_t>(word & 0xFFFFFFFFu); }
+    static std::size_t stored_size(std::uint64_t word) noexcept { return static_cast<std::size_t>((word >> 32) & kSaturated); }
+
+    template <class T>
+    T second_word(std::size_t i) const noexcept {
+        T value;
+        std::memcpy(&value, &tape_[i + 1], sizeof value);
+        return value;
     }
 
-    json::Value build_array(simdjson::dom::array arr) {
-        auto* out = new (arena_.allocate_array<json::Array>(1)) json::Array(&arena_, count(arr));
-        for (simdjson::dom::element child : arr) out->append_reserved(build(child));
+    // The text whose length word lies at `offset`, as a view into the copy.
+    std::string_view text_at(std::uint64_t offset) const noexcept {
+        std::uint32_t length = 0;
+        std::memcpy(&length, strings_ + offset, sizeof length);
+        return {copy_ + offset + sizeof length, length};
+    }
+
+    // Index after the value at i.
+    std::size_t skip(std::size_t i) const noexcept {
+        const std::uint64_t word = tape_[i];
+        switch (kind(word)) {
+            case '{': case '[': return after(word);
+            case 'l': case 'u': case 'd': return i + 2;
+            default: return i + 1;
+        }
+    }
+
+    // Elements (or members) of the container at i; counted when the stored size saturated.
+    std::size_t size_of(std::size_t i, bool object) const noexcept {
+        const std::uint64_t word = tape_[i];
+        if (stored_size(word) < kSaturated) return stored_size(word);
+        std::size_t n = 0;
+        for (std::size_t k = i + 1; k + 1 < after(word); ++n) k = skip(object ? k + 1 : k);
+        return n;
+    }
+
+    // Builds the value at i and moves i past it.
+    json::Value build(std::size_t& i) {
+        const std::uint64_t word = tape_[i];
+        switch (kind(word)) {
+            case '{': return build_object(i);
+            case '[': return build_array(i);
+            case '"': {
+                ++i;
+                const std::string_view s = text_at(word & kPayload);
+                return json::Value::borrowed_text(json::Type::String, s.data(), s.size());
+            }
+            case 'l': {
+                const auto v = second_word<std::int64_t>(i);
+                i += 2;
+                return json::Value(v);
+            }
+            case 'u': {
+                // Above the int64 range: kept as digits like every larger integer.
+                const auto v = second_word<std::uint64_t>(i);
+                i += 2;
+                char digits[24];
+                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+                const std::size_t n = static_cast<std::size_t>(end - digits);
+                return json::Value::borrowed_text(json::Type::BigInt, arena_.copy_text({digits, n}), n);
+            }
+            case 'd': {
+                const auto v = second_word<double>(i);
+                i += 2;
+                return json::Value(v);
+            }
+            case 't': ++i; return json::Value(true);
+            case 'f': ++i; return json::Value(false);
+            case 'n': ++i; return json::Value(nullptr);
+            default: throw JsonDecodeError(simdjson::error_message(simdjson::TAPE_ERROR));
+        }
+    }
+
+    json::Value build_array(std::size_t& i) {
+        const std::size_t end = after(tape_[i]) - 1;  // the closing word
+        auto* out = new (arena_.allocate_array<json::Array>(1)) json::Array(&arena_, size_of(i, false));
+        std::size_t k = i + 1;
+        while (k < end) out->append_reserved(build(k));
+        i = end + 1;
         return json::Value::borrowed_array(out);
     }
 
     // Repeated keys: the last value wins, at the position of the first occurrence.
-    json::Value build_object(simdjson::dom::object obj) {
-        const std::size_t n = count(obj);
+    json::Value build_object(std::size_t& i) {
+        const std::size_t end = after(tape_[i]) - 1;
+        const std::size_t n = size_of(i, true);
         auto* out = new (arena_.allocate_array<json::Object>(1)) json::Object(&arena_, n);
+        std::size_t k = i + 1;
         if (n <= kLinearLimit) {
             // A key whose fingerprint is new cannot be a repeat; only the rest
             // are looked for among the members so far.
             std::uint64_t seen = 0;
-            for (auto field : obj) {
-                json::Value value = build(field.value);
-                const std::uint64_t print = fingerprint(field.key);
-                const std::size_t existing = (seen & print) ? out->find_index(field.key) : json::Object::npos;
+            while (k < end) {
+                const std::string_view key = text_at(tape_[k++] & kPayload);
+                json::Value value = build(k);
+                const std::uint64_t print = fingerprint(key);
+                const std::size_t existing = (seen & print) ? out->find_index(key) : json::Object::npos;
                 seen |= print;
-                if (existing == json::Object::npos) out->append_reserved(key(field.key), std::move(value));
+                if (existing == json::Object::npos) out->append_reserved(json::Text::borrowed(key.data(), key.size()), std::move(value));
                 else out->value_at(existing) = std::move(value);
             }
-            return json::Value::borrowed_object(out);
+        } else {
+            std::unordered_map<std::string_view, std::size_t> index;
+            index.reserve(n);
+            while (k < end) {
+                const std::string_view key = text_at(tape_[k++] & kPayload);
+                json::Value value = build(k);
+                auto [slot, inserted] = index.emplace(key, out->size());
+                if (inserted) out->append_reserved(json::Text::borrowed(key.data(), key.size()), std::move(value));
+                else out->value_at(slot->second) = std::move(value);
+            }
         }
-        std::unordered_map<std::string_view, std::size_t> index;
-        index.reserve(n);
-        for (auto field : obj) {
-            json::Value value = build(field.value);
-            auto [slot, inserted] = index.emplace(field.key, out->size());
-            if (inserted) out->append_reserved(key(field.key), std::move(value));
-            else out->value_at(slot->second) = std::move(value);
-        }
+        i = end + 1;
         return json::Value::borrowed_object(out);
     }
-
-    json::Text key(std::string_view k) const noexcept { return json::Text::borrowed(in_copy(k), k.size()); }
 
     static std::uint64_t fingerprint(std::string_view k) noexcept {
         const unsigned mix = static_cast<unsigned>(k.size()) * 7u +
@@ -327,6 +386,7 @@ private:
 
     static constexpr std::size_t kLinearLimit = 24;
     json::Arena& arena_;
+    const std::uint64_t* tape_;
     const char* strings_;
     const char* copy_;
 };
@@ -379,11 +439,10 @@ struct JsonFileReader::Impl {
         if (tape_error == simdjson::SUCCESS) {
             // Values, members and texts of a closing take about half its size.
             auto arena = std::make_unique<json::Arena>(len / 2 + 4096, chunk_pool);
-            const auto* strings = reinterpret_cast<const char*>(dom_parser.doc.string_buf.get());
             const std::size_t used = used_string_bytes(dom_parser.doc);
             char* copy = static_cast<char*>(arena->allocate(used, 1));
-            if (used) std::memcpy(copy, strings, used);
-            json::Value built = TapeBuilder(*arena, strings, copy).build(root);
+            if (used) std::memcpy(copy, dom_parser.doc.string_buf.get(), used);
+            json::Value built = TapeBuilder(*arena, dom_parser.doc, copy).build_root();
             return json::Document(std::move(arena), std::move(built));
         }
         // The tape holds numbers up to 64 bits only; integers beyond that (kept as
@@ -405,6 +464,19 @@ json::Document JsonFileReader::decode(std::string_view text) {
     const std::size_t len = buf.size();
     buf.resize(len + simdjson::SIMDJSON_PADDING);
     return impl_->decode_padded(buf.data(), len, buf.size());
+}
+
+json::Document JsonFileReader::decode_in_place(std::string& text) {
+    const std::size_t len = text.size();
+    text.resize(len + simdjson::SIMDJSON_PADDING);  // no copy when the capacity allows
+    try {
+        json::Document doc = impl_->decode_padded(text.data(), len, text.size());
+        text.resize(len);
+        return doc;
+    } catch (...) {
+        text.resize(len);
+        throw;
+    }
 }
 
 ReadResult JsonFileReader::read(const fs::path& path) { return read_file(path, true); }

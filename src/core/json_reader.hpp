@@ -60,6 +60,10 @@ public:
 
     /// Decodes a JSON text (no pre-pass). Throws JsonDecodeError.
     json::Document decode(std::string_view text);
+    /// Decodes `text` (no pre-pass) where it lies: the parser's padding is
+    /// appended for the parse and removed again, so a text with spare
+    /// capacity is never copied. Throws JsonDecodeError.
+    json::Document decode_in_place(std::string& text);
 
 private:
     ReadResult read_file(const std::filesystem::path& path, bool build);
