@@ -85,6 +85,9 @@ void take_run(CharSource& src, std::string& field, bool quoted) {
 // with a few memchr calls instead of a state change per character. False
 // (nothing consumed) for every other line.
 bool scan_plain_line(CharSource& src, CsvRecord& record, std::size_t& line) {
+    // Before the first chunk the data is empty and may not point anywhere;
+    // memchr must not see that pointer even for zero bytes.
+    if (src.pos >= src.data.size()) return false;
     const char* const begin = src.data.data() + src.pos;
     const char* const end = src.data.data() + src.data.size();
     const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
