@@ -1,5 +1,6 @@
 #include "core/render.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -288,12 +289,40 @@ std::string format_number(double d, int accuracy) {
     return out;
 }
 
+namespace {
+
+// A whole number written with more digits than a double can hold (beyond
+// about 1.8e308) would become "inf"; its digits are grouped instead, and the
+// decimals are zeros.
+std::string format_whole_digits(std::string_view digits, int accuracy) {
+    std::string out;
+    if (!digits.empty() && digits.front() == '-') {
+        out.push_back('-');
+        digits.remove_prefix(1);
+    }
+    out.reserve(digits.size() + digits.size() / 3 + 2 + static_cast<std::size_t>(std::max(accuracy, 0)));
+    for (std::size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0) out.push_back('.');
+        out.push_back(digits[k]);
+    }
+    if (accuracy > 0) {
+        out.push_back(',');
+        out.append(static_cast<std::size_t>(accuracy), '0');
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string format_float(const json::Value* v, int accuracy) {
     if (!v) throw MissingNumber("number missing");
     switch (v->type()) {
         case json::Type::Null: throw MissingNumber("number is null");
+        case json::Type::BigInt: {
+            const double d = v->to_double();
+            return std::isfinite(d) ? format_number(d, accuracy) : format_whole_digits(plain(*v), accuracy);
+        }
         case json::Type::Int:
-        case json::Type::BigInt:
         case json::Type::Double: return format_number(v->to_double(), accuracy);
         case json::Type::String: {
             double d = 0;

@@ -43,7 +43,8 @@ public:
 /// Number field with `accuracy` decimals: decimal comma, "." thousands
 /// grouping, correct rounding of the binary value with ties to even. A text
 /// that is not a decimal number passes through unchanged (quoted only where it
-/// would break the record). Absent or null raises MissingNumber.
+/// would break the record). Absent or null raises MissingNumber. A whole number
+/// beyond the range of a double is grouped from its digits, not written "inf".
 std::string format_float(const json::Value* v, int accuracy);
 inline std::string format_float(const json::Value& v, int accuracy) { return format_float(&v, accuracy); }
 /// The number part of format_float for a double.

@@ -6,6 +6,10 @@
 #include <tuple>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "postprocessing/fiscal_audit.hpp"
+
 namespace kfk {
 
 namespace {
@@ -66,8 +70,14 @@ std::string group_text(const NumberedRow& row, std::int64_t segment, TestedColum
     return segment_and_closing_key(segment, row.z_nr);
 }
 
-void append_distinct(std::vector<std::int64_t>& numbers, std::int64_t n) {
-    if (std::find(numbers.begin(), numbers.end(), n) == numbers.end()) numbers.push_back(n);
+std::string_view column_name(TestedColumn column) {
+    switch (column) {
+        case TestedColumn::z_nr: return "Z_NR";
+        case TestedColumn::bon_id: return "BON_ID";
+        case TestedColumn::bon_nr: return "BON_NR";
+        case TestedColumn::pos_zeile: return "POS_ZEILE";
+    }
+    return "?";
 }
 
 std::vector<NumberedRow> numbered(const std::vector<ClosingRow>& closings) {
@@ -118,6 +128,13 @@ std::vector<std::int64_t> list_missing_numbers(std::vector<std::int64_t> numbers
     const std::int64_t first = one_based ? 1 : numbers.front();
     if (last < first) return missing;
     auto present = std::lower_bound(numbers.begin(), numbers.end(), first);
+    // `last` is among the numbers, so at least one lies in the range; the
+    // unsigned span cannot overflow.
+    const auto span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+    const auto missing_count = span - (static_cast<std::uint64_t>(numbers.end() - present) - 1);
+    if (missing_count > MAX_LISTED_MISSING_NUMBERS)
+        throw FiscalAuditError(fmt::format("fiscal audit stopped: {} numbers missing from {} to {}, too many to list",
+                                           missing_count, first, last));
     for (std::int64_t candidate = first;; ++candidate) {
         if (present != numbers.end() && *present == candidate)
             ++present;
@@ -165,16 +182,22 @@ KeyedNumbers index_conformity_test(const std::vector<NumberedRow>& rows, TestedC
         const std::size_t first = order[begin];
         const auto key = group_key(rows[first], segments[first], column);
         std::vector<std::int64_t> numbers;
+        // The distinct closing numbers in order of first occurrence; a set
+        // keeps that linear for a table of any length.
+        std::unordered_set<std::int64_t> seen;
         std::size_t end = begin;
         for (; end < order.size() && group_key(rows[order[end]], segments[order[end]], column) == key; ++end) {
             const std::size_t i = order[end];
-            if (column == TestedColumn::z_nr)
-                append_distinct(numbers, rows[i].number);
-            else
-                numbers.push_back(rows[i].number);
+            if (column != TestedColumn::z_nr || seen.insert(rows[i].number).second) numbers.push_back(rows[i].number);
         }
         begin = end;
-        std::vector<std::int64_t> missing = list_missing_numbers(numbers, one_based);
+        std::vector<std::int64_t> missing;
+        try {
+            missing = list_missing_numbers(numbers, one_based);
+        } catch (const FiscalAuditError& e) {
+            throw FiscalAuditError(fmt::format("{} ({} in {})", e.what(), column_name(column),
+                                               group_text(rows[first], segments[first], column, numbers)));
+        }
         if (missing.empty()) continue;
         assign_entry(result, group_text(rows[first], segments[first], column, numbers), std::move(missing));
     }
@@ -211,13 +234,15 @@ ConformityResult conformity_of_z_nr(const std::vector<ClosingRow>& closings) {
     const std::vector<std::int64_t> segments = test_for_reset(rows);
     // Segments ascend in row order, so one pass groups the repeated numbers.
     std::vector<std::int64_t> repeated;
+    std::unordered_set<std::int64_t> seen;
     const std::vector<std::size_t> duplicates = find_duplicated_numbers(rows, segments);
     for (std::size_t k = 0; k < duplicates.size(); ++k) {
         const std::size_t i = duplicates[k];
-        append_distinct(repeated, rows[i].number);
+        if (seen.insert(rows[i].number).second) repeated.push_back(rows[i].number);
         if (k + 1 == duplicates.size() || segments[duplicates[k + 1]] != segments[i]) {
             assign_entry(result.duplicated, segment_key(segments[i]), std::move(repeated));
             repeated.clear();
+            seen.clear();
         }
     }
     return result;

@@ -66,9 +66,15 @@ struct ConformityResult {
     KeyedNumbers duplicated;
 };
 
+/// More missing numbers than this in one group are no gap to report number by
+/// number but a corrupted value (a receipt id of 9000000000000000000 beside
+/// 1201); listing them would exhaust the memory.
+inline constexpr std::uint64_t MAX_LISTED_MISSING_NUMBERS = 1'000'000;
+
 /// The numbers absent from `numbers`: from 1 (one_based) or the smallest
 /// number up to the largest, ascending; empty when none is missing. Under
-/// one_based numbers below 1 play no part.
+/// one_based numbers below 1 play no part. Throws FiscalAuditError when more
+/// than MAX_LISTED_MISSING_NUMBERS are missing.
 std::vector<std::int64_t> list_missing_numbers(std::vector<std::int64_t> numbers, bool one_based);
 
 /// Segment number of every row: 0 for the first; each row whose Z_NR is below

@@ -1,6 +1,9 @@
 // The date library's parser declares its seconds value without initialising
-// it and sets it on every path that uses it; g++ 12 cannot see that when
-// optimising and warns inside the library.
+// it and converts it even when reading the seconds failed (the result is
+// dropped then, but the conversion of garbage is undefined behaviour).
+// parse_utc_instant therefore hands it only texts whose seconds are two
+// digits; g++ 12 still sees the uninitialised value and warns inside the
+// library.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "postprocessing/utc_instant.hpp"
@@ -39,6 +42,21 @@ std::size_t offset_start(std::string_view text) {
     return pos;
 }
 
+// Digits and separators of "YYYY-MM-DDTHH:MM:SS" in their places (the
+// separator between date and time is tested by the caller).
+bool has_date_time_layout(std::string_view text) {
+    for (std::size_t i = 0; i < DATE_TIME_LENGTH; ++i) {
+        const char c = text[i];
+        switch (i) {
+            case 4: case 7: if (c != '-') return false; break;
+            case 10: break;
+            case 13: case 16: if (c != ':') return false; break;
+            default: if (c < '0' || c > '9') return false;
+        }
+    }
+    return true;
+}
+
 // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262; years outside
 // would overflow, so they are refused before the date library sees them.
 bool year_in_range(std::string_view text) {
@@ -54,7 +72,7 @@ bool year_in_range(std::string_view text) {
 
 std::optional<UtcInstant> parse_utc_instant(std::string_view text) {
     if (text.size() < DATE_TIME_LENGTH || (text[10] != 'T' && text[10] != ' ')) return std::nullopt;
-    if (text[4] != '-' || !year_in_range(text)) return std::nullopt;
+    if (!has_date_time_layout(text) || !year_in_range(text)) return std::nullopt;
     const bool blank = text[10] == ' ';
     const std::size_t offset = offset_start(text);
     if (offset == text.size()) return parse_with(text, blank ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%dT%H:%M:%S");

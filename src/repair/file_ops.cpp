@@ -55,6 +55,12 @@ OpenFile::OpenFile(const fs::path& path) : path_(path) {
         failure_ = describe_error(std::make_error_code(std::errc::is_a_directory), path);
         return;
     }
+    // A device such as /dev/zero never ends: reading it whole would fill the
+    // memory. Pipes stay allowed, so that a script can hand a file over one.
+    if (fs::is_character_file(path, ec) || fs::is_block_file(path, ec)) {
+        failure_ = fmt::format("not a file but a device: '{}'", path_text(path));
+        return;
+    }
     errno = 0;
 #if defined(_WIN32)
     file_ = ::_wfopen(path.c_str(), L"rb");

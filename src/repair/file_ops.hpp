@@ -44,7 +44,7 @@ private:
 };
 
 /// Reads the whole file into `bytes`. Gives the failure description when the
-/// file cannot be opened or read (a folder counts as unreadable).
+/// file cannot be opened or read (a folder or a device counts as unreadable).
 std::optional<std::string> read_whole_file(const std::filesystem::path& path, std::string& bytes);
 
 /// Moves `from` to `to`; fails with "file exists" when any entry named `to`

@@ -1,0 +1,196 @@
+// Target (c): the CSV reader of the post-processing, alone and inside the
+// audit report, the filtered export and the completeness check.
+//
+// The first input byte picks one file of a small finished CSV set (converted
+// from the example closings at start-up); the other bytes replace that file.
+// Oracles beyond the sanitizers:
+//   - reading from a file in chunks gives the records that reading the text
+//     in memory gives, also where a record straddles two chunks;
+//   - records written back and read again are the same records;
+//   - the filtered export keeps exactly the rows whose Z_NR lies in range, or
+//     fails naming the file when a row has no 32-bit Z_NR.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion/run_parser.hpp"
+#include "core/csv_set.hpp"
+#include "core/log.hpp"
+#include "fuzz_support.hpp"
+#include "postprocessing/check_csvs.hpp"
+#include "postprocessing/csv_table.hpp"
+#include "postprocessing/fiscal_audit.hpp"
+#include "postprocessing/sub_parser.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kfk;
+
+// The files the audit report reads, and two it does not.
+constexpr std::string_view FUZZED_FILES[] = {"cashpointclosing.csv", "transactions.csv", "transactions_vat.csv",
+                                             "businesscases.csv",    "lines.csv",        "references.csv",
+                                             "payment.csv"};
+
+fs::path set_dir() { return fuzz::scratch_dir() / "set" / "CSVs"; }
+
+void make_base_set() {
+    std::vector<fs::path> closings;
+    for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
+        closings.push_back(fs::path(KFK_SOURCE_DIR) / "examples" / name);
+    const RunResult result = run_parser({.json_list = closings, .csv_dir = set_dir().parent_path()});
+    log::root().remove_file_outputs();
+    if (!result.status) fuzz::fail("cannot convert the example closings: " + result.message);
+}
+
+std::vector<std::vector<std::string>> fields_of(const std::vector<CsvRecord>& records) {
+    std::vector<std::vector<std::string>> fields;
+    for (const CsvRecord& r : records) fields.push_back(r.fields);
+    return fields;
+}
+
+// A record of one empty field is written as an empty line, which reading
+// skips; such a table cannot make the round trip (no table of the set has a
+// single column).
+bool can_round_trip(const std::vector<CsvRecord>& records) {
+    return std::none_of(records.begin(), records.end(),
+                        [](const CsvRecord& r) { return r.fields.size() == 1 && r.fields[0].empty(); });
+}
+
+std::vector<CsvRecord> records_from_file(const fs::path& file) {
+    std::vector<CsvRecord> records;
+    read_csv_file(
+        file, [&](const std::vector<std::string>& header) { records.push_back({header, 1, {}}); },
+        [&](const CsvRecord& row) { records.push_back(row); });
+    return records;
+}
+
+// Parses the text in memory and from the file; gives false when the text is
+// no table (no header row), which both must agree on.
+bool read_both_ways(std::string_view text, const fs::path& file, std::vector<CsvRecord>& records) {
+    bool in_memory = true, from_file = true;
+    std::vector<CsvRecord> file_records;
+    try {
+        records = parse_csv_text(text, file.string());
+    } catch (const std::runtime_error&) {
+        in_memory = false;
+    }
+    try {
+        file_records = records_from_file(file);
+    } catch (const std::runtime_error&) {
+        from_file = false;
+    }
+    if (in_memory != from_file) fuzz::fail("reading from memory and from the file disagree on the header");
+    if (!in_memory) return false;
+    if (records.size() != file_records.size()) fuzz::fail("reading from the file gives another record count");
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].fields != file_records[i].fields || records[i].line_number != file_records[i].line_number)
+            fuzz::fail("reading from the file gives another record");
+    return true;
+}
+
+// The file is read in chunks of 64 KiB. The text is put behind a plain
+// table so that it begins a few bytes before the first chunk ends; whatever
+// it holds must then read from the file as it reads in memory.
+void check_chunk_boundary(std::string_view text, std::uint8_t selector) {
+    constexpr std::size_t chunk = 1 << 16;
+    std::string padded = "P\r\n";
+    while (padded.size() + 3 <= chunk - selector % 97) padded += "p\r\n";
+    padded += text;
+    const fs::path file = fuzz::scratch_dir() / "boundary.csv";
+    fuzz::write_bytes(file, padded);
+    std::vector<CsvRecord> records;
+    (void)read_both_ways(padded, file, records);
+}
+
+void check_round_trip(const std::vector<CsvRecord>& records) {
+    if (!can_round_trip(records)) return;
+    std::string written;
+    for (const CsvRecord& r : records) append_csv_record(written, r.fields);
+    if (fields_of(parse_csv_text(written)) != fields_of(records)) fuzz::fail("records change when written back");
+}
+
+// The rows the filter must keep, or false when some row has no 32-bit Z_NR.
+bool expected_subset(const std::vector<CsvRecord>& records, std::int64_t low, std::int64_t high,
+                     std::vector<std::vector<std::string>>& kept) {
+    const auto& header = records.front().fields;
+    const auto column = std::find(header.begin(), header.end(), "Z_NR");
+    if (column == header.end()) return false;
+    const auto index = static_cast<std::size_t>(column - header.begin());
+    kept.push_back(header);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        std::int32_t z_nr = 0;
+        if (!parse_whole_number(records[i].fields[index], z_nr)) return false;
+        if (low <= z_nr && z_nr <= high) kept.push_back(records[i].fields);
+    }
+    return true;
+}
+
+void check_filtered_export(std::string_view name, bool readable, const std::vector<CsvRecord>& records,
+                           std::uint8_t selector) {
+    const std::int64_t from = 40 + selector % 4, to = 41 + (selector / 4) % 3;
+    const RunResult result = run_sub_parser({.csv_in_dir = set_dir(), .filter_mode = "ZNR",
+                                             .n1 = std::to_string(from), .n2 = std::to_string(to),
+                                             .csv_out_dir = fuzz::scratch_dir() / "subsets"});
+    std::vector<std::vector<std::string>> kept;
+    const bool possible = readable && expected_subset(records, std::min(from, to), std::max(from, to), kept);
+    if (!possible) {
+        if (result.status || !result.message.ends_with(name)) fuzz::fail("the export passes a table it cannot read");
+        return;
+    }
+    if (!result.status) fuzz::fail("the export fails on a readable table: " + result.message);
+    if (fields_of(records_from_file(result.output_dir / name)) != kept) fuzz::fail("the export keeps other rows");
+}
+
+void run_audit() {
+    try {
+        fiscal_audit(set_dir());
+    } catch (const FiscalAuditError&) {
+        // A value that cannot be read back stops the report; that is its documented end.
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silence_standard_output();
+    fuzz::use_tiny_assets();
+    make_base_set();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view name = FUZZED_FILES[data[0] % std::size(FUZZED_FILES)];
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const fs::path file = set_dir() / name;
+    const std::string original = fuzz::read_bytes(file);
+    fuzz::write_bytes(file, text);
+
+    (void)count_content_lines_in(text);
+    std::vector<CsvRecord> records;
+    const bool readable = read_both_ways(text, file, records);
+    if (readable) check_round_trip(records);
+    check_chunk_boundary(text, data[0]);
+    // Each step on its own: a text that is not UTF-8 stops the completeness
+    // check, while the export copies its bytes as they are.
+    for (const auto& step : {std::function<void()>([&] { (void)check_csvs(set_dir(), false); }),
+                             std::function<void()>(run_audit),
+                             std::function<void()>([&] { check_filtered_export(name, readable, records, data[0]); })}) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            fuzz::expect_runtime_error(e);
+        }
+    }
+    log::root().remove_file_outputs();
+    if (fuzz::read_bytes(file) != text) fuzz::fail("post-processing changed a file of the set");
+    fuzz::write_bytes(file, original);
+    return 0;
+}

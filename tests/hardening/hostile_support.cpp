@@ -1,0 +1,115 @@
+#include "hostile_support.hpp"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/json_reader.hpp"
+#include "core/log.hpp"
+#include "core/render.hpp"
+#include "support/test_support.hpp"
+
+extern char** environ;
+
+namespace kfk::hardening {
+
+namespace fs = std::filesystem;
+
+fs::path example_path(std::string_view name) { return test::source_dir() / "examples" / name; }
+
+json::Value example_closing(std::string_view name) { return parse_json(test::read_file(example_path(name))); }
+
+void write_json(const fs::path& file, const json::Value& document) { test::write_file(file, compact_json(document)); }
+
+json::Value& value_at(json::Value& root, const std::vector<std::string>& path) {
+    json::Value* v = &root;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (v->is_array()) v = &v->as_array()[std::stoul(path[i])];
+        else if (i + 1 == path.size() && !v->contains(path[i])) v = &v->as_object().set(path[i], nullptr);
+        else v = &v->at(path[i]);
+    }
+    return *v;
+}
+
+RunOutcome convert(const std::vector<fs::path>& files, const fs::path& csv_dir, bool fiscalauditcheck,
+                   int verbose) {
+    RunOutcome outcome;
+    testing::internal::CaptureStdout();
+    try {
+        outcome.result = run_parser(
+            {.json_list = files, .csv_dir = csv_dir, .fiscalauditcheck = fiscalauditcheck, .verbose = verbose});
+    } catch (const std::exception& e) {
+        outcome.threw = true;
+        outcome.error = e.what();
+    }
+    std::fflush(stdout);
+    outcome.out = testing::internal::GetCapturedStdout();
+    log::root().remove_file_outputs();
+    log::root().set_level(log::WARNING);
+    return outcome;
+}
+
+Snapshot snapshot(const std::vector<fs::path>& files) {
+    Snapshot bytes;
+    for (const fs::path& f : files) bytes[f] = test::read_file(f);
+    return bytes;
+}
+
+std::vector<std::string> changed_files(const Snapshot& before) {
+    std::vector<std::string> changed;
+    for (const auto& [file, bytes] : before) {
+        std::error_code ec;
+        if (!fs::exists(file, ec) || test::read_file(file) != bytes) changed.push_back(file.string());
+    }
+    return changed;
+}
+
+std::size_t data_rows(const fs::path& csv) {
+    std::FILE* f = std::fopen(csv.c_str(), "rb");
+    if (!f) throw std::runtime_error("cannot read " + csv.string());
+    std::size_t lines = 0;
+    char buf[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        for (std::size_t i = 0; i < n; ++i) lines += buf[i] == '\n';
+    std::fclose(f);
+    return lines == 0 ? 0 : lines - 1;
+}
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& working_dir) {
+    test::TempDir streams;
+    const std::string out_path = (streams / "out").string(), err_path = (streams / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // posix_spawn has no portable "change folder" action; the child starts in
+    // ours, so we switch for the spawn and back.
+    const fs::path previous = fs::current_path();
+    fs::current_path(working_dir);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    fs::current_path(previous);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    ProgramRun run;
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.out = test::read_file(out_path);
+    run.err = test::read_file(err_path);
+    return run;
+}
+
+}  // namespace kfk::hardening
