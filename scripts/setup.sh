@@ -23,18 +23,10 @@ packages=(
   desktop-file-utils # the package test validates the desktop entry
 )
 
+scripts/install_missing.sh "${packages[@]}"
+
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
 
 # The wizard shows German month and day names when a German locale exists.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
