@@ -176,7 +176,8 @@ private:
 
     // Nesting deeper than this is refused instead of exhausting the stack; no
     // register writes more than a handful of levels.
-    static constexpr int kMaxDepth = 1000;
+    // Same limit as simdjson's tape parser, so both paths read the same files.
+    static constexpr int kMaxDepth = static_cast<int>(simdjson::DEFAULT_MAX_DEPTH);
 
     struct DepthGuard {
         explicit DepthGuard(int& depth) : depth_(depth) {
@@ -489,6 +490,12 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
     if (fs::is_directory(path, ec)) {
         result.outcome = ReadOutcome::open_failed;
         result.error = describe_errno(EISDIR, path);
+        return result;
+    }
+    // A device such as /dev/zero never ends; reading it whole would use up the memory.
+    if (fs::is_character_file(path, ec) || fs::is_block_file(path, ec)) {
+        result.outcome = ReadOutcome::open_failed;
+        result.error = fmt::format("not a file but a device: '{}'", path.string());
         return result;
     }
     std::FILE* f = std::fopen(path.c_str(), "rb");

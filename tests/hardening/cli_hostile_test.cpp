@@ -109,10 +109,8 @@ TEST_F(HostileCommandLine, DeviceIsNoInputFile) {
 }
 
 TEST_F(HostileCommandLine, DeviceIsNoInputFileForTheConverter) {
-    // pending reader rewrite: JsonFileReader reads /dev/zero until the memory
-    // is gone; the readability check and the run should refuse a device as a
-    // file that cannot be read.
-    GTEST_SKIP() << "pending reader rewrite";
+    // A device never ends: the readability check refuses it as a file that
+    // cannot be read instead of reading until the memory is gone.
     const ProgramRun run = run_program(PARSER_CONSOLE, {"-c", "/dev/zero"}, dir_.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("Einige JSON-Dateien sind nicht lesbar.\n\t/dev/zero\n\t"), std::string::npos) << run.out;

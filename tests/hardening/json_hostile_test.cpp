@@ -123,11 +123,8 @@ TEST_F(HostileJson, DeepestReadableNestingIsDumpedWhole) {
 // The repair check and the conversion must agree on every file: one the
 // check passes, the conversion reads.
 TEST_F(HostileJson, NestingBetweenTheReaderLimitsIsReadWhereTheCheckPassesIt) {
-    // pending reader rewrite: integers beyond 64 bits send the reader to its
-    // on-demand path, which refuses nesting deeper than 1000, while the tape
-    // path and the repair check take 1024 levels. This file (1011 levels)
-    // passes the check and fails the conversion with the JSON exception.
-    GTEST_SKIP() << "pending reader rewrite";
+    // Integers beyond 64 bits take the reader's on-demand path; its nesting
+    // limit must be the tape path's and the repair check's (1011 levels here).
     const std::string deep = std::string(1010, '[') + "123456789012345678901234" + std::string(1010, ']');
     const fs::path file = write(closing_with_member("\"deep\":" + deep));
     JsonFixer fixer(JsonFixerOptions{});
