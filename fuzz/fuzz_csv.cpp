@@ -101,7 +101,8 @@ bool read_both_ways(std::string_view text, const fs::path& file, std::vector<Csv
 void check_chunk_boundary(std::string_view text, std::uint8_t selector) {
     constexpr std::size_t chunk = 1 << 16;
     std::string padded = "P\r\n";
-    while (padded.size() + 3 <= chunk - selector % 97) padded += "p\r\n";
+    padded.append(chunk - selector % 97 - padded.size() - 2, 'p');
+    padded += "\r\n";
     padded += text;
     const fs::path file = fuzz::scratch_dir() / "boundary.csv";
     fuzz::write_bytes(file, padded);

@@ -1,9 +1,9 @@
 // The date library's parser declares its seconds value without initialising
 // it and converts it even when reading the seconds failed (the result is
 // dropped then, but the conversion of garbage is undefined behaviour).
-// parse_utc_instant therefore hands it only texts whose seconds are two
-// digits; g++ 12 still sees the uninitialised value and warns inside the
-// library.
+// parse_utc_instant therefore hands it only texts whose date, time and offset
+// have their digits in place; g++ 12 still sees the uninitialised value and
+// warns inside the library.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "postprocessing/utc_instant.hpp"
@@ -57,6 +57,19 @@ bool has_date_time_layout(std::string_view text) {
     return true;
 }
 
+// "+HH", "+HHMM" or "+HH:MM" (or with "-"). The date library converts a
+// sign without digits into an offset it then negates, beyond the range of
+// its type (undefined behaviour), so only complete offsets reach it.
+bool is_utc_offset(std::string_view rest) {
+    const auto digits = [&](std::size_t from) {
+        return rest[from] >= '0' && rest[from] <= '9' && rest[from + 1] >= '0' && rest[from + 1] <= '9';
+    };
+    if (rest.size() < 3 || (rest[0] != '+' && rest[0] != '-') || !digits(1)) return false;
+    if (rest.size() == 3) return true;
+    if (rest.size() == 5) return digits(3);
+    return rest.size() == 6 && rest[3] == ':' && digits(4);
+}
+
 // Nanoseconds since 1970 in 64 bits reach from 1677 to 2262; years outside
 // would overflow, so they are refused before the date library sees them.
 bool year_in_range(std::string_view text) {
@@ -78,7 +91,7 @@ std::optional<UtcInstant> parse_utc_instant(std::string_view text) {
     if (offset == text.size()) return parse_with(text, blank ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%dT%H:%M:%S");
     const std::string_view rest = text.substr(offset);
     if (rest == "Z") return parse_with(text.substr(0, offset), blank ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%dT%H:%M:%S");
-    if (rest.front() != '+' && rest.front() != '-') return std::nullopt;
+    if (!is_utc_offset(rest)) return std::nullopt;
     // "%Ez" takes +HH:MM and +HH, but would stop after "+02" of "+0200"; "%z"
     // takes +HHMM. The whole-text check tells which one fitted.
     if (auto instant = parse_with(text, blank ? "%Y-%m-%d %H:%M:%S%Ez" : "%Y-%m-%dT%H:%M:%S%Ez")) return instant;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hostile_support.hpp"
+#include "postprocessing/fiscal_audit.hpp"
 #include "postprocessing/utc_instant.hpp"
 #include "support/test_support.hpp"
 
@@ -29,10 +30,38 @@ TEST(FuzzFindings, CreationTimeWithoutSecondDigits) {
     EXPECT_NE(run.error.find("2024-05-02T22:10:)0+02:00"), std::string::npos) << run.error;
     EXPECT_EQ(data_rows(dir / "CSVs" / "transactions.csv"), 2u);
 
+}
+
+// A creation time followed by a sign without digits ("22:10:00- VERGESSEN")
+// made the date library negate the smallest 64-bit offset (undefined
+// behaviour). It is no date-time either: the report stops naming the file.
+TEST(FuzzFindings, CreationTimeWithSignWithoutOffset) {
+    test::TempDir dir;
+    const RunOutcome run = convert({example_path()}, dir.path());
+    ASSERT_TRUE(run.result.status);
+    fs::copy_file(fixture("offset_without_digits.lines.csv"), run.result.output_dir / "lines.csv",
+                  fs::copy_options::overwrite_existing);
+    testing::internal::CaptureStdout();
+    try {
+        fiscal_audit(run.result.output_dir);
+        ADD_FAILURE() << "the report went through";
+    } catch (const FiscalAuditError& e) {
+        EXPECT_NE(std::string(e.what()).find("lines.csv, line 2"), std::string::npos) << e.what();
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// The layouts the report reads, and texts close to them that it refuses
+// before the date library sees them.
+TEST(FuzzFindings, OnlyCompleteDateTimesReachTheDateLibrary) {
     for (const char* text : {"2024-05-02T22:10:)0+02:00", "2024-05-02T22:10: 0+02:00", "2024-05-02T22:1x:00",
-                             "2024-0-502T22:10:00", "2024-05-02T22:10:+1", "2024-05-02T22-10-00"})
+                             "2024-0-502T22:10:00", "2024-05-02T22:10:+1", "2024-05-02T22-10-00",
+                             "2024-05-02T22:10:00- VERGESSEN", "2024-05-02T22:10:00+", "2024-05-02T22:10:00-2:00",
+                             "2024-05-02T22:10:00+02:0", "2024-05-02T22:10:00+02:000", "2024-05-02T22:10:00+0a"})
         EXPECT_FALSE(parse_utc_instant(text).has_value()) << text;
-    EXPECT_TRUE(parse_utc_instant("2024-05-02T22:10:00.5+02:00").has_value());
+    for (const char* text : {"2024-05-02T22:10:00", "2024-05-02 22:10:00.5Z", "2024-05-02T22:10:00+02",
+                             "2024-05-02T22:10:00+0200", "2024-05-02T22:10:00.123456789-02:30"})
+        EXPECT_TRUE(parse_utc_instant(text).has_value()) << text;
 }
 
 }  // namespace
