@@ -4,8 +4,9 @@
 // The first input byte picks one file of a small finished CSV set (converted
 // from the example closings at start-up); the other bytes replace that file.
 // Oracles beyond the sanitizers:
-//   - reading from a file in chunks gives the records that reading the text
-//     in memory gives, also where a record straddles two chunks;
+//   - reading from a file in blocks gives the records that reading the text
+//     in memory gives, also where a record straddles two blocks;
+//   - copying the rows gives what writing their fields gives;
 //   - records written back and read again are the same records;
 //   - the filtered export keeps exactly the rows whose Z_NR lies in range, or
 //     fails naming the file when a row has no 32-bit Z_NR.
@@ -63,17 +64,26 @@ bool can_round_trip(const std::vector<CsvRecord>& records) {
                         [](const CsvRecord& r) { return r.fields.size() == 1 && r.fields[0].empty(); });
 }
 
-std::vector<CsvRecord> records_from_file(const fs::path& file) {
+std::vector<CsvRecord> records_from_file(const fs::path& file, std::size_t block_size = CSV_READ_BLOCK) {
     std::vector<CsvRecord> records;
     read_csv_file(
-        file, [&](const std::vector<std::string>& header) { records.push_back({header, 1, {}}); },
-        [&](const CsvRecord& row) { records.push_back(row); });
+        file,
+        [&](const CsvHeader& header) {
+            records.push_back({header, 1});
+            return all_columns(header);
+        },
+        [&](const CsvRow& row) {
+            records.push_back({std::vector<std::string>(row.fields.begin(), row.fields.end()), row.line_number});
+        },
+        block_size);
     return records;
 }
 
-// Parses the text in memory and from the file; gives false when the text is
-// no table (no header row), which both must agree on.
-bool read_both_ways(std::string_view text, const fs::path& file, std::vector<CsvRecord>& records) {
+// Parses the text in memory and from the file, the file in blocks of
+// `block_size`; gives false when the text is no table (no header row), which
+// both must agree on.
+bool read_both_ways(std::string_view text, const fs::path& file, std::vector<CsvRecord>& records,
+                    std::size_t block_size = CSV_READ_BLOCK) {
     bool in_memory = true, from_file = true;
     std::vector<CsvRecord> file_records;
     try {
@@ -82,7 +92,7 @@ bool read_both_ways(std::string_view text, const fs::path& file, std::vector<Csv
         in_memory = false;
     }
     try {
-        file_records = records_from_file(file);
+        file_records = records_from_file(file, block_size);
     } catch (const std::runtime_error&) {
         from_file = false;
     }
@@ -95,19 +105,22 @@ bool read_both_ways(std::string_view text, const fs::path& file, std::vector<Csv
     return true;
 }
 
-// The file is read in chunks of 64 KiB. The text is put behind a plain
-// table so that it begins a few bytes before the first chunk ends; whatever
-// it holds must then read from the file as it reads in memory.
-void check_chunk_boundary(std::string_view text, std::uint8_t selector) {
-    constexpr std::size_t chunk = 1 << 16;
-    std::string padded = "P\r\n";
-    padded.append(chunk - selector % 97 - padded.size() - 2, 'p');
-    padded += "\r\n";
-    padded += text;
-    const fs::path file = fuzz::scratch_dir() / "boundary.csv";
-    fuzz::write_bytes(file, padded);
+// Reading the file in small blocks puts block ends everywhere in the text;
+// whatever it holds must then read as it reads in one piece. The copy of
+// its rows must be what writing their fields gives.
+void check_block_boundaries(std::string_view text, const fs::path& file, std::uint8_t selector) {
+    const std::size_t block_size = 1 + selector % 97;
     std::vector<CsvRecord> records;
-    (void)read_both_ways(padded, file, records);
+    if (!read_both_ways(text, file, records, block_size)) return;
+    std::string expected;
+    for (const CsvRecord& r : records) append_csv_record(expected, r.fields);
+    const fs::path copy = fuzz::scratch_dir() / "copy.csv";
+    CsvFileWriter writer;
+    open_csv_writer(writer, copy);
+    copy_csv_rows(
+        file, writer, all_columns, [](const CsvRow&) { return true; }, block_size);
+    close_csv_writer(writer);
+    if (fuzz::read_bytes(copy) != expected) fuzz::fail("the copy differs from the rows written field by field");
 }
 
 void check_round_trip(const std::vector<CsvRecord>& records) {
@@ -178,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<CsvRecord> records;
     const bool readable = read_both_ways(text, file, records);
     if (readable) check_round_trip(records);
-    check_chunk_boundary(text, data[0]);
+    check_block_boundaries(text, file, data[0]);
     // Each step on its own: a text that is not UTF-8 stops the completeness
     // check, while the export copies its bytes as they are.
     for (const auto& step : {std::function<void()>([&] { (void)check_csvs(set_dir(), false); }),

@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void unreadable(const AuditRow& row, std::size_t k, std::string_view expected) {
     throw FiscalAuditError(fmt::format("fiscal audit stopped: {} is not {} in {}, line {}: \"{}\"", row.names[k],
-                                       expected, row.file.string(), row.record.line_number, row.text(k)));
+                                       expected, row.file.string(), row.line_number, row.text(k)));
 }
 
 }  // namespace
@@ -60,15 +60,22 @@ bool parse_amount(std::string_view text, double& out) {
 void read_audit_rows(const std::filesystem::path& file, std::initializer_list<std::string_view> names,
                      const std::function<void(const AuditRow&)>& on_row) {
     const std::vector<std::string_view> column_names(names);
-    std::vector<std::size_t> columns;
+    // The report keeps some of these texts; copying the few fields asked for
+    // into strings reused from row to row costs next to nothing.
+    std::vector<std::string> fields(column_names.size());
     InstantCache instants;
     try {
         read_csv_file(
             file,
-            [&](const std::vector<std::string>& header) {
+            [&](const CsvHeader& header) {
+                std::vector<std::size_t> columns;
                 for (std::string_view name : column_names) columns.push_back(column_index(header, name, file));
+                return columns;
             },
-            [&](const CsvRecord& record) { on_row(AuditRow{file, record, columns, column_names, instants}); });
+            [&](const CsvRow& row) {
+                for (std::size_t k = 0; k < fields.size(); ++k) fields[k].assign(row.fields[k]);
+                on_row(AuditRow{file, row.line_number, fields, column_names, instants});
+            });
     } catch (const FiscalAuditError&) {
         throw;
     } catch (const std::exception& e) {

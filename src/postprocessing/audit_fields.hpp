@@ -24,15 +24,15 @@ struct InstantCache {
     bool filled = false;
 };
 
-/// A data row of one file together with the positions of the columns asked for.
+/// The fields of one data row that were asked for, in the order of their names.
 struct AuditRow {
     const std::filesystem::path& file;
-    const CsvRecord& record;
-    const std::vector<std::size_t>& columns;
+    std::size_t line_number;
+    const std::vector<std::string>& fields;
     const std::vector<std::string_view>& names;
     InstantCache& instants;
 
-    [[nodiscard]] const std::string& text(std::size_t k) const { return record.fields[columns[k]]; }
+    [[nodiscard]] const std::string& text(std::size_t k) const { return fields[k]; }
     [[nodiscard]] UtcInstant instant(std::size_t k) const;
     [[nodiscard]] std::int32_t int32(std::size_t k) const;
     [[nodiscard]] std::int64_t int64(std::size_t k) const;

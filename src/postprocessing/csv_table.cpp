@@ -1,9 +1,11 @@
 #include "postprocessing/csv_table.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -15,130 +17,189 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int END_OF_INPUT = -1;
-constexpr std::size_t READ_CHUNK = 1 << 16;
-constexpr std::size_t WRITE_BLOCK = 1 << 20;
+constexpr std::size_t WRITE_BLOCK = std::size_t{1} << 16;
 
-// Characters come either from a text in memory or, chunk by chunk, from a file.
-struct CharSource {
-    std::ifstream* stream = nullptr;
-    std::string_view source_name;
-    std::string chunk;
-    std::string_view data;
-    std::size_t pos = 0;
+// The input, a file or a text in memory, taken in blocks into one buffer. A
+// refill replaces the whole block: records that run past its end are read
+// character by character, so the buffer never needs to hold one whole.
+struct CsvSource {
+    std::ifstream* stream = nullptr;  // null: `text` is the whole input
+    std::string_view text;
+    std::string_view name;
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+    std::size_t pos = 0;  // next byte to read
+    std::size_t end = 0;  // end of the bytes held
+    bool exhausted = false;
+    // Where the next LF at or after `pos` lies in the block (`end`: none),
+    // valid while `lf_known`. A file of CR-only line ends has no LF at all;
+    // searching the rest of the block anew for every line would make reading
+    // it quadratic.
+    std::size_t next_lf = 0;
+    bool lf_known = false;
+    // Called before a refill overwrites the block, for views still into it.
+    std::function<void()> before_refill;
 };
 
-bool refill(CharSource& src) {
-    if (!src.stream) return false;
-    src.chunk.resize(READ_CHUNK);
-    src.stream->read(src.chunk.data(), static_cast<std::streamsize>(src.chunk.size()));
-    if (src.stream->bad()) throw std::runtime_error(fmt::format("cannot read CSV file {}", src.source_name));
-    src.chunk.resize(static_cast<std::size_t>(src.stream->gcount()));
-    src.data = src.chunk;
+void init_source(CsvSource& src, std::string_view name, std::size_t block_size) {
+    src.name = name;
+    src.capacity = std::max<std::size_t>(block_size, 1);
+    src.buffer = std::make_unique_for_overwrite<char[]>(src.capacity);
+}
+
+bool refill(CsvSource& src) {
+    if (src.exhausted) return false;
+    if (src.before_refill) src.before_refill();
+    std::size_t got = 0;
+    if (src.stream) {
+        src.stream->read(src.buffer.get(), static_cast<std::streamsize>(src.capacity));
+        if (src.stream->bad()) throw std::runtime_error(fmt::format("cannot read CSV file {}", src.name));
+        got = static_cast<std::size_t>(src.stream->gcount());
+        src.exhausted = got < src.capacity;
+    } else {
+        got = std::min(src.capacity, src.text.size());
+        if (got) std::memcpy(src.buffer.get(), src.text.data(), got);
+        src.text.remove_prefix(got);
+        src.exhausted = src.text.empty();
+    }
     src.pos = 0;
-    return !src.data.empty();
+    src.end = got;
+    src.lf_known = false;
+    return got > 0;
 }
 
-int peek_char(CharSource& src) {
-    if (src.pos == src.data.size() && !refill(src)) return END_OF_INPUT;
-    return static_cast<unsigned char>(src.data[src.pos]);
+int peek_char(CsvSource& src) {
+    if (src.pos == src.end && !refill(src)) return END_OF_INPUT;
+    return static_cast<unsigned char>(src.buffer[src.pos]);
 }
 
-int get_char(CharSource& src) {
+int get_char(CsvSource& src) {
     const int c = peek_char(src);
     if (c != END_OF_INPUT) ++src.pos;
     return c;
 }
 
 // Consumes the LF of a CR LF pair after a CR was read.
-void skip_lf_after_cr(CharSource& src) {
+void skip_lf_after_cr(CsvSource& src) {
     if (peek_char(src) == '\n') get_char(src);
+}
+
+// One record as scanned. A plain record is a line wholly in the block that
+// ends in LF or CR LF and holds no double quote and no other CR: its fields
+// are the text between the ";" of `content`, which is not split unless asked.
+// Every other record has its fields, quotes undone, copied into `text`.
+struct ScannedRecord {
+    std::size_t line_number = 0;
+    std::size_t field_count = 0;
+    bool plain = false;
+    std::string_view content;  // plain: the line without its line end
+    bool crlf = false;         // plain: the line ended in CR LF
+    std::string text;          // other: the fields one after the other
+    std::vector<std::size_t> starts;
+    std::vector<std::string_view> fields;
+};
+
+enum class Scan { none, empty_line, record, end_of_input };
+
+// Counts the ";" of a line and tells whether it is plain. Written as
+// branch-free passes over at most 255 bytes with byte-wide counters, so that
+// the compiler turns them into vector instructions.
+bool count_plain_separators(const char* begin, const char* end, std::size_t& separators) {
+    std::size_t count = 0;
+    unsigned char special = 0;
+    while (begin != end) {
+        const char* const stop = begin + std::min<std::size_t>(static_cast<std::size_t>(end - begin), 255);
+        unsigned char part = 0;
+        for (const char* p = begin; p != stop; ++p) {
+            const char c = *p;
+            part = static_cast<unsigned char>(part + (c == ';'));
+            special = static_cast<unsigned char>(special | (c == '"') | (c == '\r'));
+        }
+        count += part;
+        begin = stop;
+    }
+    separators = count;
+    return special == 0;
+}
+
+// Takes the line at hand when it is plain; Scan::none leaves it to
+// scan_record().
+Scan take_plain_line(CsvSource& src, ScannedRecord& record, std::size_t& line) {
+    // Before the first block the buffer holds nothing to search.
+    if (src.pos >= src.end) return Scan::none;
+    const char* const begin = src.buffer.get() + src.pos;
+    if (!src.lf_known || src.next_lf < src.pos) {
+        const auto* found = static_cast<const char*>(std::memchr(begin, '\n', src.end - src.pos));
+        src.next_lf = found ? static_cast<std::size_t>(found - src.buffer.get()) : src.end;
+        src.lf_known = true;
+    }
+    if (src.next_lf == src.end) return Scan::none;
+    const char* const lf = src.buffer.get() + src.next_lf;
+    const bool crlf = lf != begin && lf[-1] == '\r';
+    const char* const content_end = crlf ? lf - 1 : lf;
+    std::size_t separators = 0;
+    if (!count_plain_separators(begin, content_end, separators)) return Scan::none;
+    src.pos += static_cast<std::size_t>(lf + 1 - begin);
+    record.line_number = line++;
+    if (content_end == begin) return Scan::empty_line;
+    record.plain = true;
+    record.content = std::string_view(begin, static_cast<std::size_t>(content_end - begin));
+    record.crlf = crlf;
+    record.field_count = separators + 1;
+    return Scan::record;
 }
 
 enum class FieldState { start, unquoted, quoted, after_quote };
 
-enum class ScanResult { end_of_input, empty_line, record };
-
-// The next field of the record, reusing the strings of the record before so
-// that a stream of rows does not allocate per field.
-std::string& begin_field(CsvRecord& record, std::size_t& count) {
-    if (count == record.fields.size()) record.fields.emplace_back();
-    std::string& field = record.fields[count++];
-    field.clear();
-    return field;
-}
-
-// Appends the characters of the chunk at hand up to the next special one: a
-// double quote, CR or LF inside quotes, else ";", CR or LF. The caller handles
-// that character and the chunk's end.
-void take_run(CharSource& src, std::string& field, bool quoted) {
-    const char* const begin = src.data.data() + src.pos;
-    const char* const end = src.data.data() + src.data.size();
+// Appends the characters of the block at hand up to the next special one: a
+// double quote inside quotes, else ";"; and CR or LF. The caller handles that
+// character and the block's end.
+void take_run(CsvSource& src, std::string& text, bool quoted) {
+    const char* const begin = src.buffer.get() + src.pos;
+    const char* const end = src.buffer.get() + src.end;
     const char separator_or_quote = quoted ? '"' : ';';
     const char* p = begin;
     while (p != end && *p != separator_or_quote && *p != '\r' && *p != '\n') ++p;
-    field.append(begin, p);
+    text.append(begin, p);
     src.pos += static_cast<std::size_t>(p - begin);
 }
 
-// Most lines of a set are plain: no double quote, no CR but the one of their
-// CR LF, and all of it in the chunk at hand. Such a line is split at every ";"
-// with a few memchr calls instead of a state change per character. False
-// (nothing consumed) for every other line.
-bool scan_plain_line(CharSource& src, CsvRecord& record, std::size_t& line) {
-    // Before the first chunk the data is empty and may not point anywhere;
-    // memchr must not see that pointer even for zero bytes.
-    if (src.pos >= src.data.size()) return false;
-    const char* const begin = src.data.data() + src.pos;
-    const char* const end = src.data.data() + src.data.size();
-    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-    if (!lf || lf == begin || lf[-1] != '\r') return false;
-    const char* const cr = lf - 1;
-    const auto length = static_cast<std::size_t>(cr - begin);
-    if (length == 0 || std::memchr(begin, '"', length) || std::memchr(begin, '\r', length)) return false;
-    record.line_number = line;
-    std::size_t count = 0;
-    for (const char* p = begin;;) {
-        const auto* semicolon = static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(cr - p)));
-        const char* field_end = semicolon ? semicolon : cr;
-        begin_field(record, count).assign(p, field_end);
-        if (!semicolon) break;
-        p = semicolon + 1;
+void finish_fields(ScannedRecord& record) {
+    const std::size_t n = record.starts.size();
+    record.fields.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t stop = i + 1 < n ? record.starts[i + 1] : record.text.size();
+        record.fields[i] = std::string_view(record.text).substr(record.starts[i], stop - record.starts[i]);
     }
-    record.fields.resize(count);
-    record.raw = std::string_view(begin, static_cast<std::size_t>(lf + 1 - begin));
-    src.pos += record.raw.size();
-    ++line;
-    return true;
+    record.field_count = n;
 }
 
-// Reads one record starting at the current position. `line` is the number of
-// the current physical line and advances over every line end consumed, also
-// those inside quoted fields.
-ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
-    record.raw = {};
-    if (scan_plain_line(src, record, line)) return ScanResult::record;
+// Reads a record that is not plain, character by character across blocks.
+// `line` advances over every line end consumed, also those inside quotes.
+Scan scan_record(CsvSource& src, ScannedRecord& record, std::size_t& line) {
+    record.plain = false;
     record.line_number = line;
     int c = peek_char(src);
-    if (c == END_OF_INPUT) return ScanResult::end_of_input;
+    if (c == END_OF_INPUT) return Scan::end_of_input;
     if (c == '\r' || c == '\n') {
         get_char(src);
         if (c == '\r') skip_lf_after_cr(src);
         ++line;
-        return ScanResult::empty_line;
+        return Scan::empty_line;
     }
-    std::size_t count = 0;
-    std::string* field = &begin_field(record, count);
+    record.text.clear();
+    record.starts.assign(1, 0);
     FieldState state = FieldState::start;
     std::size_t quote_line = line;
     while (true) {
-        if (state != FieldState::start) take_run(src, *field, state == FieldState::quoted);
+        if (state != FieldState::start) take_run(src, record.text, state == FieldState::quoted);
         c = get_char(src);
         if (c == END_OF_INPUT) {
             // Ending the field here would take every row after the quote as
             // its text; a table cut off or mangled like that is refused.
             if (state == FieldState::quoted)
                 throw std::runtime_error(fmt::format(
-                    "CSV file {}: the quoted field that begins in line {} is never closed", src.source_name, quote_line));
+                    "CSV file {}: the quoted field that begins in line {} is never closed", src.name, quote_line));
             break;
         }
         const char ch = static_cast<char>(c);
@@ -146,14 +207,14 @@ ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
             if (ch == '"') {
                 if (peek_char(src) == '"') {
                     get_char(src);
-                    *field += '"';
+                    record.text += '"';
                 } else {
                     state = FieldState::after_quote;
                 }
                 continue;
             }
             if (ch == '\n' || (ch == '\r' && peek_char(src) != '\n')) ++line;
-            *field += ch;
+            record.text += ch;
             continue;
         }
         if (state == FieldState::start && ch == '"') {
@@ -162,7 +223,7 @@ ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
             continue;
         }
         if (ch == ';') {
-            field = &begin_field(record, count);
+            record.starts.push_back(record.text.size());
             state = FieldState::start;
             continue;
         }
@@ -173,47 +234,78 @@ ScanResult scan_record(CharSource& src, CsvRecord& record, std::size_t& line) {
         }
         // Text after a closing quote belongs to the field, quotes included.
         if (state == FieldState::start) state = FieldState::unquoted;
-        *field += ch;
+        record.text += ch;
     }
-    record.fields.resize(count);
-    return ScanResult::record;
+    finish_fields(record);
+    return Scan::record;
 }
 
-void warn_too_many_fields(std::string_view source_name, const CsvRecord& record, std::size_t expected) {
+// The next record, empty lines skipped; false at the end of the input.
+bool next_record(CsvSource& src, ScannedRecord& record, std::size_t& line) {
+    while (true) {
+        Scan result = take_plain_line(src, record, line);
+        if (result == Scan::none) result = scan_record(src, record, line);
+        if (result == Scan::record) return true;
+        if (result == Scan::end_of_input) return false;
+    }
+}
+
+// Splits a plain line into its first `count` fields; missing ones are empty.
+void split_leading_fields(std::string_view content, std::size_t count, std::vector<std::string_view>& fields) {
+    fields.assign(count, std::string_view());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t semicolon = content.find(';');
+        fields[i] = content.substr(0, semicolon);
+        if (semicolon == std::string_view::npos) break;
+        content.remove_prefix(semicolon + 1);
+    }
+}
+
+void warn_too_many_fields(std::string_view source_name, const ScannedRecord& record, std::size_t expected) {
     const std::string text = fmt::format("WARNING: Skipping line {} of {}: expected {} fields, found {}\n",
-                                         record.line_number, source_name, expected, record.fields.size());
+                                         record.line_number, source_name, expected, record.field_count);
     std::fflush(stdout);
     std::fputs(text.c_str(), stderr);
 }
 
-// Drives the scanner: header first, then the data rows fitted to its width.
-void visit_records(CharSource& src, const std::function<void(const std::vector<std::string>&)>& on_header,
-                   const std::function<void(const CsvRecord&)>& on_row) {
-    CsvRecord record;
+CsvHeader header_of(ScannedRecord& record) {
+    if (record.plain) split_leading_fields(record.content, record.field_count, record.fields);
+    return CsvHeader(record.fields.begin(), record.fields.end());
+}
+
+// Drives the scanner: the header row chooses the columns, then each data row
+// that is not too wide goes to `on_row` with the chosen fields. A row that is
+// not plain is filled up to the header's width first.
+template <typename OnHeader, typename OnRow>
+void visit_rows(CsvSource& src, const CsvColumnChoice& choose_columns, OnHeader on_header, OnRow on_row) {
+    ScannedRecord record;
     std::size_t line = 1;
-    std::size_t width = 0;
-    bool have_header = false;
-    while (true) {
-        const ScanResult result = scan_record(src, record, line);
-        if (result == ScanResult::end_of_input) break;
-        if (result == ScanResult::empty_line) continue;
-        if (!have_header) {
-            have_header = true;
-            width = record.fields.size();
-            on_header(record.fields);
+    if (!next_record(src, record, line))
+        throw std::runtime_error(fmt::format("CSV file {} holds no header row", src.name));
+    const CsvHeader header = header_of(record);
+    on_header(header);
+    const std::vector<std::size_t> columns = choose_columns(header);
+    const std::size_t width = header.size();
+    const std::size_t leading = columns.empty() ? 0 : *std::max_element(columns.begin(), columns.end()) + 1;
+    std::vector<std::string_view> split;
+    std::vector<std::string_view> chosen(columns.size());
+    while (next_record(src, record, line)) {
+        if (record.field_count > width) {
+            warn_too_many_fields(src.name, record, width);
             continue;
         }
-        if (record.fields.size() > width) {
-            warn_too_many_fields(src.source_name, record, width);
-            continue;
-        }
-        if (record.fields.size() < width) {
-            record.fields.resize(width);
-            record.raw = {};  // filled up: no longer the bytes it was read from
-        }
-        on_row(record);
+        if (!record.plain) record.fields.resize(width);
+        const std::vector<std::string_view>& fields = record.plain ? split : record.fields;
+        if (record.plain) split_leading_fields(record.content, leading, split);
+        for (std::size_t k = 0; k < columns.size(); ++k)
+            chosen[k] = columns[k] < fields.size() ? fields[columns[k]] : std::string_view();
+        on_row(record, CsvRow{chosen, record.line_number});
     }
-    if (!have_header) throw std::runtime_error(fmt::format("CSV file {} holds no header row", src.source_name));
+}
+
+void open_source_file(std::ifstream& stream, const fs::path& file, const std::string& name) {
+    stream.open(file, std::ios::binary);
+    if (!stream.is_open()) throw std::runtime_error(fmt::format("cannot open CSV file {}", name));
 }
 
 bool needs_quotes(std::string_view field) noexcept {
@@ -222,45 +314,12 @@ bool needs_quotes(std::string_view field) noexcept {
     return false;
 }
 
-bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
-void read_csv_file(const fs::path& file, const std::function<void(const std::vector<std::string>&)>& on_header,
-                   const std::function<void(const CsvRecord&)>& on_row) {
-    std::ifstream stream(file, std::ios::binary);
-    const std::string name = file.string();
-    if (!stream.is_open()) throw std::runtime_error(fmt::format("cannot open CSV file {}", name));
-    CharSource src;
-    src.stream = &stream;
-    src.source_name = name;
-    visit_records(src, on_header, on_row);
-}
-
-std::vector<CsvRecord> parse_csv_text(std::string_view text, std::string_view source_name) {
-    CharSource src;
-    src.source_name = source_name;
-    src.data = text;
-    std::vector<CsvRecord> records;
-    visit_records(
-        src, [&](const std::vector<std::string>& header) { records.push_back({header, 1, {}}); },
-        [&](const CsvRecord& row) {
-            records.push_back(row);
-            records.back().raw = {};  // kept beyond the visit
-        });
-    return records;
-}
-
-std::size_t column_index(const std::vector<std::string>& header, std::string_view name, const fs::path& file) {
-    for (std::size_t i = 0; i < header.size(); ++i)
-        if (header[i] == name) return i;
-    throw std::runtime_error(fmt::format("column {} missing in {}", name, file.string()));
-}
-
-void append_csv_record(std::string& out, const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i) out += ';';
-        const std::string& field = fields[i];
+template <typename Fields>
+void append_fields(std::string& out, const Fields& fields) {
+    bool first = true;
+    for (const auto& field : fields) {
+        if (!first) out += ';';
+        first = false;
         if (!needs_quotes(field)) {
             out += field;
             continue;
@@ -275,6 +334,76 @@ void append_csv_record(std::string& out, const std::vector<std::string>& fields)
     out += "\r\n";
 }
 
+void write_block(CsvFileWriter& writer, std::string_view bytes) {
+    writer.stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
+}
+
+void flush_buffer(CsvFileWriter& writer) {
+    write_block(writer, writer.buffer);
+    writer.buffer.clear();
+}
+
+void flush_full_block(CsvFileWriter& writer) {
+    if (writer.buffer.size() >= WRITE_BLOCK) flush_buffer(writer);
+}
+
+// Large runs go to the file directly, small ones through the buffer.
+void write_bytes(CsvFileWriter& writer, std::string_view bytes) {
+    if (bytes.size() < WRITE_BLOCK) {
+        writer.buffer.append(bytes);
+        flush_full_block(writer);
+        return;
+    }
+    if (!writer.buffer.empty()) flush_buffer(writer);
+    write_block(writer, bytes);
+}
+
+bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+void read_csv_file(const fs::path& file, const CsvColumnChoice& choose_columns,
+                   const std::function<void(const CsvRow&)>& on_row, std::size_t block_size) {
+    const std::string name = file.string();
+    std::ifstream stream;
+    open_source_file(stream, file, name);
+    CsvSource src;
+    src.stream = &stream;
+    init_source(src, name, block_size);
+    visit_rows(
+        src, choose_columns, [](const CsvHeader&) {}, [&](const ScannedRecord&, const CsvRow& row) { on_row(row); });
+}
+
+std::vector<std::size_t> all_columns(const CsvHeader& header) {
+    std::vector<std::size_t> columns(header.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = i;
+    return columns;
+}
+
+std::vector<CsvRecord> parse_csv_text(std::string_view text, std::string_view source_name, std::size_t block_size) {
+    CsvSource src;
+    src.text = text;
+    init_source(src, source_name, block_size);
+    std::vector<CsvRecord> records;
+    visit_rows(
+        src, all_columns, [&](const CsvHeader& header) { records.push_back({header, 1}); },
+        [&](const ScannedRecord&, const CsvRow& row) {
+            records.push_back({std::vector<std::string>(row.fields.begin(), row.fields.end()), row.line_number});
+        });
+    return records;
+}
+
+std::size_t column_index(const CsvHeader& header, std::string_view name, const fs::path& file) {
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name) return i;
+    throw std::runtime_error(fmt::format("column {} missing in {}", name, file.string()));
+}
+
+void append_csv_record(std::string& out, const std::vector<std::string>& fields) { append_fields(out, fields); }
+
+void append_csv_record(std::string& out, std::span<const std::string_view> fields) { append_fields(out, fields); }
+
 void open_csv_writer(CsvFileWriter& writer, const fs::path& path) {
     writer.path = path;
     writer.buffer.clear();
@@ -282,33 +411,71 @@ void open_csv_writer(CsvFileWriter& writer, const fs::path& path) {
     if (!writer.stream.is_open()) throw std::runtime_error(fmt::format("cannot create CSV file {}", path.string()));
 }
 
-namespace {
-
-void flush_full_block(CsvFileWriter& writer) {
-    if (writer.buffer.size() < WRITE_BLOCK) return;
-    writer.stream.write(writer.buffer.data(), static_cast<std::streamsize>(writer.buffer.size()));
-    writer.buffer.clear();
-    if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
-}
-
-}  // namespace
-
 void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields) {
     append_csv_record(writer.buffer, fields);
     flush_full_block(writer);
 }
 
-void write_csv_record(CsvFileWriter& writer, const CsvRecord& record) {
-    if (record.raw.empty()) append_csv_record(writer.buffer, record.fields);
-    else writer.buffer.append(record.raw);
+void write_csv_record(CsvFileWriter& writer, std::span<const std::string_view> fields) {
+    append_csv_record(writer.buffer, fields);
     flush_full_block(writer);
 }
 
 void close_csv_writer(CsvFileWriter& writer) {
-    writer.stream.write(writer.buffer.data(), static_cast<std::streamsize>(writer.buffer.size()));
-    writer.buffer.clear();
+    flush_buffer(writer);
     writer.stream.close();
     if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
+}
+
+void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColumnChoice& choose_columns,
+                   const std::function<bool(const CsvRow&)>& keep, std::size_t block_size) {
+    const std::string name = source.string();
+    std::ifstream stream;
+    open_source_file(stream, source, name);
+    CsvSource src;
+    src.stream = &stream;
+    init_source(src, name, block_size);
+
+    // Kept plain lines that end in CR LF are already in written form; a run
+    // of them that lie one after the other in the block is written in one go,
+    // before the block is refilled at the latest.
+    const char* run_begin = nullptr;
+    const char* run_end = nullptr;
+    const auto write_run = [&] {
+        if (run_begin != run_end)
+            write_bytes(writer, std::string_view(run_begin, static_cast<std::size_t>(run_end - run_begin)));
+        run_begin = run_end = nullptr;
+    };
+    src.before_refill = write_run;
+    std::size_t width = 0;
+    visit_rows(
+        src, choose_columns,
+        [&](const CsvHeader& header) {
+            width = header.size();
+            write_csv_record(writer, header);
+        },
+        [&](const ScannedRecord& record, const CsvRow& row) {
+            if (!keep(row)) return;
+            if (record.plain && record.crlf && record.field_count == width) {
+                if (record.content.data() != run_end) {
+                    write_run();
+                    run_begin = record.content.data();
+                }
+                run_end = record.content.data() + record.content.size() + 2;
+                return;
+            }
+            write_run();
+            if (!record.plain) {
+                write_csv_record(writer, record.fields);
+                return;
+            }
+            // Its line end or its missing fields differ from the written form;
+            // no field of a plain line needs quotes.
+            std::string& out = writer.buffer;
+            out.append(record.content).append(width - record.field_count, ';').append("\r\n");
+            flush_full_block(writer);
+        });
+    write_run();
 }
 
 bool parse_whole_number(std::string_view text, std::int64_t& out) {

@@ -1,6 +1,7 @@
 // Reading a finished CSV set back, and writing rows of it again, without
-// changing a byte of any field. Rows are streamed one at a time, so a set of
-// millions of rows is handled in constant memory.
+// changing a byte of any field. Rows are streamed one at a time through a
+// buffer of fixed size, so a set of millions of rows is handled in constant
+// memory; only a single record longer than the buffer makes it grow.
 #pragma once
 
 #include <cstddef>
@@ -8,46 +9,66 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kfk {
 
-/// One record of a CSV file: its fields, and the number of the physical line
-/// it begins on (the header row is line 1).
+/// Bytes read from a file at a time.
+inline constexpr std::size_t CSV_READ_BLOCK = std::size_t{1} << 18;
+
+/// The column names of a header row.
+using CsvHeader = std::vector<std::string>;
+
+/// Told the header row, gives the indices of the columns a visitor wants to
+/// see, in the order it wants them.
+using CsvColumnChoice = std::function<std::vector<std::size_t>(const CsvHeader& header)>;
+
+/// A data row as the reader hands it out: the chosen fields in the chosen
+/// order, with quotes undone (a row with fewer fields than the header has
+/// empty ones at its end), and the number of the physical line the row begins
+/// on (the header row is line 1). The fields are views valid during the visit
+/// only.
+struct CsvRow {
+    std::span<const std::string_view> fields;
+    std::size_t line_number = 0;
+};
+
+/// Visits every data row of `file` after the header row has chosen the
+/// columns. Data rows are made as wide as the header: a row with fewer fields
+/// is filled up with empty ones; a row with more fields is left out with a
+/// warning on standard error. Empty lines are skipped. Throws
+/// std::runtime_error naming the file when it cannot be opened or read, holds
+/// no header row, or ends inside a quoted field. Exceptions thrown by the
+/// visitors pass through. `block_size` only matters to tests.
+void read_csv_file(const std::filesystem::path& file, const CsvColumnChoice& choose_columns,
+                   const std::function<void(const CsvRow& row)>& on_row, std::size_t block_size = CSV_READ_BLOCK);
+
+/// Every column of a header, in order.
+std::vector<std::size_t> all_columns(const CsvHeader& header);
+
+/// A record that owns its fields (all of them), for tests and small texts.
 struct CsvRecord {
     std::vector<std::string> fields;
     std::size_t line_number = 0;
-    /// The record's bytes with its CR LF when writing the fields again would
-    /// give exactly these bytes (no quotes, as wide as the header); else empty.
-    /// Valid during the visit only.
-    std::string_view raw;
 };
 
-/// Visits the header row and then every data row of `file`. Data rows are
-/// made as wide as the header: a row with fewer fields is filled up with empty
-/// ones; a row with more fields is left out with a warning on standard error.
-/// Empty lines are skipped. Throws std::runtime_error naming the file when it
-/// cannot be opened or read, holds no header row, or ends inside a quoted
-/// field. Exceptions thrown by the visitors pass through.
-void read_csv_file(const std::filesystem::path& file,
-                   const std::function<void(const std::vector<std::string>& header)>& on_header,
-                   const std::function<void(const CsvRecord& row)>& on_row);
-
-/// Splits one text into records by the same rules (for tests and small texts).
-/// `source_name` only names the text in warnings.
-std::vector<CsvRecord> parse_csv_text(std::string_view text, std::string_view source_name = "text");
+/// Splits one text into records by the rules of read_csv_file(), the header
+/// row first. `source_name` only names the text in warnings and errors.
+std::vector<CsvRecord> parse_csv_text(std::string_view text, std::string_view source_name = "text",
+                                      std::size_t block_size = CSV_READ_BLOCK);
 
 /// Index of the column named `name` in a header; throws std::runtime_error
 /// naming the column and the file when it is missing.
-std::size_t column_index(const std::vector<std::string>& header, std::string_view name,
-                         const std::filesystem::path& file);
+std::size_t column_index(const CsvHeader& header, std::string_view name, const std::filesystem::path& file);
 
 /// Appends one record to `out`: the fields joined by ";", CR LF at the end. A
 /// field holding ";", a double quote, CR or LF is enclosed in double quotes
 /// with its double quotes doubled; every other field is written as it is.
 void append_csv_record(std::string& out, const std::vector<std::string>& fields);
+void append_csv_record(std::string& out, std::span<const std::string_view> fields);
 
 /// A CSV file being written. Records are buffered and written in blocks.
 struct CsvFileWriter {
@@ -59,12 +80,17 @@ struct CsvFileWriter {
 /// Creates (empties) the file; throws std::runtime_error when it cannot.
 void open_csv_writer(CsvFileWriter& writer, const std::filesystem::path& path);
 void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields);
-/// Writes a record read by read_csv_file(): its bytes as read where they are
-/// already in written form, else its fields.
-void write_csv_record(CsvFileWriter& writer, const CsvRecord& record);
+void write_csv_record(CsvFileWriter& writer, std::span<const std::string_view> fields);
 /// Writes what is buffered and closes the file; throws std::runtime_error on
 /// a write error.
 void close_csv_writer(CsvFileWriter& writer);
+
+/// Writes the header row of `source` and the data rows that `keep` accepts to
+/// `writer`, in their order. Reading follows read_csv_file() (`keep` sees the
+/// chosen columns); every kept row is written as write_csv_record() writes
+/// all its fields, which for most rows are the bytes read, copied unsplit.
+void copy_csv_rows(const std::filesystem::path& source, CsvFileWriter& writer, const CsvColumnChoice& choose_columns,
+                   const std::function<bool(const CsvRow& row)>& keep, std::size_t block_size = CSV_READ_BLOCK);
 
 /// Reads a whole number: optional blanks, an optional sign, decimal digits,
 /// optional blanks. False for anything else (empty text, "5.0", "1e3") and for

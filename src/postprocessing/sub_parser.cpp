@@ -136,16 +136,24 @@ FilterBounds date_bounds(const SubParserArgs& args) {
     return bounds;
 }
 
-bool row_passes(const CsvRecord& row, const FilterBounds& bounds, std::size_t z_nr_column,
-                std::size_t erstellung_column, const fs::path& file) {
+// Only Z_NR and, in "Date" mode, Z_ERSTELLUNG decide; they are the fields
+// of a row the filter looks at.
+std::vector<std::size_t> filter_columns(const CsvHeader& header, const FilterBounds& bounds, const fs::path& file) {
+    std::vector<std::size_t> columns{column_index(header, "Z_NR", file)};
+    if (bounds.by_date) columns.push_back(column_index(header, "Z_ERSTELLUNG", file));
+    return columns;
+}
+
+// `row` holds Z_NR and, in "Date" mode, Z_ERSTELLUNG.
+bool row_passes(const CsvRow& row, const FilterBounds& bounds, const fs::path& file) {
     std::int32_t z_nr = 0;
-    if (!parse_whole_number(row.fields[z_nr_column], z_nr))
+    if (!parse_whole_number(row.fields[0], z_nr))
         throw std::runtime_error(fmt::format("Z_NR \"{}\" in line {} of {} is not a 32-bit whole number",
-                                             row.fields[z_nr_column], row.line_number, file.string()));
+                                             row.fields[0], row.line_number, file.string()));
     if (!bounds.by_date) return bounds.z_nr_from <= z_nr && z_nr <= bounds.z_nr_to;
     // Plain text comparison: the date and time as written count, any offset
     // is ignored. An empty creation time sorts before every bound.
-    const std::string& erstellung = row.fields[erstellung_column];
+    const std::string_view erstellung = row.fields[1];
     return bounds.date_from <= erstellung && erstellung <= bounds.date_to;
 }
 
@@ -156,18 +164,9 @@ void filter_file(const fs::path& source, const fs::path& target, const FilterBou
     try {
         CsvFileWriter writer;
         open_csv_writer(writer, partial);
-        std::size_t z_nr_column = 0;
-        std::size_t erstellung_column = 0;
-        read_csv_file(
-            source,
-            [&](const std::vector<std::string>& header) {
-                z_nr_column = column_index(header, "Z_NR", source);
-                if (bounds.by_date) erstellung_column = column_index(header, "Z_ERSTELLUNG", source);
-                write_csv_record(writer, header);
-            },
-            [&](const CsvRecord& row) {
-                if (row_passes(row, bounds, z_nr_column, erstellung_column, source)) write_csv_record(writer, row);
-            });
+        copy_csv_rows(
+            source, writer, [&](const CsvHeader& header) { return filter_columns(header, bounds, source); },
+            [&](const CsvRow& row) { return row_passes(row, bounds, source); });
         close_csv_writer(writer);
         fs::rename(partial, target);
     } catch (...) {

@@ -50,11 +50,10 @@ TEST(CsvReader, LineWithTooManyFieldsIsLeftOutWithWarning) {
 
 TEST(CsvReader, FileErrors) {
     test::TempDir dir;
-    const auto ignore_header = [](const std::vector<std::string>&) {};
-    const auto ignore_row = [](const CsvRecord&) {};
-    EXPECT_THROW(read_csv_file(dir / "missing.csv", ignore_header, ignore_row), std::runtime_error);
+    const auto ignore_row = [](const CsvRow&) {};
+    EXPECT_THROW(read_csv_file(dir / "missing.csv", all_columns, ignore_row), std::runtime_error);
     test::write_file(dir / "empty.csv", "\r\n");
-    EXPECT_THROW(read_csv_file(dir / "empty.csv", ignore_header, ignore_row), std::runtime_error);
+    EXPECT_THROW(read_csv_file(dir / "empty.csv", all_columns, ignore_row), std::runtime_error);
 }
 
 TEST(CsvWriter, QuotesOnlyWhatWouldBreakTheRecord) {
@@ -74,38 +73,116 @@ TEST(CsvWriter, WritesBackExactlyWhatWasRead) {
     CsvFileWriter writer;
     open_csv_writer(writer, dir / "out;\xC3\xA4 x.csv");
     read_csv_file(
-        dir / "in.csv", [&](const std::vector<std::string>& header) { write_csv_record(writer, header); },
-        [&](const CsvRecord& row) { write_csv_record(writer, row.fields); });
+        dir / "in.csv",
+        [&](const CsvHeader& header) {
+            write_csv_record(writer, header);
+            return all_columns(header);
+        },
+        [&](const CsvRow& row) { write_csv_record(writer, row.fields); });
     close_csv_writer(writer);
     EXPECT_EQ(test::read_file(dir / "out;\xC3\xA4 x.csv"), original);
 }
 
-// Plain lines are passed on as read; the result must be the bytes that
-// writing their fields gives, also for lines that are not in written form.
-TEST(CsvWriter, RecordsWrittenAsReadEqualTheirFieldsWritten) {
-    test::TempDir dir;
-    std::string input = "Z_NR;TEXT;AMOUNT\r\n";
-    for (int i = 0; i < 4000; ++i)  // beyond several read chunks
-        input += "7;M\xC3\xBCller;1.234,56\r\n" "8;short\r\n" "9;lf only;x\n" "10;lone\rcr;y\r\n"
-                 "11;\"quoted\";z\r\n" ";;\r\n" "\r\n" "12;a\"b;c\r\n";
-    input += "13;no line end;z";
-    test::write_file(dir / "in.csv", input);
-    auto filter = [&](const char* name, bool by_record) {
-        CsvFileWriter writer;
-        open_csv_writer(writer, dir / name);
-        read_csv_file(
-            dir / "in.csv", [&](const std::vector<std::string>& header) { write_csv_record(writer, header); },
-            [&](const CsvRecord& row) {
-                if (by_record) write_csv_record(writer, row);
-                else write_csv_record(writer, row.fields);
-            });
-        close_csv_writer(writer);
-        return test::read_file(dir / name);
+// The copy passes most lines on as they were read, unsplit. Whatever it
+// writes must be what writing all fields of the kept rows gives, and the
+// fields it shows `keep` must be the fields read, wherever the reader's
+// blocks happen to end.
+struct CopyOutcome {
+    std::string written;
+    std::vector<Fields> shown;  // the chosen fields of every row, kept or not
+    std::string warnings;
+};
+
+bool kept(std::size_t line_number, bool odd_lines_only) { return !odd_lines_only || line_number % 2 == 1; }
+
+CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem::path& target, bool odd_lines_only,
+                      std::size_t block_size) {
+    CopyOutcome outcome;
+    CsvFileWriter writer;
+    open_csv_writer(writer, target);
+    testing::internal::CaptureStderr();
+    copy_csv_rows(
+        source, writer, [](const CsvHeader&) { return std::vector<std::size_t>{2, 0}; },
+        [&](const CsvRow& row) {
+            outcome.shown.emplace_back(row.fields.begin(), row.fields.end());
+            return kept(row.line_number, odd_lines_only);
+        },
+        block_size);
+    outcome.warnings = testing::internal::GetCapturedStderr();
+    close_csv_writer(writer);
+    outcome.written = test::read_file(target);
+    return outcome;
+}
+
+// What the copy must give, from the records read in one piece.
+CopyOutcome expected_copy(std::string_view text, const std::string& source_name, bool odd_lines_only) {
+    CopyOutcome outcome;
+    testing::internal::CaptureStderr();
+    const auto records = parse_csv_text(text, source_name);
+    outcome.warnings = testing::internal::GetCapturedStderr();
+    append_csv_record(outcome.written, records.front().fields);
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        const Fields& fields = records[i].fields;
+        outcome.shown.push_back({fields[2], fields[0]});
+        if (kept(records[i].line_number, odd_lines_only)) append_csv_record(outcome.written, fields);
+    }
+    return outcome;
+}
+
+TEST(CsvCopy, WritesWhatWritingTheFieldsOfTheKeptRowsGives) {
+    const std::string long_field(300, 'x');
+    const std::string inputs[] = {
+        "A;B;C\r\n1;2;3\r\n4;5;6\r\n7;8;9\r\n10;11;12\r\n",
+        "A;B;C\n1;2;3\n4;5;6\n7;8;9\n",
+        "A;B;C\r1;2;3\r4;5;6\r7;8;9\r",
+        "A;B;C\r\n1;2;3\r\r\n4;5\n\r\n\n6\r\n7;8;9\r\n;;\r\n;\r\n10;11;12",
+        "A;B;C\r\n\"x;y\";\"say \"\"hi\"\"\";\"l1\r\nl2\"\r\n1;\"ab\"cd;e\"f\r\n\"\"\r\n2;3;4\r\n\"5\"\r\n",
+        "A;B;C\r\n1;2;3;4\r\n5;6;7\r\n\"a\";b;c;d\r\n8;9;10\r\n11;;;\r\n12;13;14\r\n",
+        "\r\n\nA;B;C\r\n" + long_field + ";M\xC3\xBC" "ller;\xE2\x82\xAC\r\n1;2;" + long_field + "\r\n3;4;5\r",
+        "A;B;C\r\n1;2;3\r\n4;5;6\r\n7;8;\"9\r\n",
     };
-    const std::string by_fields = filter("fields.csv", false);
-    EXPECT_EQ(filter("records.csv", true), by_fields);
-    EXPECT_NE(by_fields.find("8;short;\r\n"), std::string::npos);
-    EXPECT_NE(by_fields.find("9;lf only;x\r\n"), std::string::npos);
+    const std::size_t block_sizes[] = {1, 2, 3, 5, 7, 16, 64, CSV_READ_BLOCK};
+    test::TempDir dir;
+    const auto source = dir / "in.csv";
+    for (std::size_t n = 0; n < std::size(inputs); ++n) {
+        test::write_file(source, inputs[n]);
+        bool readable = true;
+        try {
+            (void)expected_copy(inputs[n], source.string(), false);
+        } catch (const std::runtime_error&) {
+            readable = false;  // the last input ends inside a quoted field
+        }
+        for (const std::size_t block : block_sizes) {
+            const std::string where = "input " + std::to_string(n) + ", block " + std::to_string(block);
+            if (!readable) {
+                CsvFileWriter writer;
+                open_csv_writer(writer, dir / "out.csv");
+                EXPECT_THROW(copy_csv_rows(
+                                 source, writer, all_columns, [](const CsvRow&) { return true; }, block),
+                             std::runtime_error)
+                    << where;
+                EXPECT_THROW((void)parse_csv_text(inputs[n], "t", block), std::runtime_error) << where;
+                continue;
+            }
+            testing::internal::CaptureStderr();
+            const auto in_blocks = parse_csv_text(inputs[n], "t", block);
+            const auto in_one_piece = parse_csv_text(inputs[n], "t");
+            testing::internal::GetCapturedStderr();
+            ASSERT_EQ(in_blocks.size(), in_one_piece.size()) << where;
+            for (std::size_t i = 0; i < in_blocks.size(); ++i) {
+                EXPECT_EQ(in_blocks[i].fields, in_one_piece[i].fields) << where << ", record " << i;
+                EXPECT_EQ(in_blocks[i].line_number, in_one_piece[i].line_number) << where << ", record " << i;
+            }
+            for (const bool odd_lines_only : {false, true}) {
+                const CopyOutcome expected = expected_copy(inputs[n], source.string(), odd_lines_only);
+                const CopyOutcome copied = copy_rows(source, dir / "out.csv", odd_lines_only, block);
+                const std::string what = where + (odd_lines_only ? ", odd lines" : ", all lines");
+                EXPECT_EQ(copied.written, expected.written) << what;
+                EXPECT_EQ(copied.shown, expected.shown) << what;
+                EXPECT_EQ(copied.warnings, expected.warnings) << what;
+            }
+        }
+    }
 }
 
 TEST(WholeNumber, AcceptsBlanksAndSignOnly) {
