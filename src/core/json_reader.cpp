@@ -504,19 +504,21 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         result.error = describe_errno(errno, path);
         return result;
     }
+    // The buffer only ever grows: shrinking and growing a string again would
+    // zero-fill the whole file's room before every read.
     std::string& buf = impl_->buffer;
-    buf.clear();
     std::size_t expected = static_cast<std::size_t>(fs::file_size(path, ec));
     if (ec) expected = 0;
-    buf.resize(expected + simdjson::SIMDJSON_PADDING);
+    if (buf.size() < expected + simdjson::SIMDJSON_PADDING + 1) buf.resize(expected + simdjson::SIMDJSON_PADDING + 1);
     std::size_t len = 0;
     for (;;) {
-        if (buf.size() - len < 4096) buf.resize(buf.size() * 2 + 65536);
-        const std::size_t got = std::fread(buf.data() + len, 1, buf.size() - len, f);
+        if (buf.size() - len < 4096 + simdjson::SIMDJSON_PADDING) buf.resize(buf.size() * 2 + 65536);
+        const std::size_t room = buf.size() - len - simdjson::SIMDJSON_PADDING;
+        const std::size_t got = std::fread(buf.data() + len, 1, room, f);
         len += got;
-        if (got == 0) break;
+        if (got < room) break;
     }
-    buf.resize(len);
+    std::memset(buf.data() + len, 0, simdjson::SIMDJSON_PADDING);  // no bytes of an earlier file
     const bool read_error = std::ferror(f) != 0;
     const int read_errno = errno;
     std::fclose(f);
@@ -525,20 +527,25 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         result.error = describe_errno(read_errno, path);
         return result;
     }
-    if (!simdjson::validate_utf8(buf.data(), buf.size())) {
+    const std::string_view bytes(buf.data(), len);
+    if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
         result.outcome = ReadOutcome::read_failed;
         result.error = "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
         return result;
     }
-    std::string* text = &buf;
-    if (std::memchr(buf.data(), '\\', buf.size()) && needs_backslash_prepass(buf)) {
-        impl_->prepassed = backslash_prepass(buf);
-        text = &impl_->prepassed;
+    const char* text = buf.data();
+    std::size_t text_len = len;
+    std::size_t capacity = buf.size();
+    if (std::memchr(bytes.data(), '\\', bytes.size()) && needs_backslash_prepass(bytes)) {
+        std::string& prepassed = impl_->prepassed;
+        prepassed = backslash_prepass(bytes);
+        text_len = prepassed.size();
+        prepassed.resize(text_len + simdjson::SIMDJSON_PADDING);
+        text = prepassed.data();
+        capacity = prepassed.size();
     }
-    const std::size_t text_len = text->size();
-    text->resize(text_len + simdjson::SIMDJSON_PADDING);
     try {
-        result.document = impl_->decode_padded(text->data(), text_len, text->size(), build);
+        result.document = impl_->decode_padded(text, text_len, capacity, build);
     } catch (const JsonDecodeError& e) {
         result.outcome = ReadOutcome::invalid_json;
         result.error = e.what();
