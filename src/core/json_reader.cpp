@@ -528,11 +528,6 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         return result;
     }
     const std::string_view bytes(buf.data(), len);
-    if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
-        result.outcome = ReadOutcome::read_failed;
-        result.error = "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
-        return result;
-    }
     const char* text = buf.data();
     std::size_t text_len = len;
     std::size_t capacity = buf.size();
@@ -547,8 +542,16 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
     try {
         result.document = impl_->decode_padded(text, text_len, capacity, build);
     } catch (const JsonDecodeError& e) {
-        result.outcome = ReadOutcome::invalid_json;
-        result.error = e.what();
+        // The parser checks the encoding of the whole text before its grammar,
+        // so only a failed file needs telling a bad encoding (a read failure)
+        // from bad JSON.
+        if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
+            result.outcome = ReadOutcome::read_failed;
+            result.error = "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
+        } else {
+            result.outcome = ReadOutcome::invalid_json;
+            result.error = e.what();
+        }
     }
     return result;
 }
