@@ -107,7 +107,7 @@ int column_count(Table t) noexcept {
 
 namespace {
 
-constexpr std::size_t kFlushBytes = std::size_t{1} << 17;
+constexpr std::size_t kFlushBytes = std::size_t{1} << 15;
 
 }  // namespace
 
@@ -148,7 +148,7 @@ void CsvSet::close_all_files() noexcept {
 std::string& CsvSet::begin_record(Table t) {
     if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
     std::string& out = pending_[index_of(t)];
-    if (out.capacity() < kFlushBytes) out.reserve(kFlushBytes + 4096);
+    if (out.capacity() < kFlushBytes) out.reserve(kFlushBytes + 1024);
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "core/json_reader.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -416,6 +418,15 @@ std::size_t used_string_bytes(const simdjson::dom::document& doc) {
     return last + sizeof length + length + 1;
 }
 
+// Grows `buf` to at least `size` bytes. The capacity goes to the next power of
+// two, so files of rising size do not move the buffer each time; only the
+// bytes up to `size` are touched.
+void grow_keeping_room(std::string& buf, std::size_t size) {
+    if (buf.size() >= size) return;
+    if (buf.capacity() < size) buf.reserve(std::bit_ceil(size));
+    buf.resize(size);
+}
+
 std::string describe_errno(int err, const fs::path& path) {
     return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path.string());
 }
@@ -429,11 +440,22 @@ struct JsonFileReader::Impl {
     std::shared_ptr<json::ChunkPool> chunk_pool = std::make_shared<json::ChunkPool>();
     std::string prepassed;
 
+    // The parser would grow its buffers to each larger file exactly, so a run
+    // over files of rising size would take fresh memory (and page faults) for
+    // nearly every file. Room to the next power of two costs no resident
+    // memory until it is used.
+    void reserve_parser(std::size_t len) {
+        if (len <= dom_parser.capacity()) return;
+        const std::size_t room = std::max(len, std::min(std::bit_ceil(len), dom_parser.max_capacity()));
+        if (dom_parser.allocate(room)) return;  // too large: the parse reports it
+    }
+
     // With `build` false the text is only validated, exactly as decoding
     // would, and an empty document comes back.
     json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity, bool build = true) {
         if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+        reserve_parser(len);
         simdjson::dom::element root;
         const auto tape_error = dom_parser.parse(data, len, false).get(root);
         if (tape_error == simdjson::SUCCESS && !build) return {};
@@ -509,10 +531,10 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
     std::string& buf = impl_->buffer;
     std::size_t expected = static_cast<std::size_t>(fs::file_size(path, ec));
     if (ec) expected = 0;
-    if (buf.size() < expected + simdjson::SIMDJSON_PADDING + 1) buf.resize(expected + simdjson::SIMDJSON_PADDING + 1);
+    grow_keeping_room(buf, expected + simdjson::SIMDJSON_PADDING + 1);
     std::size_t len = 0;
     for (;;) {
-        if (buf.size() - len < 4096 + simdjson::SIMDJSON_PADDING) buf.resize(buf.size() * 2 + 65536);
+        if (buf.size() - len < 4096 + simdjson::SIMDJSON_PADDING) grow_keeping_room(buf, buf.size() * 2 + 65536);
         const std::size_t room = buf.size() - len - simdjson::SIMDJSON_PADDING;
         const std::size_t got = std::fread(buf.data() + len, 1, room, f);
         len += got;

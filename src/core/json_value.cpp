@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -65,8 +66,15 @@ Arena::~Arena() {
 void* Arena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
     std::size_t size = std::max(next_chunk_, bytes + align);
     Chunk chunk = pool_ ? pool_->take(size) : Chunk{};
-    if (chunk.bytes) size = chunk.size;
-    else chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+    if (chunk.bytes) {
+        size = chunk.size;
+    } else {
+        // Pooled chunks serve the next documents, which are often a little
+        // larger: the room to the next power of two keeps them reusable. It is
+        // not touched, so it takes no resident memory until needed.
+        if (pool_) size = std::bit_ceil(size);
+        chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+    }
     chunks_.push_back(std::move(chunk));
     cursor_ = chunks_.back().bytes.get();
     limit_ = cursor_ + size;
