@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <exception>
 #include <system_error>
+#include <utility>
 
 namespace kfk {
 
@@ -102,72 +105,121 @@ int column_count(Table t) noexcept {
     return static_cast<int>(std::count(h.begin(), h.end(), ';')) + 1;
 }
 
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 15;
+
+}  // namespace
+
 CsvSet::CsvSet(const std::filesystem::path& dir) : dir_(dir) {
     try {
         for (Table t : CREATION_ORDER) {
             const auto path = dir_ / file_name(t);
             std::FILE* f = std::fopen(path.c_str(), "wb");
             if (!f) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
-            std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+            std::setvbuf(f, nullptr, _IONBF, 0);  // the blocks are ours
             files_[index_of(t)] = f;
         }
         for (Table t : HEADER_ORDER) write_row(t, {header_row(t)});
     } catch (...) {
-        for (auto*& f : files_)
-            if (f) std::fclose(f), f = nullptr;
+        close_all_files();
         throw;
     }
 }
 
+// A run that ends by an error still leaves every record written so far, each
+// one whole, as writing row by row did.
 CsvSet::~CsvSet() {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (!files_[i]) continue;
+        try {
+            flush(i);
+        } catch (...) {  // NOLINT: the run reports its own error; this one only adds to it
+        }
+    }
+    close_all_files();
+}
+
+void CsvSet::close_all_files() noexcept {
     for (auto*& f : files_)
         if (f) std::fclose(f), f = nullptr;
 }
 
-void CsvSet::put(Table t, std::string_view bytes) {
-    std::FILE* f = files_[index_of(t)];
-    if (!f) throw std::logic_error("CSV set is closed");
+std::string& CsvSet::begin_record(Table t) {
+    if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
+    std::string& out = pending_[index_of(t)];
+    if (out.capacity() < kFlushBytes) out.reserve(kFlushBytes + 1024);
+    return out;
+}
+
+void CsvSet::end_record(Table t, std::string& out) {
+    out += CSV_RECORD_END;
+    if (out.size() >= kFlushBytes) flush(index_of(t));
+}
+
+void CsvSet::flush(std::size_t table) {
+    std::string& bytes = pending_[table];
+    if (bytes.empty()) return;
+    std::FILE* f = files_[table];
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        throw std::system_error(errno, std::generic_category(), "cannot write " + (dir_ / file_name(t)).string());
+        throw std::system_error(errno, std::generic_category(), "cannot write " + (dir_ / DSFINVK_CSV_FILES[table]).string());
+    bytes.clear();
 }
 
 void CsvSet::write_row(Table t, std::initializer_list<std::string_view> fields) {
-    row_.clear();
+    std::string& out = begin_record(t);
     bool first = true;
     for (std::string_view f : fields) {
-        if (!first) row_ += DEFAULT_SEPERATOR;
+        if (!first) out += DEFAULT_SEPERATOR;
         first = false;
-        row_ += f;
+        out += f;
     }
-    row_ += CSV_RECORD_END;
-    put(t, row_);
+    end_record(t, out);
 }
 
 void CsvSet::write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields) {
-    row_.clear();
-    row_ += key.kasse_id;
-    row_ += DEFAULT_SEPERATOR;
-    row_ += key.erstellung;
-    row_ += DEFAULT_SEPERATOR;
-    row_ += key.z_nr;
+    std::string& out = begin_record(t);
+    std::size_t size = key.kasse_id.size() + key.erstellung.size() + key.z_nr.size() + 2 + fields.size() + 2;
+    for (std::string_view f : fields) size += f.size();
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* p = out.data() + start;
+    auto put = [&p](std::string_view text) {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    };
+    put(key.kasse_id);
+    *p++ = ';';
+    put(key.erstellung);
+    *p++ = ';';
+    put(key.z_nr);
     for (std::string_view f : fields) {
-        row_ += DEFAULT_SEPERATOR;
-        row_ += f;
+        *p++ = ';';
+        put(f);
     }
-    row_ += CSV_RECORD_END;
-    put(t, row_);
+    *p++ = '\r';
+    *p++ = '\n';
+    if (out.size() >= kFlushBytes) flush(index_of(t));
 }
 
 void CsvSet::close() {
-    std::string failed;
+    std::exception_ptr first_error;
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (!files_[i]) continue;
-        const bool bad = std::ferror(files_[i]) != 0;
-        if (std::fclose(files_[i]) != 0 || bad) failed = std::string(DSFINVK_CSV_FILES[i]);
-        files_[i] = nullptr;
+        try {
+            flush(i);
+            const bool bad = std::ferror(files_[i]) != 0;
+            const int closed = std::fclose(std::exchange(files_[i], nullptr));
+            if (closed != 0 || bad)
+                throw std::system_error(bad ? EIO : errno, std::generic_category(),
+                                        "cannot write " + (dir_ / DSFINVK_CSV_FILES[i]).string());
+        } catch (const std::system_error&) {
+            if (!first_error) first_error = std::current_exception();
+        }
+        if (files_[i]) std::fclose(std::exchange(files_[i], nullptr));
+        pending_[i] = std::string();
     }
-    if (!failed.empty())
-        throw std::system_error(EIO, std::generic_category(), "cannot write " + (dir_ / failed).string());
+    if (first_error) std::rethrow_exception(first_error);
 }
 
 }  // namespace kfk

@@ -85,10 +85,15 @@ public:
     void close();
 
 private:
-    void put(Table t, std::string_view bytes);
+    std::string& begin_record(Table t);
+    void end_record(Table t, std::string& out);
+    void flush(std::size_t table);
+    void close_all_files() noexcept;
     std::filesystem::path dir_;
     std::array<std::FILE*, TABLE_COUNT> files_{};
-    std::string row_;
+    // Records collect per table and go to their file in large blocks: one
+    // write per block instead of one per few kilobytes.
+    std::array<std::string, TABLE_COUNT> pending_{};
 };
 
 }  // namespace kfk

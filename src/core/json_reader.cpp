@@ -1,5 +1,7 @@
 #include "core/json_reader.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -416,6 +418,15 @@ std::size_t used_string_bytes(const simdjson::dom::document& doc) {
     return last + sizeof length + length + 1;
 }
 
+// Grows `buf` to at least `size` bytes. The capacity goes to the next power of
+// two, so files of rising size do not move the buffer each time; only the
+// bytes up to `size` are touched.
+void grow_keeping_room(std::string& buf, std::size_t size) {
+    if (buf.size() >= size) return;
+    if (buf.capacity() < size) buf.reserve(std::bit_ceil(size));
+    buf.resize(size);
+}
+
 std::string describe_errno(int err, const fs::path& path) {
     return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path.string());
 }
@@ -429,11 +440,22 @@ struct JsonFileReader::Impl {
     std::shared_ptr<json::ChunkPool> chunk_pool = std::make_shared<json::ChunkPool>();
     std::string prepassed;
 
+    // The parser would grow its buffers to each larger file exactly, so a run
+    // over files of rising size would take fresh memory (and page faults) for
+    // nearly every file. Room to the next power of two costs no resident
+    // memory until it is used.
+    void reserve_parser(std::size_t len) {
+        if (len <= dom_parser.capacity()) return;
+        const std::size_t room = std::max(len, std::min(std::bit_ceil(len), dom_parser.max_capacity()));
+        if (dom_parser.allocate(room)) return;  // too large: the parse reports it
+    }
+
     // With `build` false the text is only validated, exactly as decoding
     // would, and an empty document comes back.
     json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity, bool build = true) {
         if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
+        reserve_parser(len);
         simdjson::dom::element root;
         const auto tape_error = dom_parser.parse(data, len, false).get(root);
         if (tape_error == simdjson::SUCCESS && !build) return {};
@@ -504,19 +526,21 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         result.error = describe_errno(errno, path);
         return result;
     }
+    // The buffer only ever grows: shrinking and growing a string again would
+    // zero-fill the whole file's room before every read.
     std::string& buf = impl_->buffer;
-    buf.clear();
     std::size_t expected = static_cast<std::size_t>(fs::file_size(path, ec));
     if (ec) expected = 0;
-    buf.resize(expected + simdjson::SIMDJSON_PADDING);
+    grow_keeping_room(buf, expected + simdjson::SIMDJSON_PADDING + 1);
     std::size_t len = 0;
     for (;;) {
-        if (buf.size() - len < 4096) buf.resize(buf.size() * 2 + 65536);
-        const std::size_t got = std::fread(buf.data() + len, 1, buf.size() - len, f);
+        if (buf.size() - len < 4096 + simdjson::SIMDJSON_PADDING) grow_keeping_room(buf, buf.size() * 2 + 65536);
+        const std::size_t room = buf.size() - len - simdjson::SIMDJSON_PADDING;
+        const std::size_t got = std::fread(buf.data() + len, 1, room, f);
         len += got;
-        if (got == 0) break;
+        if (got < room) break;
     }
-    buf.resize(len);
+    std::memset(buf.data() + len, 0, simdjson::SIMDJSON_PADDING);  // no bytes of an earlier file
     const bool read_error = std::ferror(f) != 0;
     const int read_errno = errno;
     std::fclose(f);
@@ -525,23 +549,31 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         result.error = describe_errno(read_errno, path);
         return result;
     }
-    if (!simdjson::validate_utf8(buf.data(), buf.size())) {
-        result.outcome = ReadOutcome::read_failed;
-        result.error = "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
-        return result;
+    const std::string_view bytes(buf.data(), len);
+    const char* text = buf.data();
+    std::size_t text_len = len;
+    std::size_t capacity = buf.size();
+    if (std::memchr(bytes.data(), '\\', bytes.size()) && needs_backslash_prepass(bytes)) {
+        std::string& prepassed = impl_->prepassed;
+        prepassed = backslash_prepass(bytes);
+        text_len = prepassed.size();
+        prepassed.resize(text_len + simdjson::SIMDJSON_PADDING);
+        text = prepassed.data();
+        capacity = prepassed.size();
     }
-    std::string* text = &buf;
-    if (std::memchr(buf.data(), '\\', buf.size()) && needs_backslash_prepass(buf)) {
-        impl_->prepassed = backslash_prepass(buf);
-        text = &impl_->prepassed;
-    }
-    const std::size_t text_len = text->size();
-    text->resize(text_len + simdjson::SIMDJSON_PADDING);
     try {
-        result.document = impl_->decode_padded(text->data(), text_len, text->size(), build);
+        result.document = impl_->decode_padded(text, text_len, capacity, build);
     } catch (const JsonDecodeError& e) {
-        result.outcome = ReadOutcome::invalid_json;
-        result.error = e.what();
+        // The parser checks the encoding of the whole text before its grammar,
+        // so only a failed file needs telling a bad encoding (a read failure)
+        // from bad JSON.
+        if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
+            result.outcome = ReadOutcome::read_failed;
+            result.error = "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
+        } else {
+            result.outcome = ReadOutcome::invalid_json;
+            result.error = e.what();
+        }
     }
     return result;
 }

@@ -1,7 +1,10 @@
 #include "core/json_value.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -63,8 +66,15 @@ Arena::~Arena() {
 void* Arena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
     std::size_t size = std::max(next_chunk_, bytes + align);
     Chunk chunk = pool_ ? pool_->take(size) : Chunk{};
-    if (chunk.bytes) size = chunk.size;
-    else chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+    if (chunk.bytes) {
+        size = chunk.size;
+    } else {
+        // Pooled chunks serve the next documents, which are often a little
+        // larger: the room to the next power of two keeps them reusable. It is
+        // not touched, so it takes no resident memory until needed.
+        if (pool_) size = std::bit_ceil(size);
+        chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+    }
     chunks_.push_back(std::move(chunk));
     cursor_ = chunks_.back().bytes.get();
     limit_ = cursor_ + size;
@@ -266,15 +276,12 @@ double Value::to_double() const {
     }
 }
 
-const Value* Value::find(std::string_view key) const {
-    if (!is_object())
-        throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type_)));
-    return std::as_const(*o_).find(key);
+void Value::not_an_object(std::string_view key) const {
+    throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type_)));
 }
 
 Value* Value::find(std::string_view key) {
-    if (!is_object())
-        throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type_)));
+    if (!is_object()) not_an_object(key);
     return o_->find(key);
 }
 
@@ -456,16 +463,64 @@ Member* Object::mutable_data() {
     return data_;
 }
 
+namespace {
+
+// Where a key was last found, per key text. The converter looks its keys up
+// as literals, and the objects of one kind in a closing keep their members in
+// one order, so the remembered position is almost always right and a lookup
+// costs one comparison instead of a scan. A position is only ever a guess:
+// the member there is compared in full before it counts.
+struct LookupHint {
+    const char* key = nullptr;
+    std::uint32_t index = 0;
+};
+constexpr int kLookupHintBits = 10;
+thread_local std::array<LookupHint, std::size_t{1} << kLookupHintBits> lookup_hints;
+
+template <typename Word>
+Word load_word(const char* p) noexcept {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Keys are short: two overlapping word loads from each end compare a key of
+// up to 16 bytes without a call.
+bool same_key(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+        if (n > 16) return std::memcmp(p, q, n) == 0;
+        return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
+               load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
+    }
+    if (n >= 4)
+        return load_word<std::uint32_t>(p) == load_word<std::uint32_t>(q) &&
+               load_word<std::uint32_t>(p + n - 4) == load_word<std::uint32_t>(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 std::size_t Object::find_index(std::string_view key) const noexcept {
-    for (std::uint32_t i = 0; i < size_; ++i)
-        if (data_[i].key.view() == key) return i;
+    // Literals lie packed side by side: a multiplicative hash of the whole
+    // address keeps neighbours apart.
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(key.data());
+    LookupHint& hint = lookup_hints[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kLookupHintBits)];
+    if (hint.key == key.data() && hint.index < size_ && same_key(data_[hint.index].key.view(), key)) return hint.index;
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        if (same_key(data_[i].key.view(), key)) {
+            hint = {key.data(), i};
+            return i;
+        }
+    }
     return npos;
 }
 
-const Value* Object::find(std::string_view key) const noexcept {
-    const std::size_t i = find_index(key);
-    return i == npos ? nullptr : &data_[i].value;
-}
 
 Value* Object::find(std::string_view key) {
     const std::size_t i = find_index(key);

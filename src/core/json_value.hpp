@@ -257,6 +257,7 @@ private:
     void copy_from(const Value& other);
     void release() noexcept;
     [[noreturn]] void wrong_type(Type expected) const;
+    [[noreturn]] void not_an_object(std::string_view key) const;
 
     Type type_;
     bool owned_;       // heap memory that this value releases
@@ -351,7 +352,10 @@ public:
     Object& operator=(Object&& other) noexcept;
     ~Object();
 
-    [[nodiscard]] const Value* find(std::string_view key) const noexcept;
+    [[nodiscard]] const Value* find(std::string_view key) const noexcept {
+        const std::size_t i = find_index(key);
+        return i == npos ? nullptr : &data_[i].value;
+    }
     [[nodiscard]] Value* find(std::string_view key);
     [[nodiscard]] bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
     /// Sets key to value: in place when the key exists, else appended.
@@ -390,6 +394,12 @@ private:
     Arena* arena_ = nullptr;
     bool remembered_ = true;
 };
+
+// The converter's most frequent call, kept inline.
+inline const Value* Value::find(std::string_view key) const {
+    if (type_ != Type::Object) not_an_object(key);
+    return std::as_const(*o_).find(key);
+}
 
 /// A decoded document: its root value and the arena that holds the values.
 /// Move-only; values taken from it by reference or by move live as long as it.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace kfk {
@@ -179,7 +182,12 @@ std::string compact_json(const json::Value& v) {
 std::string quote_field(std::string_view text) {
     // Most fields are short: one pass beats a search per character.
     bool needs_quotes = !text.empty() && text[0] == '"';
-    for (std::size_t i = 0; i < text.size() && !needs_quotes; ++i) needs_quotes = text[i] == ';' || text[i] == '\n';
+    if (text.size() > 32) {  // long texts (signatures, certificates): memchr scans them in blocks
+        needs_quotes = needs_quotes || std::memchr(text.data(), ';', text.size()) ||
+                       std::memchr(text.data(), '\n', text.size());
+    } else {
+        for (std::size_t i = 0; i < text.size() && !needs_quotes; ++i) needs_quotes = text[i] == ';' || text[i] == '\n';
+    }
     if (!needs_quotes) return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);
@@ -237,27 +245,71 @@ bool parse_decimal_text(std::string_view text, double& out) {
 
 namespace {
 
-// Fixed notation with `accuracy` decimals, rounded from the exact binary value.
-// The shortest round-trip form is several times cheaper to get. Below 1e12 a
-// double lies within 2^-14 of that form, far less than half of the third
-// decimal place, so when the form has no more decimals than asked for, the
-// exact value rounds to it and only zeros are missing.
-std::to_chars_result fixed_digits(char* first, char* last, double d, int accuracy) {
-    if (accuracy >= 0 && accuracy <= 3 && std::fabs(d) < 1e12) {
-        const auto shortest = std::to_chars(first, last - 8, d, std::chars_format::fixed);
-        if (shortest.ec == std::errc()) {
-            const std::string_view s(first, static_cast<std::size_t>(shortest.ptr - first));
-            const std::size_t point = s.find('.');
-            const int decimals = point == std::string_view::npos ? 0 : static_cast<int>(s.size() - point - 1);
-            if (decimals <= accuracy) {
-                char* p = shortest.ptr;
-                if (point == std::string_view::npos && accuracy > 0) *p++ = '.';
-                for (int k = decimals; k < accuracy; ++k) *p++ = '0';
-                return {p, std::errc()};
-            }
-        }
+constexpr int kMaxExactAccuracy = 19;
+
+// |d| scaled by 10^accuracy and rounded to a whole number from the exact
+// binary value, ties to even (12.345 at two places gives 1234 or 1235 as the
+// stored double lies). A double is m * 2^e with m below 2^53, and m * 10^19 is
+// below 2^117, so the product and the remainder of the shift are exact in 128
+// bits. False for values too wide for that (beyond about 2^63).
+bool scaled_whole(double d, int accuracy, unsigned __int128& out) noexcept {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d) & ~(std::uint64_t{1} << 63);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+    const int e = (biased == 0 ? 1 : biased) - 1075;
+    unsigned __int128 p = m;
+    for (int k = 0; k < accuracy; ++k) p *= 10;
+    if (e >= 0) {
+        if (e > 10) return false;
+        out = p << e;
+        return true;
     }
-    return std::to_chars(first, last, d, std::chars_format::fixed, accuracy);
+    const int shift = -e;
+    if (shift >= 118) {  // below half a unit of the last place
+        out = 0;
+        return true;
+    }
+    unsigned __int128 q = p >> shift;
+    const unsigned __int128 rest = p - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+    out = q;
+    return true;
+}
+
+// Decimal digits of a whole number, at least `min_digits` of them.
+std::size_t whole_digits(unsigned __int128 n, std::size_t min_digits, char* out) noexcept {
+    char tmp[48];
+    std::size_t len = 0;
+    while (n >= 10'000'000'000'000'000'000ULL) {
+        const auto low = static_cast<std::uint64_t>(n % 10'000'000'000'000'000'000ULL);
+        n /= 10'000'000'000'000'000'000ULL;
+        auto low_digits = low;
+        for (int k = 0; k < 19; ++k, low_digits /= 10) tmp[sizeof tmp - 1 - len++] = static_cast<char>('0' + low_digits % 10);
+    }
+    for (auto low = static_cast<std::uint64_t>(n); low != 0; low /= 10) tmp[sizeof tmp - 1 - len++] = static_cast<char>('0' + low % 10);
+    while (len < min_digits) tmp[sizeof tmp - 1 - len++] = '0';
+    std::memcpy(out, tmp + sizeof tmp - len, len);
+    return len;
+}
+
+// "-1234567,891" style: "." between groups of three, "," before the decimals.
+std::string grouped_decimal(bool negative, std::string_view digits, std::size_t decimals) {
+    const std::size_t whole = digits.size() - decimals;
+    std::string out;
+    out.resize(negative + whole + (whole - 1) / 3 + (decimals ? decimals + 1 : 0));
+    char* p = out.data();
+    if (negative) *p++ = '-';
+    for (std::size_t k = 0; k < whole; ++k) {
+        if (k > 0 && (whole - k) % 3 == 0) *p++ = '.';
+        *p++ = digits[k];
+    }
+    if (decimals) {
+        *p++ = ',';
+        std::memcpy(p, digits.data() + whole, decimals);
+    }
+    return out;
 }
 
 }  // namespace
@@ -265,28 +317,27 @@ std::to_chars_result fixed_digits(char* first, char* last, double d, int accurac
 std::string format_number(double d, int accuracy) {
     if (std::isnan(d)) return "nan";
     if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    const bool negative = std::signbit(d);
+    unsigned __int128 scaled = 0;
+    if (accuracy >= 0 && accuracy <= kMaxExactAccuracy && scaled_whole(d, accuracy, scaled)) {
+        char digits[48];
+        const auto decimals = static_cast<std::size_t>(accuracy);
+        const std::size_t n = whole_digits(scaled, decimals + 1, digits);
+        return grouped_decimal(negative, std::string_view(digits, n), decimals);
+    }
+    // Wide values: libstdc++'s exact fixed rendering.
     std::array<char, 400> buf;  // the widest double in fixed notation needs 310 + decimals
-    auto [ptr, ec] = fixed_digits(buf.data(), buf.data() + buf.size(), d, accuracy);
+    const auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(d), std::chars_format::fixed,
+                                         std::max(accuracy, 0));
     if (ec != std::errc()) throw std::runtime_error("number rendering failed");
-    std::string_view s(buf.data(), static_cast<std::size_t>(ptr - buf.data()));
-
-    std::string out;
-    out.reserve(s.size() + s.size() / 3 + 2);
-    if (!s.empty() && s[0] == '-') {
-        out.push_back('-');
-        s.remove_prefix(1);
+    std::string text(buf.data(), ptr);
+    const std::size_t point = text.find('.');
+    std::size_t decimals = 0;
+    if (point != std::string::npos) {
+        decimals = text.size() - point - 1;
+        text.erase(point, 1);
     }
-    const std::size_t point = s.find('.');
-    const std::string_view whole = s.substr(0, point);
-    for (std::size_t k = 0; k < whole.size(); ++k) {
-        if (k > 0 && (whole.size() - k) % 3 == 0) out.push_back('.');
-        out.push_back(whole[k]);
-    }
-    if (point != std::string_view::npos) {
-        out.push_back(',');
-        out.append(s.substr(point + 1));
-    }
-    return out;
+    return grouped_decimal(negative, text, decimals);
 }
 
 namespace {
@@ -345,6 +396,17 @@ std::string format_bool(const json::Value* v) {
 
 double round_to(double d, int decimals) {
     if (!std::isfinite(d)) return d;
+    // The rounded decimal as a whole number over a power of ten, both exact
+    // doubles: their quotient is the double nearest to the decimal, as reading
+    // its text back would give.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+    unsigned __int128 scaled = 0;
+    if (decimals >= 0 && decimals <= kMaxExactAccuracy && scaled_whole(d, decimals, scaled) &&
+        scaled < (static_cast<unsigned __int128>(1) << 53)) {
+        const double magnitude = static_cast<double>(static_cast<std::uint64_t>(scaled)) / kPowersOfTen[decimals];
+        return std::signbit(d) ? -magnitude : magnitude;
+    }
     std::array<char, 400> buf;
     auto [ptr, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, decimals);
     if (ec != std::errc()) return d;

@@ -123,9 +123,9 @@ inline constexpr std::string_view TSE =
 inline std::string transaction(std::string_view head_extra, std::string_view data, std::string_view security = TSE) {
     std::string t = R"({"head":{"id":"7","number":7,"type":"Beleg","timestamp_start":"S","timestamp_end":"E",)"
                     R"("user":{"id":"4","name":"Eva"},"closing_cash_register":{"id":"QM-9","slave_id":"T1"})";
-    if (!head_extra.empty()) t += "," + std::string(head_extra);
-    t += R"(},"data":)" + std::string(data);
-    if (!security.empty()) t += R"(,"security":)" + std::string(security);
+    if (!head_extra.empty()) t.append(",").append(head_extra);
+    t.append(R"(},"data":)").append(data);
+    if (!security.empty()) t.append(R"(,"security":)").append(security);
     return t + "}";
 }
 

@@ -31,7 +31,7 @@ TEST(JsonDocumentWrites, HeapValuesWrittenIntoADecodedDocumentBelongToIt) {
     lines[0] = Value(std::string(50, 'z'));
 
     std::string expected_lines = "[\"" + std::string(50, 'z') + "\",2";
-    for (int i = 3; i <= 40; ++i) expected_lines += "," + std::to_string(i);
+    for (int i = 3; i <= 40; ++i) expected_lines.append(",").append(std::to_string(i));
     expected_lines += "]";
     EXPECT_EQ(compact_json(doc.root()),
               R"({"payment":{"full_amount":2.5,"types":[{"name":"Karte","amount":3}],"added":{"deep":["x",")" +
@@ -64,6 +64,43 @@ TEST(JsonDocumentWrites, AValueCanTakeOverOneOfItsOwnParts) {
     Value heap = parse_json(kClosing);
     heap = std::move(heap.at("payment").at("types").as_array()[0]);
     EXPECT_EQ(compact_json(heap), R"({"name":"Bar"})");
+}
+
+}  // namespace
+}  // namespace kfk
+
+namespace kfk {
+namespace {
+
+// Lookups remember where a key was found last; objects of other layouts,
+// smaller objects and absent keys must not be misled by that.
+TEST(JsonDocumentLookup, FindsKeysWhateverTheMemberOrderOfTheObjectBefore) {
+    JsonFileReader reader;
+    const json::Document doc = reader.decode(
+        R"([{"id":1,"incl_vat":2,"excl_vat":3,"vat":4},{"vat":5,"id":6},{"x":0},)"
+        R"({"excl_vat":7,"vat":8,"incl_vat":9,"id":10},{"identity":11,"vat_":12,"":13}])");
+    const json::Array& list = doc.root().as_array();
+    struct Expected {
+        std::size_t object;
+        std::string_view key;
+        std::int64_t value;  // 0: absent
+    };
+    const Expected cases[] = {
+        {0, "vat", 4}, {1, "vat", 5}, {2, "vat", 0}, {3, "vat", 8}, {4, "vat", 0}, {0, "vat", 4},
+        {0, "id", 1},  {1, "id", 6},  {2, "id", 0},  {3, "id", 10}, {4, "id", 0},  {4, "", 13},
+        {3, "incl_vat", 9}, {0, "incl_vat", 2}, {1, "incl_vat", 0}, {4, "identity", 11},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Expected& c : cases) {
+            const json::Value* found = list[c.object].find(c.key);
+            if (c.value == 0) {
+                EXPECT_EQ(found, nullptr) << c.object << " " << c.key;
+            } else {
+                ASSERT_NE(found, nullptr) << c.object << " " << c.key;
+                EXPECT_EQ(found->as_int(), c.value) << c.object << " " << c.key;
+            }
+        }
+    }
 }
 
 }  // namespace

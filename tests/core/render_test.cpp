@@ -120,7 +120,7 @@ TEST(FormatFloat, DigitsAreTheExactValueRounded) {
         return s;
     };
     for (int i = 0; i < 200000; ++i) {
-        const int accuracy = static_cast<int>(random() % 5);
+        const int accuracy = static_cast<int>(random() % 8);
         const double cents = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000) - 1000000000);
         double d = 0;
         switch (i % 4) {
@@ -163,6 +163,22 @@ TEST(RoundTo, CorrectRoundingOfTheBinaryValue) {
     EXPECT_EQ(round_to(-1.005, 2), -1.0);
     EXPECT_EQ(round_to(84.03361344537815, 2), 84.03);
     EXPECT_TRUE(std::isnan(round_to(std::nan(""), 2)));
+    EXPECT_TRUE(std::signbit(round_to(-0.001, 2)));  // as "-0.00" read back
+
+    // Whatever path it takes, the result is the double that the exactly
+    // rounded decimal text reads back as.
+    std::mt19937_64 random(1215);
+    for (int i = 0; i < 100000; ++i) {
+        const int decimals = static_cast<int>(random() % 6);
+        double d = static_cast<double>(static_cast<std::int64_t>(random() % 4000000000) - 2000000000) / 1000.0;
+        if (i % 3 == 0) d = std::nextafter(d, (i & 4) ? 1e300 : -1e300);
+        if (i % 7 == 0) d *= 1e9;  // beyond the whole numbers a double holds exactly
+        std::array<char, 400> buf;
+        const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), d, std::chars_format::fixed, decimals);
+        double expected = 0;
+        std::from_chars(buf.data(), r.ptr, expected);
+        ASSERT_EQ(round_to(d, decimals), expected) << plain(Value(d)) << " " << decimals;
+    }
 }
 
 }  // namespace
