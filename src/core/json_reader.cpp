@@ -444,10 +444,13 @@ struct JsonFileReader::Impl {
     // over files of rising size would take fresh memory (and page faults) for
     // nearly every file. Room to the next power of two costs no resident
     // memory until it is used.
+    // The document that receives the tape has a capacity of its own, which
+    // the parser would otherwise set to each larger file exactly.
     void reserve_parser(std::size_t len) {
-        if (len <= dom_parser.capacity()) return;
+        if (len <= dom_parser.capacity() && len <= dom_parser.doc.capacity()) return;
         const std::size_t room = std::max(len, std::min(std::bit_ceil(len), dom_parser.max_capacity()));
-        if (dom_parser.allocate(room)) return;  // too large: the parse reports it
+        if (dom_parser.capacity() < room && dom_parser.allocate(room)) return;  // too large: the parse reports it
+        if (dom_parser.doc.capacity() < room && dom_parser.doc.allocate(room)) return;
     }
 
     // With `build` false the text is only validated, exactly as decoding
