@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int END_OF_INPUT = -1;
-constexpr std::size_t WRITE_BLOCK = std::size_t{1} << 16;
 
 // The input, a file or a text in memory, taken in blocks into one buffer. A
 // refill replaces the whole block: records that run past its end are read
@@ -308,57 +307,6 @@ void open_source_file(std::ifstream& stream, const fs::path& file, const std::st
     if (!stream.is_open()) throw std::runtime_error(fmt::format("cannot open CSV file {}", name));
 }
 
-bool needs_quotes(std::string_view field) noexcept {
-    for (const char c : field)
-        if (c == ';' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
-}
-
-template <typename Fields>
-void append_fields(std::string& out, const Fields& fields) {
-    bool first = true;
-    for (const auto& field : fields) {
-        if (!first) out += ';';
-        first = false;
-        if (!needs_quotes(field)) {
-            out += field;
-            continue;
-        }
-        out += '"';
-        for (char c : field) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
-    }
-    out += "\r\n";
-}
-
-void write_block(CsvFileWriter& writer, std::string_view bytes) {
-    writer.stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
-}
-
-void flush_buffer(CsvFileWriter& writer) {
-    write_block(writer, writer.buffer);
-    writer.buffer.clear();
-}
-
-void flush_full_block(CsvFileWriter& writer) {
-    if (writer.buffer.size() >= WRITE_BLOCK) flush_buffer(writer);
-}
-
-// Large runs go to the file directly, small ones through the buffer.
-void write_bytes(CsvFileWriter& writer, std::string_view bytes) {
-    if (bytes.size() < WRITE_BLOCK) {
-        writer.buffer.append(bytes);
-        flush_full_block(writer);
-        return;
-    }
-    if (!writer.buffer.empty()) flush_buffer(writer);
-    write_block(writer, bytes);
-}
-
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
 }  // namespace
@@ -400,33 +348,6 @@ std::size_t column_index(const CsvHeader& header, std::string_view name, const f
     throw std::runtime_error(fmt::format("column {} missing in {}", name, file.string()));
 }
 
-void append_csv_record(std::string& out, const std::vector<std::string>& fields) { append_fields(out, fields); }
-
-void append_csv_record(std::string& out, std::span<const std::string_view> fields) { append_fields(out, fields); }
-
-void open_csv_writer(CsvFileWriter& writer, const fs::path& path) {
-    writer.path = path;
-    writer.buffer.clear();
-    writer.stream.open(path, std::ios::binary | std::ios::trunc);
-    if (!writer.stream.is_open()) throw std::runtime_error(fmt::format("cannot create CSV file {}", path.string()));
-}
-
-void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields) {
-    append_csv_record(writer.buffer, fields);
-    flush_full_block(writer);
-}
-
-void write_csv_record(CsvFileWriter& writer, std::span<const std::string_view> fields) {
-    append_csv_record(writer.buffer, fields);
-    flush_full_block(writer);
-}
-
-void close_csv_writer(CsvFileWriter& writer) {
-    flush_buffer(writer);
-    writer.stream.close();
-    if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
-}
-
 void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColumnChoice& choose_columns,
                    const std::function<bool(const CsvRow&)>& keep, std::size_t block_size) {
     const std::string name = source.string();
@@ -443,7 +364,7 @@ void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColum
     const char* run_end = nullptr;
     const auto write_run = [&] {
         if (run_begin != run_end)
-            write_bytes(writer, std::string_view(run_begin, static_cast<std::size_t>(run_end - run_begin)));
+            write_csv_bytes(writer, std::string_view(run_begin, static_cast<std::size_t>(run_end - run_begin)));
         run_begin = run_end = nullptr;
     };
     src.before_refill = write_run;
@@ -471,9 +392,8 @@ void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColum
             }
             // Its line end or its missing fields differ from the written form;
             // no field of a plain line needs quotes.
-            std::string& out = writer.buffer;
-            out.append(record.content).append(width - record.field_count, ';').append("\r\n");
-            flush_full_block(writer);
+            writer.buffer.append(record.content).append(width - record.field_count, ';').append("\r\n");
+            write_full_blocks(writer);
         });
     write_run();
 }

@@ -81,6 +81,11 @@ struct CsvFileWriter {
 void open_csv_writer(CsvFileWriter& writer, const std::filesystem::path& path);
 void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields);
 void write_csv_record(CsvFileWriter& writer, std::span<const std::string_view> fields);
+/// Writes bytes that are already whole records in written form.
+void write_csv_bytes(CsvFileWriter& writer, std::string_view bytes);
+/// For callers that append to `writer.buffer` themselves: writes the buffer
+/// out once it holds a whole block.
+void write_full_blocks(CsvFileWriter& writer);
 /// Writes what is buffered and closes the file; throws std::runtime_error on
 /// a write error.
 void close_csv_writer(CsvFileWriter& writer);
