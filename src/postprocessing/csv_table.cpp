@@ -302,9 +302,13 @@ void visit_rows(CsvSource& src, const CsvColumnChoice& choose_columns, OnHeader 
     }
 }
 
-void open_source_file(std::ifstream& stream, const fs::path& file, const std::string& name) {
+// `name` and `stream` must outlive the source.
+void open_file_source(CsvSource& src, std::ifstream& stream, const fs::path& file, const std::string& name,
+                      std::size_t block_size) {
     stream.open(file, std::ios::binary);
     if (!stream.is_open()) throw std::runtime_error(fmt::format("cannot open CSV file {}", name));
+    src.stream = &stream;
+    init_source(src, name, block_size);
 }
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
@@ -315,10 +319,8 @@ void read_csv_file(const fs::path& file, const CsvColumnChoice& choose_columns,
                    const std::function<void(const CsvRow&)>& on_row, std::size_t block_size) {
     const std::string name = file.string();
     std::ifstream stream;
-    open_source_file(stream, file, name);
     CsvSource src;
-    src.stream = &stream;
-    init_source(src, name, block_size);
+    open_file_source(src, stream, file, name, block_size);
     visit_rows(
         src, choose_columns, [](const CsvHeader&) {}, [&](const ScannedRecord&, const CsvRow& row) { on_row(row); });
 }
@@ -352,10 +354,8 @@ void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColum
                    const std::function<bool(const CsvRow&)>& keep, std::size_t block_size) {
     const std::string name = source.string();
     std::ifstream stream;
-    open_source_file(stream, source, name);
     CsvSource src;
-    src.stream = &stream;
-    init_source(src, name, block_size);
+    open_file_source(src, stream, source, name, block_size);
 
     // Kept plain lines that end in CR LF are already in written form; a run
     // of them that lie one after the other in the block is written in one go,
