@@ -320,16 +320,12 @@ struct ReceiptKeyHash {
 
 }  // namespace
 
-KeyedNumbers conformity_of_pos_zeile(const std::vector<LineRow>& lines,
-                                     const std::vector<TransactionRow>& transactions) {
+KeyedNumbers conformity_of_pos_zeile(std::vector<LineRow> lines, const std::vector<TransactionRow>& transactions) {
     std::unordered_set<ReceiptKey, ReceiptKeyHash> receipts;
     for (const TransactionRow& t : transactions)
         if (t.bon_typ == "Beleg") receipts.insert({t.z_erstellung, t.z_nr, t.bon_id});
-    std::vector<NumberedRow> rows;
-    for (const LineRow& l : lines)
-        if (receipts.contains({l.z_erstellung, l.z_nr, l.bon_id}))
-            rows.push_back({l.z_erstellung, l.z_nr, l.bon_id, l.pos_zeile});
-    return index_conformity_test(rows, TestedColumn::pos_zeile, true);
+    std::erase_if(lines, [&](const LineRow& l) { return !receipts.contains({l.z_erstellung, l.z_nr, l.bon_id}); });
+    return index_conformity_test(lines, TestedColumn::pos_zeile, true);
 }
 
 }  // namespace kfk

@@ -33,14 +33,6 @@ struct TransactionRow {
     std::string bon_typ;
 };
 
-/// A row of lines.csv.
-struct LineRow {
-    UtcInstant z_erstellung{};
-    std::int32_t z_nr = 0;
-    std::int64_t bon_id = 0;
-    std::int64_t pos_zeile = 0;
-};
-
 /// The column whose numbering a test looks at.
 enum class TestedColumn { z_nr, bon_id, bon_nr, pos_zeile };
 
@@ -51,6 +43,10 @@ struct NumberedRow {
     std::int64_t bon_id = 0;
     std::int64_t number = 0;
 };
+
+/// A row of lines.csv; `number` is its POS_ZEILE. Lines are the longest table
+/// of a set, so they are read in the form the test takes and filtered in place.
+using LineRow = NumberedRow;
 
 /// Text keys with number lists, in order of first insertion. Assigning an
 /// existing key replaces its numbers and keeps its position.
@@ -105,7 +101,6 @@ KeyedNumbers conformity_of_bon_nr(const std::vector<TransactionRow>& transaction
 /// Line numbers of the lines of receipts: a line counts when the transaction
 /// with its creation time, closing number and receipt id is a "Beleg". Every
 /// receipt is tested from 1.
-KeyedNumbers conformity_of_pos_zeile(const std::vector<LineRow>& lines,
-                                     const std::vector<TransactionRow>& transactions);
+KeyedNumbers conformity_of_pos_zeile(std::vector<LineRow> lines, const std::vector<TransactionRow>& transactions);
 
 }  // namespace kfk

@@ -219,7 +219,7 @@ void fiscal_audit(const fs::path& csv_dir) {
     say("");
     const std::vector<ClosingRow> closings = read_closings(csv_dir / "cashpointclosing.csv");
     const std::vector<TransactionRow> transactions = read_transactions(csv_dir / "transactions.csv");
-    const std::vector<LineRow> lines = read_lines(csv_dir / "lines.csv");
+    std::vector<LineRow> lines = read_lines(csv_dir / "lines.csv");
 
     const ConformityResult z_nr = conformity_of_z_nr(closings);
     print_entries("Following Z_NR(s) are missing:", z_nr.missing, false);
@@ -228,7 +228,9 @@ void fiscal_audit(const fs::path& csv_dir) {
     print_entries("Following BON_ID(s) are missing:", bon_id.missing, false);
     print_entries("Following BON_ID(s) are duplicated:", bon_id.duplicated, false);
     print_entries("Following BON_NR(s) are missing:", conformity_of_bon_nr(transactions), false);
-    print_entries("Following POS_ZEILE(n) are missing:", conformity_of_pos_zeile(lines, transactions), false);
+    // The lines, the longest table, are handed over and filtered in place.
+    print_entries("Following POS_ZEILE(n) are missing:", conformity_of_pos_zeile(std::move(lines), transactions),
+                  false);
     std::fflush(stdout);
 }
 
