@@ -440,17 +440,16 @@ struct JsonFileReader::Impl {
     std::shared_ptr<json::ChunkPool> chunk_pool = std::make_shared<json::ChunkPool>();
     std::string prepassed;
 
-    // The parser would grow its buffers to each larger file exactly, so a run
-    // over files of rising size would take fresh memory (and page faults) for
-    // nearly every file. Room to the next power of two costs no resident
-    // memory until it is used.
-    // The document that receives the tape has a capacity of its own, which
-    // the parser would otherwise set to each larger file exactly.
+    // The parser, and apart from it the document that receives its tape,
+    // would grow to each larger file exactly, so a run over files of rising
+    // size would take fresh memory (and page faults) for nearly every file.
+    // Room to the next power of two costs no resident memory until it is
+    // used. A failed allocation is left to the parse, which reports it.
     void reserve_parser(std::size_t len) {
         if (len <= dom_parser.capacity() && len <= dom_parser.doc.capacity()) return;
         const std::size_t room = std::max(len, std::min(std::bit_ceil(len), dom_parser.max_capacity()));
-        if (dom_parser.capacity() < room && dom_parser.allocate(room)) return;  // too large: the parse reports it
-        if (dom_parser.doc.capacity() < room && dom_parser.doc.allocate(room)) return;
+        if (dom_parser.capacity() < room && dom_parser.allocate(room) != simdjson::SUCCESS) return;
+        if (dom_parser.doc.capacity() < room && dom_parser.doc.allocate(room) != simdjson::SUCCESS) return;
     }
 
     // With `build` false the text is only validated, exactly as decoding
