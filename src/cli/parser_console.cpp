@@ -1,11 +1,14 @@
 #include "cli/parser_console.hpp"
 
+#include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include "conversion/readability_check.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/console.hpp"
+#include "core/export_folder.hpp"
 #include "core/log.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
@@ -57,6 +60,12 @@ int run_cli_parser(const ParserConsoleOptions& options) {
     if (!check_json_files_from_cli(json_list)) return 1;
     if (options.checkonly) return 0;
 
+    // The conversion and its filtered export are one job: no other run may
+    // write into either folder between the two.
+    const ExportLock set_lock(options.outdir);
+    std::optional<ExportLock> filter_lock;
+    if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
+
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = options.outdir,
                                          .fiscalauditcheck = options.fiscalaudit,
@@ -71,6 +80,9 @@ int run_cli_parser(const ParserConsoleOptions& options) {
 }
 
 int parser_console_main(int argc, const char* const* argv) {
+    // A reader that stops early (`| head`, `| grep -q`) must not end the
+    // conversion half-way; the exit status still tells how the run went.
+    std::signal(SIGPIPE, SIG_IGN);
     ParserConsoleOptions options;
     try {
         options = parse_parser_console_cmdline(argc, argv);

@@ -2,6 +2,13 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "conversion/cash_cross_check.hpp"
 #include "conversion/closing_state.hpp"
@@ -11,9 +18,11 @@
 #include "core/assets.hpp"
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
+#include "core/export_folder.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
 #include "core/render.hpp"
+#include "core/system_errors.hpp"
 #include "plausibility/recalculation.hpp"
 #include "postprocessing/fiscal_audit.hpp"
 
@@ -38,13 +47,16 @@ std::string local_time_text(const char* format) {
 
 std::string now_for_log() { return local_time_text(std::string(DATE_TIME_FORMAT).c_str()); }
 
-void attach_parsing_log(const fs::path& output_dir, int verbose) {
+constexpr std::string_view PARSING_LOG = "_Parsing.log";
+
+std::shared_ptr<log::FileOutput> attach_parsing_log(const fs::path& log_path, int verbose) {
     log::Logger& root = log::root();
     root.remove_file_outputs();
-    auto file = std::make_shared<log::FileOutput>(output_dir / "_Parsing.log");
+    auto file = std::make_shared<log::FileOutput>(log_path);
     file->open();
-    root.add_output(std::move(file));
+    root.add_output(file);
     root.set_level(log_level_for_verbosity(verbose));
+    return file;
 }
 
 std::string normalised_taxonomy_version(const json::Value& version) {
@@ -134,13 +146,80 @@ void invalid_json_error(std::string_view message) { say(std::string("Fehler: ").
 
 void data_json_error(std::string_view message) { say(std::string("Daten-Fehler: ").append(message)); }
 
-RunResult run_parser(const RunParserArgs& args) {
-    const fs::path output_dir = args.csv_dir / "CSVs";
-    fs::create_directories(output_dir);
-    attach_parsing_log(output_dir, args.verbose);
-    log::info("INFO: Gestartet " + now_for_log());
+namespace {
 
-    CsvSet csv(output_dir);
+// A pipe or a device among the inputs is refused before anything is written:
+// the readability check would read what the conversion needs, or wait forever.
+void refuse_inputs_that_are_not_files(const std::vector<fs::path>& json_list) {
+    for (const fs::path& path : json_list)
+        if (std::optional<std::string> refusal = refuse_unless_regular_file(path)) throw std::runtime_error(*refusal);
+}
+
+// The previous set's log, whose history the new set carries on. A link in its
+// place would make the run write somewhere else.
+std::optional<fs::path> previous_log(const fs::path& target) {
+    const fs::path log_path = target / PARSING_LOG;
+    struct stat st {};
+    if (::lstat(log_path.c_str(), &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) throw FileSystemError("Lesen", log_path, S_ISLNK(st.st_mode) ? ELOOP : EINVAL);
+    return log_path;
+}
+
+std::uintmax_t start_log_with_history(const StagedSet& set, const std::optional<fs::path>& history) {
+    if (!history) return 0;
+    copy_file_fresh(*history, set.work / PARSING_LOG);
+    return fs::file_size(set.work / PARSING_LOG);
+}
+
+// The records a failed run wrote after the copied history, appended to the
+// previous set's log: the one change a failure makes to that set. Best effort:
+// the failure that got us here is the message that counts.
+void carry_new_records(const fs::path& work_log, std::uintmax_t history_size, const fs::path& target_log) {
+    const int in = ::open(work_log.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return;
+    const int out = ::open(target_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out >= 0 && ::lseek(in, static_cast<off_t>(history_size), SEEK_SET) >= 0) {
+        char buffer[1 << 16];
+        ssize_t got = 0;
+        while ((got = ::read(in, buffer, sizeof buffer)) > 0)
+            if (::write(out, buffer, static_cast<std::size_t>(got)) != got) break;
+    }
+    if (out >= 0) ::close(out);
+    ::close(in);
+}
+
+bool is_real_folder(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One conversion run's staged set and its log.
+struct StagedRun {
+    StagedSet set;
+    std::shared_ptr<log::FileOutput> log_file;
+    std::uintmax_t history_size = 0;
+
+    // The partial set stays under its telling name with the reason in its
+    // log; the previous set gets the same records and the log follows it.
+    void abandon(const std::string& reason) const {
+        if (!log_file) log::root().remove_file_outputs();  // an earlier run's log is no place for this
+        log::critical(fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
+                                  "weitergegeben werden ({} ist unver\xC3\xA4ndert). Grund: {}",
+                                  set.work.string(), set.target.string(), reason));
+        if (log_file && is_real_folder(set.target)) {
+            log_file->close();
+            carry_new_records(set.work / PARSING_LOG, history_size, set.target / PARSING_LOG);
+            log_file->move_to(set.target / PARSING_LOG);
+        }
+        std::error_code ignored;
+        fs::remove(set.documents_work, ignored);  // empty until the set is whole
+    }
+};
+
+// Converts every file into the staged folder; a file that cannot be read or
+// decoded ends the run with a result that says why.
+RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
+    CsvSet csv(work);
     RunState run{csv};
     run.fiscalauditcheck = args.fiscalauditcheck;
     JsonFileReader reader;
@@ -156,17 +235,46 @@ RunResult run_parser(const RunParserArgs& args) {
             const std::string message = read.outcome == ReadOutcome::read_failed
                                             ? std::string(READ_FAILED_WARNING) + path.string() + std::string(PLEASE_CHECK)
                                             : std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
-            return {false, message, output_dir};
+            return {false, message, work};
         }
         convert_closing(run, read.document, path);
     }
-
     csv.close();
-    copy_assets_to_output(output_dir);
-    if (args.fiscalauditcheck) fiscal_audit(output_dir);
+    return {true, std::string(RUN_SUCCESS_MESSAGE), work};
+}
+
+}  // namespace
+
+RunResult run_parser(const RunParserArgs& args) {
+    refuse_inputs_that_are_not_files(args.json_list);
+    const ExportLock lock(args.csv_dir);
+    const fs::path target = args.csv_dir / "CSVs";
+    const std::optional<fs::path> history = previous_log(target);
+
+    StagedRun staged{begin_staged_set(target), nullptr, 0};
+    try {
+        staged.history_size = start_log_with_history(staged.set, history);
+        staged.log_file = attach_parsing_log(staged.set.work / PARSING_LOG, args.verbose);
+        log::info("INFO: Gestartet " + now_for_log());
+        RunResult result = convert_into(staged.set.work, args);
+        if (!result.status) {
+            staged.abandon(result.message);
+            log::root().close_file_outputs();
+            return result;
+        }
+        copy_assets_into(staged.set.work, staged.set.documents_work);
+        commit_staged_set(staged.set, true);
+        staged.log_file->move_to(target / PARSING_LOG);
+    } catch (const std::exception& e) {
+        staged.abandon(e.what());
+        log::root().close_file_outputs();
+        throw;
+    }
+
+    if (args.fiscalauditcheck) fiscal_audit(target);
     log::info("INFO: Finished parser: " + now_for_log());
     log::root().close_file_outputs();
-    return {true, std::string(RUN_SUCCESS_MESSAGE), output_dir};
+    return {true, std::string(RUN_SUCCESS_MESSAGE), target};
 }
 
 }  // namespace kfk

@@ -4,6 +4,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/export_folder.hpp"
+#include "core/system_errors.hpp"
+
 namespace kfk {
 
 namespace fs = std::filesystem;
@@ -48,6 +51,18 @@ void copy_regular_files(const fs::path& from, const fs::path& to) {
     }
 }
 
+void copy_regular_files_fresh(const fs::path& from, const fs::path& to) {
+    if (!fs::is_directory(from)) throw std::runtime_error("asset folder missing: " + from.string());
+    for (const auto& entry : fs::directory_iterator(from))
+        if (entry.is_regular_file()) copy_file_fresh(entry.path(), to / entry.path().filename());
+}
+
+bool is_regular_file_in(const fs::path& folder, std::string_view name) {
+    if (name.empty() || name.find('/') != std::string_view::npos) return false;
+    std::error_code ec;
+    return fs::is_regular_file(folder / name, ec);
+}
+
 }  // namespace
 
 fs::path application_dir() {
@@ -71,6 +86,22 @@ void copy_assets_to_output(const fs::path& output_dir) {
     fs::create_directories(documents);
     copy_regular_files(legal, out);
     copy_regular_files(legal / "documents", documents);
+}
+
+}  // namespace kfk
+
+namespace kfk {
+
+void copy_assets_into(const fs::path& set_dir, const fs::path& documents_dir) {
+    const fs::path legal = asset_dir() / "legal";
+    copy_regular_files_fresh(legal, set_dir);
+    copy_regular_files_fresh(legal / "documents", documents_dir);
+}
+
+bool is_asset_file_name(std::string_view name) { return is_regular_file_in(asset_dir() / "legal", name); }
+
+bool is_document_file_name(std::string_view name) {
+    return is_regular_file_in(asset_dir() / "legal" / "documents", name);
 }
 
 }  // namespace kfk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace kfk {
 
@@ -21,5 +22,16 @@ void set_application_dir(std::filesystem::path dir);
 /// std::filesystem::filesystem_error (or std::runtime_error for a missing
 /// assets folder) when that fails.
 void copy_assets_to_output(const std::filesystem::path& output_dir);
+
+/// Copies the files of assets/legal into `set_dir` and those of
+/// assets/legal/documents into `documents_dir`, both new folders of a staged
+/// set (nothing is overwritten, no link followed). Errors name the file in
+/// German.
+void copy_assets_into(const std::filesystem::path& set_dir, const std::filesystem::path& documents_dir);
+
+/// Whether a file of that name is copied from assets/legal (index.xml, the DTD).
+bool is_asset_file_name(std::string_view name);
+/// Whether a file of that name is copied from assets/legal/documents.
+bool is_document_file_name(std::string_view name);
 
 }  // namespace kfk

@@ -10,7 +10,9 @@ std::atomic<bool> enabled{true};
 }
 
 void say(std::string_view line) {
-    if (!enabled.load(std::memory_order_relaxed)) return;
+    // After the first failed write (a reader that went away) the lines are
+    // dropped; the work they describe goes on.
+    if (!enabled.load(std::memory_order_relaxed) || std::ferror(stdout)) return;
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
 }

@@ -7,6 +7,11 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "core/system_errors.hpp"
+
 namespace kfk {
 
 const std::array<std::string_view, TABLE_COUNT> DSFINVK_CSV_FILES = {
@@ -109,14 +114,27 @@ namespace {
 
 constexpr std::size_t kFlushBytes = std::size_t{1} << 15;
 
+// A link in the place of a table is never followed: the rows would land
+// wherever it points.
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) throw FileSystemError("Anlegen", path, errno);
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int error = errno;
+        ::close(fd);
+        throw FileSystemError("Anlegen", path, error);
+    }
+    return f;
+}
+
 }  // namespace
 
 CsvSet::CsvSet(const std::filesystem::path& dir) : dir_(dir) {
     try {
         for (Table t : CREATION_ORDER) {
             const auto path = dir_ / file_name(t);
-            std::FILE* f = std::fopen(path.c_str(), "wb");
-            if (!f) throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+            std::FILE* f = open_for_writing(path);
             std::setvbuf(f, nullptr, _IONBF, 0);  // the blocks are ours
             files_[index_of(t)] = f;
         }
@@ -162,7 +180,7 @@ void CsvSet::flush(std::size_t table) {
     if (bytes.empty()) return;
     std::FILE* f = files_[table];
     if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        throw std::system_error(errno, std::generic_category(), "cannot write " + (dir_ / DSFINVK_CSV_FILES[table]).string());
+        throw_write_error(dir_ / DSFINVK_CSV_FILES[table], errno);
     bytes.clear();
 }
 
@@ -210,9 +228,7 @@ void CsvSet::close() {
             flush(i);
             const bool bad = std::ferror(files_[i]) != 0;
             const int closed = std::fclose(std::exchange(files_[i], nullptr));
-            if (closed != 0 || bad)
-                throw std::system_error(bad ? EIO : errno, std::generic_category(),
-                                        "cannot write " + (dir_ / DSFINVK_CSV_FILES[i]).string());
+            if (closed != 0 || bad) throw_write_error(dir_ / DSFINVK_CSV_FILES[i], bad ? EIO : errno);
         } catch (const std::system_error&) {
             if (!first_error) first_error = std::current_exception();
         }

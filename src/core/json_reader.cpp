@@ -7,7 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -508,31 +513,59 @@ ReadResult JsonFileReader::read(const fs::path& path) { return read_file(path, t
 
 ReadResult JsonFileReader::check(const fs::path& path) { return read_file(path, false); }
 
+namespace {
+
+std::string not_a_regular_file(const fs::path& path) {
+    return fmt::format("keine regul\xC3\xA4re Datei (Pipe, Ger\xC3\xA4t oder Socket), wird nicht gelesen: '{}'",
+                       path.string());
+}
+
+// Why a file of this type is not read, or nothing for a regular file. A
+// device such as /dev/zero never ends, and a pipe can be read only once: the
+// check would take what the conversion needs, or the run would wait forever.
+std::optional<std::string> refusal_for(const struct stat& st, const fs::path& path) {
+    if (S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return describe_errno(EISDIR, path);
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fmt::format("not a file but a device: '{}'", path.string());
+    return not_a_regular_file(path);
+}
+
+}  // namespace
+
+std::optional<std::string> refuse_unless_regular_file(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;  // the read reports what is missing
+    return refusal_for(st, path);
+}
+
 ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
     ReadResult result;
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    // Not blocking: opening a pipe without a writer would wait forever. The
+    // type is taken from the opened file, so it cannot change after the test.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
         result.outcome = ReadOutcome::open_failed;
-        result.error = describe_errno(EISDIR, path);
+        struct stat st {};
+        const bool is_socket = error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        result.error = is_socket ? not_a_regular_file(path) : describe_errno(error, path);
         return result;
     }
-    // A device such as /dev/zero never ends; reading it whole would use up the memory.
-    if (fs::is_character_file(path, ec) || fs::is_block_file(path, ec)) {
-        result.outcome = ReadOutcome::open_failed;
-        result.error = fmt::format("not a file but a device: '{}'", path.string());
-        return result;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    struct stat st {};
+    std::optional<std::string> refusal =
+        ::fstat(fd, &st) != 0 ? std::optional<std::string>(describe_errno(errno, path)) : refusal_for(st, path);
+    std::FILE* f = refusal ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
+        if (!refusal) refusal = describe_errno(errno, path);
+        ::close(fd);
         result.outcome = ReadOutcome::open_failed;
-        result.error = describe_errno(errno, path);
+        result.error = std::move(*refusal);
         return result;
     }
     // The buffer only ever grows: shrinking and growing a string again would
     // zero-fill the whole file's room before every read.
     std::string& buf = impl_->buffer;
-    std::size_t expected = static_cast<std::size_t>(fs::file_size(path, ec));
-    if (ec) expected = 0;
+    const std::size_t expected = static_cast<std::size_t>(st.st_size);
     grow_keeping_room(buf, expected + simdjson::SIMDJSON_PADDING + 1);
     std::size_t len = 0;
     for (;;) {

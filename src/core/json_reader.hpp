@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+/// A message when `path` names something other than a regular file (a
+/// folder, a device, a pipe or a socket), which a run refuses before it
+/// writes anything; nothing for a regular or a missing file.
+std::optional<std::string> refuse_unless_regular_file(const std::filesystem::path& path);
 
 /// Convenience for tests and small texts: decodes `text` (no pre-pass) into a
 /// heap-owned value, independent of any reader.

@@ -6,7 +6,12 @@
 #include <map>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
+
+#include "core/system_errors.hpp"
 
 namespace kfk::log {
 
@@ -55,15 +60,32 @@ FileOutput::FileOutput(std::filesystem::path path) : path_(std::move(path)) {}
 
 FileOutput::~FileOutput() { close(); }
 
+namespace {
+
+std::FILE* open_for_appending(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "ab");
+    if (!f) ::close(fd);
+    return f;
+}
+
+}  // namespace
+
 void FileOutput::open() {
     if (file_) return;
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) throw std::system_error(errno, std::generic_category(), "cannot open log file " + path_.string());
+    file_ = open_for_appending(path_);
+    if (!file_) throw FileSystemError("\xC3\x96" "ffnen der Protokolldatei", path_, errno);
+}
+
+void FileOutput::move_to(std::filesystem::path path) {
+    close();
+    path_ = std::move(path);
 }
 
 void FileOutput::emit(const Record& record) {
     if (!file_) {
-        file_ = std::fopen(path_.c_str(), "ab");
+        file_ = open_for_appending(path_);
         if (!file_) return;  // a log that cannot be written must not stop the work it describes
     }
     const std::string line = fmt::format("{} - {}\n", format_asctime(record.time), record.message);
@@ -83,6 +105,7 @@ void FileOutput::close() {
 }
 
 void ConsoleOutput::emit(const Record& record) {
+    if (std::ferror(stderr)) return;  // a closed error stream must not stop the work
     const std::string line = fmt::format("{}:{}:{}\n", level_name(record.level), record.logger_name, record.message);
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

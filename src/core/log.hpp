@@ -46,7 +46,8 @@ public:
 };
 
 /// Appends "2024-01-31 23:59:05,123 - message\n" per record (local time).
-/// After close() the next record opens the file again for appending.
+/// After close() the next record opens the file again for appending. A
+/// symbolic link in the place of the file is not followed.
 class FileOutput final : public Output {
 public:
     explicit FileOutput(std::filesystem::path path);
@@ -57,6 +58,9 @@ public:
     [[nodiscard]] const std::filesystem::path& path() const noexcept { return path_; }
     /// Opens the file now; throws std::system_error when that fails.
     void open();
+    /// Closes the file and writes later records to `path` (a log that was
+    /// renamed with its folder).
+    void move_to(std::filesystem::path path);
 
 private:
     std::filesystem::path path_;

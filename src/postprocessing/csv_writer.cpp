@@ -2,9 +2,12 @@
 // ";", CR LF at the end, quotes only where a field needs them.
 #include "postprocessing/csv_table.hpp"
 
+#include <cerrno>
 #include <stdexcept>
 
 #include <fmt/format.h>
+
+#include "core/system_errors.hpp"
 
 namespace kfk {
 
@@ -40,9 +43,15 @@ void append_fields(std::string& out, const Fields& fields) {
     out += "\r\n";
 }
 
+// The stream keeps no error number; the failing write(2) left it in errno.
+[[noreturn]] void throw_stream_error(const CsvFileWriter& writer, int error) {
+    throw_write_error(writer.path, error ? error : EIO);
+}
+
 void write_block(CsvFileWriter& writer, std::string_view bytes) {
+    errno = 0;
     writer.stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
+    if (!writer.stream) throw_stream_error(writer, errno);
 }
 
 void flush_buffer(CsvFileWriter& writer) {
@@ -59,8 +68,9 @@ void append_csv_record(std::string& out, std::span<const std::string_view> field
 void open_csv_writer(CsvFileWriter& writer, const fs::path& path) {
     writer.path = path;
     writer.buffer.clear();
+    errno = 0;
     writer.stream.open(path, std::ios::binary | std::ios::trunc);
-    if (!writer.stream.is_open()) throw std::runtime_error(fmt::format("cannot create CSV file {}", path.string()));
+    if (!writer.stream.is_open()) throw FileSystemError("Anlegen", path, errno ? errno : EIO);
 }
 
 void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields) {
@@ -75,8 +85,9 @@ void write_csv_record(CsvFileWriter& writer, std::span<const std::string_view> f
 
 void close_csv_writer(CsvFileWriter& writer) {
     flush_buffer(writer);
+    errno = 0;
     writer.stream.close();
-    if (!writer.stream) throw std::runtime_error(fmt::format("cannot write CSV file {}", writer.path.string()));
+    if (!writer.stream) throw_stream_error(writer, errno);
 }
 
 void write_full_blocks(CsvFileWriter& writer) {

@@ -12,6 +12,7 @@
 #include "core/assets.hpp"
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
+#include "core/export_folder.hpp"
 #include "core/log.hpp"
 #include "postprocessing/csv_table.hpp"
 
@@ -158,7 +159,8 @@ bool row_passes(const CsvRow& row, const FilterBounds& bounds, const fs::path& f
 }
 
 // Streams one file through the filter into `target`. The rows go into a
-// temporary file first, so a file that fails leaves no half-written table.
+// temporary file first, so a file that fails leaves no half-written table
+// in the unfinished set.
 void filter_file(const fs::path& source, const fs::path& target, const FilterBounds& bounds) {
     const fs::path partial = fs::path(target).concat(".part");
     try {
@@ -176,6 +178,16 @@ void filter_file(const fs::path& source, const fs::path& target, const FilterBou
     }
 }
 
+// A failed filter leaves the previous filtered set as it was; its own rows
+// stay under the folder's telling name.
+void abandon(const StagedSet& set, std::string_view reason) {
+    log::critical(fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
+                              "weitergegeben werden ({} ist unver\xC3\xA4ndert). Grund: {}",
+                              set.work.string(), set.target.string(), reason));
+    std::error_code ignored;
+    fs::remove(set.documents_work, ignored);  // empty until the set is whole
+}
+
 void check_arguments(const SubParserArgs& args) {
     if (args.csv_in_dir.empty()) throw std::invalid_argument("run_sub_parser csv_in_dir is empty.");
     if (args.csv_out_dir.empty()) throw std::invalid_argument("run_sub_parser csv_out_dir is empty.");
@@ -189,24 +201,30 @@ RunResult run_sub_parser(const SubParserArgs& args) {
     const LogCloser close_log_at_end;
     log::info("INFO:Filterung gestartet: " + now_for_log());
     check_arguments(args);
-    fs::create_directories(args.csv_out_dir);
+    const ExportLock lock(args.csv_out_dir);
     const FilterBounds bounds = args.filter_mode == "ZNR" ? z_nr_bounds(args) : date_bounds(args);
 
     const fs::path subset_dir = args.csv_out_dir / bounds.folder_name;
-    fs::create_directories(subset_dir);
-    copy_assets_to_output(subset_dir);
-
+    const StagedSet set = begin_staged_set(subset_dir);
     for (std::string_view name : DSFINVK_CSV_FILES) {
         const fs::path source = args.csv_in_dir / name;
         say("Filter, am Einlesen von Datei: " + source.string());
         try {
-            filter_file(source, subset_dir / name, bounds);
+            filter_file(source, set.work / name, bounds);
         } catch (const std::exception& e) {
             say(std::string("DEBUG EXCEPTION: ") + e.what());
             const std::string message = std::string(SUBSET_FAILED).append(name);
             log::warning(message);
-            return {false, message, subset_dir};
+            abandon(set, e.what());
+            return {false, message, set.work};
         }
+    }
+    try {
+        copy_assets_into(set.work, set.documents_work);
+        commit_staged_set(set, false);
+    } catch (const std::exception& e) {
+        abandon(set, e.what());
+        throw;
     }
     log::info("INFO:Filterung beendet: " + now_for_log());
     return {true, "\nGefilterte CSVs in: " + subset_dir.string(), subset_dir};

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
+#include "core/export_folder.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "wizard/texts.hpp"
 
@@ -77,8 +79,19 @@ void JP_Convert::join() {
 void JP_Convert::run() {
     const std::lock_guard<std::mutex> one_run_at_a_time(run_mutex());
     _run_started();
-    _run_convert();
-    _run_sub_parser();
+    try {
+        // The conversion and its filtered export are one job: no other
+        // program may write into either folder between the two.
+        const ExportLock set_lock(job_.csv_outdir);
+        std::optional<ExportLock> filter_lock;
+        if (job_.selected_filter != no_filter && !job_.csv_filterdir.empty()) filter_lock.emplace(job_.csv_filterdir);
+        _run_convert();
+        _run_sub_parser();
+    } catch (const ExportLockedError& e) {
+        send_Processing_Update(std::string(e.what()) + "\n", "error");
+    } catch (...) {
+        send_Unexpected(t::unexpected_run_parser, describe(std::current_exception()));
+    }
     _run_ended();
 }
 

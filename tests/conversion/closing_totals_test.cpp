@@ -170,7 +170,7 @@ TEST_F(ClosingTotalsTest, FaultyTotalsEndTheRunAndKeepTheRowsBefore) {
         json::Value document = totals_document();
         c.spoil(cash_statement_of(document));
         EXPECT_THROW(test::convert_documents(case_dir, {document}), std::exception) << c.what;
-        const test::ConvertedSet set{case_dir / "out" / "CSVs"};
+        const test::ConvertedSet set{test::unfinished_set(case_dir / "out")};
         EXPECT_EQ(test::occurrences(set.rows(Table::businesscases), "\r\n"), c.business_case_rows) << c.what;
         log::root().remove_file_outputs();
     }

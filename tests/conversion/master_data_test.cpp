@@ -284,7 +284,7 @@ TEST_F(MasterDataTest, NullTotalEndsTheRunOnlyWhenTheClosingRowIsWritten) {
     json::Value document = rich_document();
     member(document, {"cash_point_closing", "cash_statement", "payment"}).at("cash_amount") = json::Value();
     EXPECT_THROW(test::convert_documents(dir, {document}), std::exception);
-    const test::ConvertedSet set{dir / "out" / "CSVs"};
+    const test::ConvertedSet set{test::unfinished_set(dir / "out")};
     EXPECT_EQ(test::occurrences(set.rows(Table::vat), "\r\n"), 3u);
     EXPECT_EQ(set.rows(Table::cashpointclosing), "");
 }

@@ -61,10 +61,16 @@ TEST_F(RunParserTest, SecondInvalidFileStopsTheRunAndKeepsEarlierRows) {
     EXPECT_FALSE(r.status);
     EXPECT_EQ(r.message, "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: " + (dir / "in" / "b.json").string() +
                              "\n Bitte JSON-Datei prüfen/reparieren oder für den Moment deaktivieren.");
-    EXPECT_FALSE(fs::exists(out / "CSVs" / "index.xml"));  // no assets after a failure
-    const std::string log_text = test::read_file(out / "CSVs" / "_Parsing.log");
+    // The rows so far stay in a folder whose name says the set is unfinished,
+    // without the assets that would make it look like an export.
+    EXPECT_EQ(r.output_dir, test::unfinished_set(out));
+    EXPECT_FALSE(fs::exists(out / "CSVs"));
+    EXPECT_FALSE(fs::exists(r.output_dir / "index.xml"));
+    EXPECT_NE(test::read_file(r.output_dir / "lines.csv"), "");
+    const std::string log_text = test::read_file(r.output_dir / "_Parsing.log");
     EXPECT_NE(log_text.find(" - WARNING: Einlesen der JSON-Datei ist fehlgeschlagen." + (dir / "in" / "b.json").string()),
               std::string::npos);
+    EXPECT_NE(log_text.find(" - ERROR: Export abgebrochen, der Satz in " + r.output_dir.string()), std::string::npos);
 }
 
 TEST_F(RunParserTest, UnreadableTextGetsTheReadFailureMessage) {

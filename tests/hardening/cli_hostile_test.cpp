@@ -154,41 +154,62 @@ TEST_F(HostileCommandLine, OutputFolderIsReadOnly) {
 
 // A full disk, played by /dev/full behind the name of one file of the set:
 // the run must not report success; the error names the file.
+// A file-size limit of 1 KiB (the signal it raises ignored) plays the full
+// disk. The run ends with a German message naming the file, and what it
+// wrote stays in a folder whose name says the set is unfinished.
+class FullDisk {
+public:
+    FullDisk() : previous_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = 1024;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previous_handler_)(int);
+};
+
 TEST_F(HostileCommandLine, DiskFullWhileWritingTheCsvSet) {
     const fs::path input = copy_example("Z0041.json");
-    const fs::path csv = dir_ / "out" / "CSVs";
-    fs::create_directories(csv);
-    fs::create_symlink("/dev/full", csv / "transactions.csv");
-    const RunOutcome run = convert({input}, dir_ / "out");
+    RunOutcome run;
+    {
+        const FullDisk full;
+        run = convert({input}, dir_ / "out");
+    }
     EXPECT_TRUE(run.threw);
-    EXPECT_NE(run.error.find("transactions.csv"), std::string::npos) << run.error;
-
-    // The log is no part of the set: when it cannot be written the work goes on.
-    fs::remove(csv / "transactions.csv");
-    fs::remove(csv / "_Parsing.log");
-    fs::create_symlink("/dev/full", csv / "_Parsing.log");
-    const RunOutcome logged = convert({input}, dir_ / "out", false, 5);
-    EXPECT_FALSE(logged.threw) << logged.error;
-    EXPECT_TRUE(logged.result.status);
-    EXPECT_EQ(data_rows(csv / "transactions.csv"), 7u);
+    const fs::path partial = test::unfinished_set(dir_ / "out");
+    EXPECT_NE(run.error.find("Schreiben von " + partial.string()), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(".csv fehlgeschlagen: Datei zu gro\xC3\x9F"), std::string::npos) << run.error;
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "CSVs"));
 }
 
 TEST_F(HostileCommandLine, DiskFullWhileWritingASubset) {
     const RunOutcome run = convert({copy_example("Z0041.json")}, dir_ / "out");
     ASSERT_TRUE(run.result.status);
-    const fs::path subset = dir_ / "filter" / "CSVs_Z41-Z41";
-    fs::create_directories(subset);
-    fs::create_symlink("/dev/full", subset / "transactions.csv.part");
     RunResult result;
     testing::internal::CaptureStdout();
-    result = run_sub_parser({.csv_in_dir = run.result.output_dir, .filter_mode = "ZNR", .n1 = "41", .n2 = "41",
-                             .csv_out_dir = dir_ / "filter"});
+    {
+        const FullDisk full;
+        result = run_sub_parser({.csv_in_dir = run.result.output_dir, .filter_mode = "ZNR", .n1 = "41", .n2 = "41",
+                                 .csv_out_dir = dir_ / "filter"});
+    }
     testing::internal::GetCapturedStdout();
     log::root().remove_file_outputs();
     EXPECT_FALSE(result.status);
-    EXPECT_EQ(result.message, "WARNING:Could not subset the following file: transactions.csv");
-    EXPECT_FALSE(fs::exists(subset / "transactions.csv"));
-    EXPECT_TRUE(fs::exists(subset / "references.csv"));
+    EXPECT_TRUE(result.message.starts_with("WARNING:Could not subset the following file: ")) << result.message;
+    const std::string failed_table = result.message.substr(result.message.rfind(' ') + 1);
+    EXPECT_EQ(result.output_dir, test::unfinished_set(dir_ / "filter", "CSVs_Z41-Z41"));
+    EXPECT_FALSE(fs::exists(result.output_dir / failed_table));
+    EXPECT_TRUE(fs::exists(result.output_dir / "references.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "filter" / "CSVs_Z41-Z41"));
 }
 
 // The repair writes its result beside the input; when the disk fills up

@@ -122,7 +122,8 @@ TEST(ClosingShape, EveryObjectOfTheWrongKind) {
         write_json(file, document);
         const Snapshot before = snapshot({file});
 
-        const RunOutcome run = convert({file}, dir / "out");
+        const fs::path out = dir / ("out " + std::to_string(n));
+        const RunOutcome run = convert({file}, out);
         if (*c.error_names) {
             EXPECT_TRUE(run.threw);
             EXPECT_NE(run.error.find(c.error_names), std::string::npos) << run.error;
@@ -130,20 +131,23 @@ TEST(ClosingShape, EveryObjectOfTheWrongKind) {
             ASSERT_FALSE(run.threw) << run.error;
             EXPECT_TRUE(run.result.status) << run.result.message;
         }
-        expect_complete_set(dir / "out" / "CSVs");
+        // A failed run's set lies under a name that says it is unfinished.
+        expect_complete_set(run.threw ? test::unfinished_set(out) : out / "CSVs");
         EXPECT_TRUE(changed_files(before).empty());
     }
 }
 
 TEST(ClosingShape, DocumentThatIsNoObject) {
     test::TempDir dir;
+    int n = 0;
     for (const char* text : {"[]", "\"cash_point_closing\"", "null", "12"}) {
         const fs::path file = dir / "closing.json";
         test::write_file(file, text);
-        const RunOutcome run = convert({file}, dir / "out");
+        const fs::path out = dir / ("out " + std::to_string(++n));
+        const RunOutcome run = convert({file}, out);
         EXPECT_TRUE(run.threw) << text;
         EXPECT_NE(run.error.find("cash_point_closing"), std::string::npos) << run.error;
-        expect_complete_set(dir / "out" / "CSVs");
+        expect_complete_set(test::unfinished_set(out));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "hostile_support.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -82,12 +83,47 @@ std::size_t data_rows(const fs::path& csv) {
     return lines == 0 ? 0 : lines - 1;
 }
 
-ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& working_dir) {
+namespace {
+
+// Waits for the child, killing it at the requested moment or when it hangs.
+ProgramRun wait_for(pid_t pid, const ProgramOptions& options) {
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
+    ProgramRun run;
+    int wait_status = 0;
+    bool killed = false;
+    for (;;) {
+        const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+        if (done == pid) break;
+        const clock::duration elapsed = clock::now() - start;
+        const bool kill_now = options.kill_after.count() > 0 && elapsed >= options.kill_after;
+        if (!killed && (kill_now || elapsed >= options.timeout)) {
+            run.timed_out = !kill_now;
+            kill(pid, SIGKILL);
+            killed = true;
+        }
+        usleep(killed || options.kill_after.count() == 0 ? 2000 : 100);
+    }
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    return run;
+}
+
+}  // namespace
+
+ProgramRun run_program(const std::string& program, const std::vector<std::string>& args, const fs::path& working_dir,
+                       const ProgramOptions& options) {
     test::TempDir streams;
     const std::string out_path = (streams / "out").string(), err_path = (streams / "err").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int pipe_ends[2] = {-1, -1};
+    if (options.stdout_to_closed_pipe) {
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+        close(pipe_ends[0]);  // the reader is gone before the program starts
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // posix_spawn has no portable "change folder" action; the child starts in
     // ours, so we switch for the spawn and back.
@@ -102,12 +138,10 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     fs::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
+    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
     if (spawned != 0) throw std::runtime_error("cannot start " + program);
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    ProgramRun run;
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    run.out = test::read_file(out_path);
+    ProgramRun run = wait_for(pid, options);
+    if (!options.stdout_to_closed_pipe) run.out = test::read_file(out_path);
     run.err = test::read_file(err_path);
     return run;
 }

@@ -2,6 +2,7 @@
 // outcome is caught, byte snapshots of inputs and the programs as processes.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -62,11 +63,21 @@ std::size_t data_rows(const std::filesystem::path& csv);
 
 /// A program run as its own process.
 struct ProgramRun {
-    int status = -1;
+    int status = -1;  // exit status, or 128 + the signal that ended it
     std::string out;
     std::string err;
+    bool timed_out = false;
+};
+struct ProgramOptions {
+    /// Standard output is a pipe whose reader is gone before the first line.
+    bool stdout_to_closed_pipe = false;
+    /// SIGKILL after this long (zero: never).
+    std::chrono::microseconds kill_after{0};
+    /// A program that hangs is killed and the run marked, so a test fails
+    /// instead of stopping the suite.
+    std::chrono::seconds timeout{120};
 };
 ProgramRun run_program(const std::string& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& working_dir);
+                       const std::filesystem::path& working_dir, const ProgramOptions& options = {});
 
 }  // namespace kfk::hardening

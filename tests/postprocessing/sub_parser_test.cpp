@@ -160,7 +160,11 @@ TEST_F(SubParserTest, FileFailureStopsAtThatFileAndLogsIt) {
 
     EXPECT_FALSE(result.status);
     EXPECT_EQ(result.message, "WARNING:Could not subset the following file: lines.csv");
-    EXPECT_EQ(result.output_dir, out / "CSVs_Z1-Z20");
+    // The rows so far stay under a name that says the set is unfinished.
+    EXPECT_FALSE(fs::exists(out / "CSVs_Z1-Z20"));
+    EXPECT_EQ(result.output_dir.parent_path(), out);
+    EXPECT_EQ(result.output_dir.filename().string().rfind("CSVs_Z1-Z20.unvollstaendig-", 0), 0u);
+    EXPECT_FALSE(fs::exists(result.output_dir / "index.xml"));
     bool before_failure = true;
     for (std::string_view name : DSFINVK_CSV_FILES) {
         if (name == "lines.csv") before_failure = false;
@@ -170,6 +174,7 @@ TEST_F(SubParserTest, FileFailureStopsAtThatFileAndLogsIt) {
     EXPECT_NE(log_text.find(" - INFO:Filterung gestartet: "), std::string::npos) << log_text;
     EXPECT_NE(log_text.find(" - WARNING:Could not subset the following file: lines.csv\n"), std::string::npos);
     EXPECT_EQ(log_text.find("Filterung beendet"), std::string::npos);
+    EXPECT_NE(log_text.find(" - ERROR: Export abgebrochen, der Satz in " + result.output_dir.string()), std::string::npos);
 }
 
 TEST_F(SubParserTest, MissingSourceFileFailsWithItsName) {

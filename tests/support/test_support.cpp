@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,6 +38,15 @@ std::string read_file(const fs::path& p) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+fs::path unfinished_set(const fs::path& base, std::string_view name) {
+    const std::string prefix = std::string(name) + ".unvollstaendig-";
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(base))
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    if (found.size() != 1) throw std::runtime_error("not exactly one unfinished set in " + base.string());
+    return found.front();
 }
 
 void write_file(const fs::path& p, std::string_view bytes) {

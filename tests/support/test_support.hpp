@@ -25,6 +25,9 @@ private:
 std::string read_file(const std::filesystem::path& p);
 /// Writes bytes exactly (binary), creating parent folders.
 void write_file(const std::filesystem::path& p, std::string_view bytes);
+/// The folder of the one unfinished set ("<name>.unvollstaendig-<time>") that
+/// a failed run left below `base`; throws when there is not exactly one.
+std::filesystem::path unfinished_set(const std::filesystem::path& base, std::string_view name = "CSVs");
 /// The repo's source folder (examples/, assets/, tests/data/).
 std::filesystem::path source_dir();
 

@@ -1,0 +1,54 @@
+#include "core/system_errors.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace kfk {
+
+std::string describe_system_error(int error) {
+    switch (error) {
+        case ENOSPC: return "kein Speicherplatz";
+        case EDQUOT: return "Speicherkontingent ersch\xC3\xB6pft";
+        case EFBIG: return "Datei zu gro\xC3\x9F";
+        case EACCES:
+        case EPERM: return "keine Berechtigung";
+        case EROFS: return "Dateisystem ist schreibgesch\xC3\xBCtzt";
+        case ENOENT: return "nicht vorhanden";
+        case ENOTDIR: return "kein Ordner";
+        case EISDIR: return "ist ein Ordner";
+        case EEXIST: return "existiert bereits";
+        case ELOOP: return "symbolische Verkn\xC3\xBCpfung, wird nicht verfolgt";
+        case EIO: return "Ein-/Ausgabefehler des Datentr\xC3\xA4gers";
+        case EMFILE:
+        case ENFILE: return "zu viele offene Dateien";
+        case ENAMETOOLONG: return "Name zu lang";
+        default: return fmt::format("Systemfehler {} ({})", error, std::strerror(error));
+    }
+}
+
+namespace {
+
+class GermanSystemCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "system"; }
+    std::string message(int error) const override { return describe_system_error(error); }
+    std::error_condition default_error_condition(int error) const noexcept override {
+        return std::generic_category().default_error_condition(error);
+    }
+};
+
+}  // namespace
+
+const std::error_category& german_system_category() noexcept {
+    static const GermanSystemCategory category;
+    return category;
+}
+
+FileSystemError::FileSystemError(std::string_view action, const std::filesystem::path& path, int error)
+    : std::system_error(error, german_system_category(), fmt::format("{} von {} fehlgeschlagen", action, path.string())) {}
+
+void throw_write_error(const std::filesystem::path& path, int error) { throw FileSystemError("Schreiben", path, error); }
+
+}  // namespace kfk
