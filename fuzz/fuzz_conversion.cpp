@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::expect_runtime_error(e);
     }
     log::root().remove_file_outputs();
+    fuzz::remove_unfinished_sets(out);
     if (fuzz::read_bytes(file) != input) fuzz::fail("the run changed its input file");
     return 0;
 }

@@ -152,6 +152,7 @@ void check_filtered_export(std::string_view name, bool readable, const std::vect
     const RunResult result = run_sub_parser({.csv_in_dir = set_dir(), .filter_mode = "ZNR",
                                              .n1 = std::to_string(from), .n2 = std::to_string(to),
                                              .csv_out_dir = fuzz::scratch_dir() / "subsets"});
+    fuzz::remove_unfinished_sets(fuzz::scratch_dir() / "subsets");
     std::vector<std::vector<std::string>> kept;
     const bool possible = readable && expected_subset(records, std::min(from, to), std::max(from, to), kept);
     if (!possible) {

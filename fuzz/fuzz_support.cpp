@@ -86,4 +86,14 @@ void expect_runtime_error(const std::exception& e) {
     if (std::string_view(e.what()).empty()) fail("error without a description");
 }
 
+void remove_unfinished_sets(const std::filesystem::path& base) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(base, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        if (it->path().filename().string().find(".unvollstaendig-") == std::string::npos) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(it->path(), ignored);
+    }
+}
+
 }  // namespace kfk::fuzz

@@ -25,6 +25,10 @@ void use_tiny_assets();
 std::string read_bytes(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, std::string_view bytes);
 
+/// Removes the unfinished sets ("<name>.unvollstaendig-<time>") that failed
+/// runs left in `base`; at thousands of runs they would fill the disk.
+void remove_unfinished_sets(const std::filesystem::path& base);
+
 /// An invariant broken: prints what and stops the process so that libFuzzer
 /// keeps the input as a crash.
 [[noreturn]] void fail(std::string_view what);
