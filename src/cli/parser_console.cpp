@@ -17,8 +17,8 @@ namespace kfk::cli {
 
 namespace fs = std::filesystem;
 
-bool check_json_files_from_cli(const std::vector<fs::path>& json_list) {
-    const ReadabilityResult result = check_json_files(json_list);
+bool check_json_files_from_cli(const std::vector<fs::path>& json_list, int jobs) {
+    const ReadabilityResult result = check_json_files(json_list, jobs);
     if (result.status) {
         say(result.message);
         return true;
@@ -57,7 +57,7 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
 
 int run_cli_parser(const ParserConsoleOptions& options) {
     const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
-    if (!check_json_files_from_cli(json_list)) return 1;
+    if (!check_json_files_from_cli(json_list, options.jobs)) return 1;
     if (options.checkonly) return 0;
 
     // The conversion and its filtered export are one job: no other run may
@@ -69,7 +69,8 @@ int run_cli_parser(const ParserConsoleOptions& options) {
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = options.outdir,
                                          .fiscalauditcheck = options.fiscalaudit,
-                                         .verbose = options.verbose});
+                                         .verbose = options.verbose,
+                                         .jobs = options.jobs});
     if (!result.status) {
         say(result.message);
         return 1;

@@ -10,7 +10,7 @@
 namespace kfk::cli {
 
 /// Runs the readability check and prints its outcome; true when all files are readable.
-bool check_json_files_from_cli(const std::vector<std::filesystem::path>& json_list);
+bool check_json_files_from_cli(const std::vector<std::filesystem::path>& json_list, int jobs = 1);
 
 /// The driver: check, convert, optionally check the set. Returns the exit
 /// status (0 fine, 1 a file or the run failed). Errors that end the run are

@@ -27,6 +27,12 @@ ArgumentParser cmdline_parser() {
         .action(Action::store_true)
         .help("execute additional CSV files checks");
     parser.add_argument("-f", "--fiscalaudit").action(Action::store_true).help("execute additional fiscal audit checks");
+    parser.add_argument("-j", "--jobs")
+        .metavar("N")
+        .type(type_int_range(1, 1024))
+        .default_value(std::int64_t{0})
+        .help("check and convert the files on N threads, default: every core the program may use; the output is the "
+              "same for every N");
     // Beyond the wizard's feature set for scripts: the filtered export after the conversion.
     parser.add_argument("--filter-znr")
         .nargs(Nargs::two)
@@ -52,6 +58,7 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     options.checkonly = args.get_bool("checkonly");
     options.additional_csv_checks = args.get_bool("additional_csv_checks");
     options.fiscalaudit = args.get_bool("fiscalaudit");
+    options.jobs = static_cast<int>(args.get_int("jobs"));
     if (!args.is_none("filter_znr")) options.filter_znr = args.get_list("filter_znr");
     if (!args.is_none("filter_date")) options.filter_date = args.get_list("filter_date");
     if (!args.is_none("filterdir")) options.filterdir = args.get_string("filterdir");

@@ -19,6 +19,7 @@ struct ParserConsoleOptions {
     bool checkonly = false;               ///< -c/--checkonly
     bool additional_csv_checks = false;   ///< -a/--additional_csv_checks
     bool fiscalaudit = false;             ///< -f/--fiscalaudit
+    int jobs = 0;                         ///< -j/--jobs; 0: every usable core
     std::vector<std::string> filter_znr;  ///< --filter-znr FROM TO (empty when not given)
     std::vector<std::string> filter_date; ///< --filter-date FROM TO, day/month/year (empty when not given)
     std::string filterdir;                ///< --filterdir; empty: the output directory

@@ -11,12 +11,16 @@ namespace kfk {
 
 /// Lives for the whole run.
 struct RunState {
-    explicit RunState(CsvSet& set) : csv(set) {}
+    explicit RunState(RowBuffer& rows) : csv(rows) {}
 
-    CsvSet& csv;
+    /// Where the rows go: the set's files, or one closing's buffer.
+    RowBuffer& csv;
     /// Terminal id for lines whose receipt names none: the register id of the
     /// last closing that had one.
     std::string default_pos_id{DEFAULT_POS_ID_START};
+    /// Whether the closing being converted set default_pos_id itself; if not,
+    /// its rows depend on the closings before it.
+    bool closing_set_default_pos_id = false;
     bool fiscalauditcheck = false;
     /// Public keys already taken out of TSE certificates: a register keeps its
     /// certificate for years, and decoding X.509 costs more than a closing's rows.

@@ -188,7 +188,7 @@ MasterData gather_master_data(RunState& run, ClosingState& st) {
 }
 
 void write_stammdatenmodul_csv(RunState& run, const ClosingState& st, const MasterData& data) {
-    CsvSet& csv = run.csv;
+    RowBuffer& csv = run.csv;
     const ClosingFields& c = data.closing;
     const std::string full_amount = format_float(c.full_amount, 2);
     const std::string cash_amount = format_float(c.cash_amount, 2);

@@ -1,26 +1,48 @@
 #include "conversion/readability_check.hpp"
 
+#include <functional>
+#include <memory>
+
 #include "conversion/run_parser.hpp"
 #include "core/console.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
+#include "core/ordered_work.hpp"
 
 namespace kfk {
 
-ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& json_list) {
+namespace {
+
+struct FileVerdict {
+    ReadOutcome outcome = ReadOutcome::ok;
+    std::string error;
+};
+
+}  // namespace
+
+ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& json_list, int jobs) {
+    const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
+    std::vector<std::unique_ptr<JsonFileReader>> readers;
+    for (unsigned w = 0; w < threads; ++w) readers.push_back(std::make_unique<JsonFileReader>());
+
     ReadabilityResult result;
-    JsonFileReader reader;
-    for (const auto& path : json_list) {
+    const std::function<FileVerdict(std::size_t, unsigned)> check = [&](std::size_t i, unsigned w) {
+        ReadResult read = readers[w]->check(json_list[i]);
+        return FileVerdict{read.outcome, std::move(read.error)};
+    };
+    // The lines of a file are said when its turn comes, so they stand in list
+    // order; a JSON fault ends the check there.
+    const std::function<bool(std::size_t, FileVerdict&)> report = [&](std::size_t i, FileVerdict& read) {
+        const std::filesystem::path& path = json_list[i];
         say("Pr\xC3\xBC" "fe JSON-Datei: " + path.string());
-        const ReadResult read = reader.check(path);
         if (read.outcome == ReadOutcome::open_failed) {
             result.errors.push_back(path.string() + "\n\t" + read.error);
-            continue;
+            return true;
         }
         log::info("Verarbeite JSON-Datei: " + path.string());
         if (read.outcome == ReadOutcome::read_failed) {
             result.errors.push_back(path.string() + "\n\t" + read.error);
-            continue;
+            return true;
         }
         if (read.outcome == ReadOutcome::invalid_json) {
             say("DEBUG: EXCEPTION: JSON: " + read.error);
@@ -30,9 +52,12 @@ ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& jso
             result.errors.clear();
             result.message = "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: " + path.string() +
                              "\n Bitte JSON-Datei pr\xC3\xBC" "fen/reparieren oder f\xC3\xBCr den Moment deaktivieren.";
-            return result;
+            return false;
         }
-    }
+        return true;
+    };
+    produce_in_parallel_consume_in_order(json_list.size(), threads, check, report);
+    if (!result.status) return result;
     if (!result.errors.empty()) {
         result.status = false;
         return result;

@@ -19,6 +19,9 @@ struct ReadabilityResult {
     [[nodiscard]] bool is_list() const noexcept { return !errors.empty(); }
 };
 
-ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& json_list);
+/// Checks the files in list order. With jobs > 1 (0: every usable core) the
+/// files are read side by side; the result, the console lines and the log
+/// records are those of the check one file after the other.
+ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& json_list, int jobs = 1);
 
 }  // namespace kfk

@@ -1,6 +1,7 @@
 #include "conversion/run_parser.hpp"
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +22,8 @@
 #include "core/export_folder.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
+#include "core/ordered_work.hpp"
+#include "core/output_capture.hpp"
 #include "core/render.hpp"
 #include "core/system_errors.hpp"
 #include "plausibility/recalculation.hpp"
@@ -89,6 +92,7 @@ void read_closing_key(RunState& run, ClosingState& st, const fs::path& path) {
         st.key.kasse_id = fix_string(id);
         st.plain_key.kasse_id = plain(id);
         run.default_pos_id = plain(id);
+        run.closing_set_default_pos_id = true;
     } catch (const std::exception& e) {
         say(std::string("DEBUG: EXCEPTION: 1: ") + e.what());
         log::warning("WARNING:Z Kassen Id missing in Jsonfile:  " + path.string());
@@ -216,31 +220,105 @@ struct StagedRun {
     }
 };
 
-// Converts every file into the staged folder; a file that cannot be read or
-// decoded ends the run with a result that says why.
-RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
-    CsvSet csv(work);
-    RunState run{csv};
-    run.fiscalauditcheck = args.fiscalauditcheck;
-    JsonFileReader reader;
+// One closing file converted apart: its rows, what it said and how it ended.
+struct ConvertedFile {
+    RowBuffer rows;
+    CapturedOutput output;
+    ReadOutcome outcome = ReadOutcome::ok;
+    std::exception_ptr failure;
+    /// The terminal default the closing started from and the one it left.
+    std::string default_before;
+    std::string default_after;
+    bool set_default = false;
+};
 
-    for (const fs::path& path : args.json_list) {
+// What a thread keeps between its closings: the reader and its buffers, the
+// certificate cache and the terminal default as far as it knows it.
+struct ConversionWorker {
+    explicit ConversionWorker(bool fiscalauditcheck) : run(rows) { run.fiscalauditcheck = fiscalauditcheck; }
+    RowBuffer rows;
+    RunState run;
+    JsonFileReader reader;
+};
+
+RunResult read_failure(ReadOutcome outcome, const fs::path& path, const fs::path& work) {
+    const std::string message = outcome == ReadOutcome::read_failed
+                                    ? std::string(READ_FAILED_WARNING) + path.string() + std::string(PLEASE_CHECK)
+                                    : std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
+    return {false, message, work};
+}
+
+// Reads and converts one file with the worker's state. A file that cannot be
+// opened or converted leaves its exception in the result, with the rows
+// written before the fault.
+void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile& file) {
+    RunState& run = worker.run;
+    file.default_before = run.default_pos_id;
+    run.closing_set_default_pos_id = false;
+    try {
         say("Verarbeite JSON-Datei: " + path.string());
-        ReadResult read = reader.read(path);
+        ReadResult read = worker.reader.read(path);
         if (read.outcome == ReadOutcome::open_failed) throw std::runtime_error(read.error);
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
-        if (read.outcome != ReadOutcome::ok) {
-            log::warning(std::string(READ_FAILED_WARNING) + path.string());
-            csv.close();
-            const std::string message = read.outcome == ReadOutcome::read_failed
-                                            ? std::string(READ_FAILED_WARNING) + path.string() + std::string(PLEASE_CHECK)
-                                            : std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
-            return {false, message, work};
-        }
-        convert_closing(run, read.document, path);
+        file.outcome = read.outcome;
+        if (read.outcome != ReadOutcome::ok) log::warning(std::string(READ_FAILED_WARNING) + path.string());
+        else convert_closing(run, read.document, path);
+    } catch (...) {
+        file.failure = std::current_exception();
     }
+    file.set_default = run.closing_set_default_pos_id;
+    file.default_after = run.default_pos_id;
+    file.rows.swap(worker.rows);
+}
+
+// Converts the files on `jobs` threads and writes their rows, console lines
+// and log records in list order, exactly as one thread would. The one thing
+// a closing takes from those before it is the terminal default (the register
+// id of the last closing that had one): a closing that sets none and was
+// converted from a default other than the true one is converted again, in
+// order. A file that cannot be read or converted ends the run where it
+// stands in the list: the closings before it are written, none after it.
+RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
+    CsvSet csv(work);
+    const unsigned jobs = args.jobs > 0 ? static_cast<unsigned>(args.jobs) : usable_cores();
+    const bool apart = jobs > 1 && args.json_list.size() > 1;
+    std::vector<std::unique_ptr<ConversionWorker>> workers;
+    for (unsigned w = 0; w < (apart ? jobs : 1u); ++w)
+        workers.push_back(std::make_unique<ConversionWorker>(args.fiscalauditcheck));
+    ConversionWorker in_order(args.fiscalauditcheck);  // converts again where the default was wrong
+    std::string true_default(DEFAULT_POS_ID_START);
+    RunResult result{true, std::string(RUN_SUCCESS_MESSAGE), work};
+
+    const std::function<ConvertedFile(std::size_t, unsigned)> produce = [&](std::size_t i, unsigned w) {
+        ConvertedFile file;
+        if (!apart) {
+            convert_file(*workers[w], args.json_list[i], file);
+        } else {
+            const CaptureScope capture(file.output);
+            convert_file(*workers[w], args.json_list[i], file);
+        }
+        return file;
+    };
+    const std::function<bool(std::size_t, ConvertedFile&)> consume = [&](std::size_t i, ConvertedFile& file) {
+        if (!file.set_default && file.default_before != true_default) {
+            // Its lines and records go straight out: everything before it is out.
+            in_order.run.default_pos_id = true_default;
+            file = ConvertedFile{};
+            convert_file(in_order, args.json_list[i], file);
+        }
+        csv.write_rows(file.rows);
+        file.output.replay();
+        if (file.failure) std::rethrow_exception(file.failure);
+        if (file.outcome != ReadOutcome::ok) {
+            result = read_failure(file.outcome, args.json_list[i], work);
+            return false;
+        }
+        true_default = file.default_after;
+        return true;
+    };
+    produce_in_parallel_consume_in_order(args.json_list.size(), apart ? jobs : 1u, produce, consume);
     csv.close();
-    return {true, std::string(RUN_SUCCESS_MESSAGE), work};
+    return result;
 }
 
 }  // namespace

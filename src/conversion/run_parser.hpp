@@ -13,6 +13,9 @@ struct RunParserArgs {
     std::filesystem::path csv_dir;
     bool fiscalauditcheck = false;
     int verbose = 0;
+    /// Threads that convert closings side by side; 0: every usable core. The
+    /// set, the log and the console lines are the same for every number.
+    int jobs = 1;
 };
 
 struct RunResult {

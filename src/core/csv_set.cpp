@@ -163,40 +163,20 @@ void CsvSet::close_all_files() noexcept {
         if (f) std::fclose(f), f = nullptr;
 }
 
-std::string& CsvSet::begin_record(Table t) {
-    if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
-    std::string& out = pending_[index_of(t)];
-    if (out.capacity() < kFlushBytes) out.reserve(kFlushBytes + 1024);
-    return out;
-}
-
-void CsvSet::end_record(Table t, std::string& out) {
-    out += CSV_RECORD_END;
-    if (out.size() >= kFlushBytes) flush(index_of(t));
-}
-
-void CsvSet::flush(std::size_t table) {
-    std::string& bytes = pending_[table];
-    if (bytes.empty()) return;
-    std::FILE* f = files_[table];
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        throw_write_error(dir_ / DSFINVK_CSV_FILES[table], errno);
-    bytes.clear();
-}
-
-void CsvSet::write_row(Table t, std::initializer_list<std::string_view> fields) {
-    std::string& out = begin_record(t);
+void RowBuffer::write_row(Table t, std::initializer_list<std::string_view> fields) {
+    std::string& out = rows_[index_of(t)];
     bool first = true;
     for (std::string_view f : fields) {
         if (!first) out += DEFAULT_SEPERATOR;
         first = false;
         out += f;
     }
-    end_record(t, out);
+    out += CSV_RECORD_END;
 }
 
-void CsvSet::write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields) {
-    std::string& out = begin_record(t);
+// One resize and straight copies: this is the conversion's innermost loop.
+void RowBuffer::write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields) {
+    std::string& out = rows_[index_of(t)];
     std::size_t size = key.kasse_id.size() + key.erstellung.size() + key.z_nr.size() + 2 + fields.size() + 2;
     for (std::string_view f : fields) size += f.size();
     const std::size_t start = out.size();
@@ -217,7 +197,50 @@ void CsvSet::write_row(Table t, const ClosingKey& key, std::initializer_list<std
     }
     *p++ = '\r';
     *p++ = '\n';
-    if (out.size() >= kFlushBytes) flush(index_of(t));
+}
+
+void RowBuffer::clear() noexcept {
+    for (std::string& rows : rows_) rows.clear();
+}
+
+void CsvSet::flush_if_full(std::size_t table) {
+    std::string& out = rows_[table];
+    if (out.size() >= kFlushBytes) flush(table);
+    else if (out.capacity() < kFlushBytes) out.reserve(kFlushBytes + 1024);
+}
+
+void CsvSet::flush(std::size_t table) {
+    std::string& bytes = rows_[table];
+    if (bytes.empty()) return;
+    std::FILE* f = files_[table];
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        throw_write_error(dir_ / DSFINVK_CSV_FILES[table], errno);
+    bytes.clear();
+}
+
+void CsvSet::write_row(Table t, std::initializer_list<std::string_view> fields) {
+    if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
+    RowBuffer::write_row(t, fields);
+    flush_if_full(index_of(t));
+}
+
+void CsvSet::write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields) {
+    if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
+    RowBuffer::write_row(t, key, fields);
+    flush_if_full(index_of(t));
+}
+
+void CsvSet::write_rows(RowBuffer& rows) {
+    for (std::size_t table = 0; table < TABLE_COUNT; ++table) {
+        std::string& more = rows.rows_[table];
+        if (more.empty()) continue;
+        if (!files_[table]) throw std::logic_error("CSV set is closed");
+        std::string& out = rows_[table];
+        if (out.empty()) out.swap(more);  // no copy; `rows` keeps the room of ours
+        else out += more;
+        more.clear();
+        flush_if_full(table);
+    }
 }
 
 void CsvSet::close() {
@@ -233,7 +256,7 @@ void CsvSet::close() {
             if (!first_error) first_error = std::current_exception();
         }
         if (files_[i]) std::fclose(std::exchange(files_[i], nullptr));
-        pending_[i] = std::string();
+        rows_[i] = std::string();
     }
     if (first_error) std::rethrow_exception(first_error);
 }

@@ -64,9 +64,29 @@ struct ClosingKey {
     std::string z_nr;        // Z_NR
 };
 
+/// Records of the 20 tables collected in memory, each rendered and ended
+/// with CR LF: one closing's rows, converted apart from the files they go to.
+class RowBuffer {
+public:
+    /// Appends one record: the given fields joined by ";" and CR LF. Fields
+    /// must already be rendered.
+    void write_row(Table t, std::initializer_list<std::string_view> fields);
+    /// Appends one record that begins with the closing key.
+    void write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields);
+    /// Forgets the records and keeps the room.
+    void clear() noexcept;
+    void swap(RowBuffer& other) noexcept { rows_.swap(other.rows_); }
+
+protected:
+    friend class CsvSet;  // takes over the records of other buffers
+    std::array<std::string, TABLE_COUNT> rows_{};
+};
+
 /// The 20 files of one run, open for writing. Creating the set empties existing
 /// files and writes the header rows; the destructor closes whatever is open.
-class CsvSet {
+/// Records collect in the buffer and go to their file in large blocks: one
+/// write per block instead of one per few kilobytes.
+class CsvSet : public RowBuffer {
 public:
     /// Creates the 20 files in `dir` (which must exist). Throws
     /// std::system_error naming the file when one cannot be created.
@@ -75,25 +95,21 @@ public:
     CsvSet(const CsvSet&) = delete;
     CsvSet& operator=(const CsvSet&) = delete;
 
-    /// Writes one record: the given fields joined by ";" and CR LF. Fields
-    /// must already be rendered.
     void write_row(Table t, std::initializer_list<std::string_view> fields);
-    /// Writes one record that begins with the closing key.
     void write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields);
+    /// Appends records collected elsewhere after those written so far, table
+    /// by table, and clears `rows`.
+    void write_rows(RowBuffer& rows);
 
     /// Flushes and closes all files; throws std::system_error on a write error.
     void close();
 
 private:
-    std::string& begin_record(Table t);
-    void end_record(Table t, std::string& out);
+    void flush_if_full(std::size_t table);
     void flush(std::size_t table);
     void close_all_files() noexcept;
     std::filesystem::path dir_;
     std::array<std::FILE*, TABLE_COUNT> files_{};
-    // Records collect per table and go to their file in large blocks: one
-    // write per block instead of one per few kilobytes.
-    std::array<std::string, TABLE_COUNT> pending_{};
 };
 
 }  // namespace kfk

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <map>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -172,9 +173,20 @@ bool Logger::has_console_output() const {
                        [](const auto& o) { return dynamic_cast<ConsoleOutput*>(o.get()) != nullptr; });
 }
 
+namespace {
+thread_local RecordSink* thread_record_sink = nullptr;
+}  // namespace
+
+RecordSink* set_thread_record_sink(RecordSink* sink) noexcept { return std::exchange(thread_record_sink, sink); }
+
 void Logger::log(int level, std::string_view message) {
     if (!enabled_for(level)) return;
     const Record record{level, name_, message, std::chrono::system_clock::now()};
+    if (thread_record_sink) thread_record_sink->take_record(*this, record);
+    else emit(record);
+}
+
+void Logger::emit(const Record& record) {
     for (Logger* l = this; l; l = l->parent_) {
         std::lock_guard lock(l->mutex_);
         for (auto& o : l->outputs_) o->emit(record);

@@ -73,6 +73,20 @@ public:
     void emit(const Record& record) override;
 };
 
+class Logger;
+
+/// Takes the records of one thread instead of the loggers' outputs: work done
+/// apart whose records are written later, in order. Records arrive after the
+/// level test; the views in them live only for the call.
+class RecordSink {
+public:
+    virtual ~RecordSink() = default;
+    virtual void take_record(Logger& logger, const Record& record) = 0;
+};
+/// Sets the calling thread's sink (nullptr: the outputs again); returns the
+/// one it replaces.
+RecordSink* set_thread_record_sink(RecordSink* sink) noexcept;
+
 class Logger {
 public:
     explicit Logger(std::string name, Logger* parent) : name_(std::move(name)), parent_(parent) {}
@@ -96,6 +110,9 @@ public:
     [[nodiscard]] bool has_console_output() const;
 
     void log(int level, std::string_view message);
+    /// Hands a record that passed the level test to the outputs of this
+    /// logger and of its ancestors (a record taken earlier, written now).
+    void emit(const Record& record);
     void debug(std::string_view m) { log(DEBUG, m); }
     void info(std::string_view m) { log(INFO, m); }
     void warning(std::string_view m) { log(WARNING, m); }

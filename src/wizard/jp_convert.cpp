@@ -103,7 +103,7 @@ void JP_Convert::_run_started() {
 void JP_Convert::_run_convert() {
     send_Processing_Update(std::string(t::convert_started), "info");
     try {
-        const RunResult result = engine_.run_parser(RunParserArgs{job_.json_todo, job_.csv_outdir, false, 0});
+        const RunResult result = engine_.run_parser(RunParserArgs{job_.json_todo, job_.csv_outdir, false, 0, 0});
         parsed = result.status;
         message = result.message;
         csvdir = result.output_dir;

@@ -58,13 +58,13 @@ ArgumentParser console_parser() {
 
 constexpr std::string_view console_usage =
     "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]\n"
-    "                      [-f] [--filter-znr FROM TO] [--filter-date FROM TO]\n"
-    "                      [--filterdir DIR]\n"
+    "                      [-f] [-j N] [--filter-znr FROM TO]\n"
+    "                      [--filter-date FROM TO] [--filterdir DIR]\n"
     "                      JSON [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
-                      [-f] [--filter-znr FROM TO] [--filter-date FROM TO]
-                      [--filterdir DIR]
+                      [-f] [-j N] [--filter-znr FROM TO]
+                      [--filter-date FROM TO] [--filterdir DIR]
                       JSON [JSON ...]
 
 convert JSON files to CSV files
@@ -88,6 +88,9 @@ options:
   -a, --additional_csv_checks
                         execute additional CSV files checks
   -f, --fiscalaudit     execute additional fiscal audit checks
+  -j N, --jobs N        check and convert the files on N threads, default:
+                        every core the program may use; the output is the same
+                        for every N
   --filter-znr FROM TO  after the conversion, also write the closings with Z
                         numbers FROM to TO into a filtered set
   --filter-date FROM TO
@@ -107,6 +110,7 @@ auto verbose(int n) { return [n](ParserConsoleOptions& o) { o.verbose = n; }; }
 auto debug(int n) { return [n](ParserConsoleOptions& o) { o.debug = n; }; }
 auto outdir(std::string d) { return [d](ParserConsoleOptions& o) { o.outdir = d; }; }
 auto checkonly() { return [](ParserConsoleOptions& o) { o.checkonly = true; }; }
+auto jobs(int n) { return [n](ParserConsoleOptions& o) { o.jobs = n; }; }
 auto all_flags() {
     return [](ParserConsoleOptions& o) { o.checkonly = o.additional_csv_checks = o.fiscalaudit = true; };
 }
@@ -140,6 +144,8 @@ TEST(ParserConsoleCmdline, ReadsOptionsByArgparseRules) {
         {{"a", "--", "-v", "--"}, options({"a", "-v", "--"})},
         {{"-", "a"}, options({"-", "a"})},
         {{"-x y"}, options({"-x y"})},
+        {{"-j", "3", "a"}, options({"a"}, jobs(3))},
+        {{"--jobs=1", "a"}, options({"a"}, jobs(1))},
     };
     for (const auto& c : cases) {
         const Outcome o = run(console_parser(), c.args);
@@ -165,6 +171,7 @@ TEST(ParserConsoleCmdline, UsageErrorsPrintUsageAndMessageAndExitTwo) {
         {{"a", "-v", "b", "c", "-c", "x"}, "unrecognized arguments: b c x"},
         {{"a", "-d"}, "argument -d/--debug: expected one argument"},
         {{"-d", "-x", "a"}, "argument -d/--debug: expected one argument"},
+        {{"-j", "0", "a"}, "argument -j/--jobs: value is not in range"},
         {{"a", "-o", "--", "b"}, "argument -o/--outdir: expected one argument"},
         {{"-d", "0", "a"}, "argument -d/--debug: value is not in range"},
         {{"-d", "51", "a"}, "argument -d/--debug: value is not in range"},
@@ -346,7 +353,7 @@ private:
 TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
     put("100");
     EXPECT_EQ(cmdline_parser().format_usage(),
-              "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f]\n"
+              "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
               "                      JSON [JSON ...]\n");
     put("30");
@@ -358,6 +365,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [-c]\n"
                                                "                      [-a]\n"
                                                "                      [-f]\n"
+                                               "                      [-j N]\n"
                                                "                      [--filter-znr FROM TO]\n"
                                                "                      [--filter-date FROM TO]\n"
                                                "                      [--filterdir DIR]\n"

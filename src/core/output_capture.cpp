@@ -1,0 +1,31 @@
+#include "core/output_capture.hpp"
+
+namespace kfk {
+
+void CapturedOutput::add_line(std::string_view line) { entries_.push_back({nullptr, 0, std::string(line), {}}); }
+
+void CapturedOutput::add_record(log::Logger& logger, const log::Record& record) {
+    entries_.push_back({&logger, record.level, std::string(record.message), record.time});
+}
+
+void CapturedOutput::replay() {
+    for (const Entry& entry : entries_) {
+        if (!entry.logger) write_console_line(entry.text);
+        else entry.logger->emit({entry.level, entry.logger->name(), entry.text, entry.time});
+    }
+    entries_.clear();
+}
+
+CaptureScope::CaptureScope(CapturedOutput& into)
+    : into_(into), previous_lines_(set_thread_line_sink(this)), previous_records_(log::set_thread_record_sink(this)) {}
+
+CaptureScope::~CaptureScope() {
+    set_thread_line_sink(previous_lines_);
+    log::set_thread_record_sink(previous_records_);
+}
+
+void CaptureScope::take_line(std::string_view line) { into_.add_line(line); }
+
+void CaptureScope::take_record(log::Logger& logger, const log::Record& record) { into_.add_record(logger, record); }
+
+}  // namespace kfk
