@@ -33,9 +33,12 @@ GENERATOR = ROOT / "tools" / "generate_closings.py"
 # the audit, a 100 MB file for the repair); --quick keeps every row on files a
 # tenth of that size; --tiny only proves that the script still runs (CI).
 SIZES = {
-    "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000, runs=3),
-    "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800, runs=3),
-    "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100, runs=1),
+    "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000,
+                 blank_lines=100_000_000, runs=3),
+    "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800,
+                  blank_lines=10_000_000, runs=3),
+    "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100,
+                 blank_lines=100_000, runs=1),
 }
 
 
@@ -251,6 +254,31 @@ def fixer_row(table, bin_dir, work, original, runs):
         table.faults.append(f"json_fixer did not restore the generated file ({repaired})")
 
 
+def fixer_blank_lines_row(table, bin_dir, work, blank_lines, runs):
+    """Blank lines are the most lines a file can hold per byte: the peak of
+    json_fixer on them shows what the repair costs per line. A small broken
+    closing at the end makes it a file the repair mends (exit status 0)."""
+    closing = b"{\n\t\"a\": [\n\t\t{\n\t\t},\n\t]\n}\n"
+    source = work / "blank-lines.json"
+    source.write_bytes(b"\n" * blank_lines + closing)
+    repaired = work / "fixer-blank" / "blank-lines.json"
+
+    def fresh_copy():
+        shutil.rmtree(repaired.parent, ignore_errors=True)
+        repaired.parent.mkdir()
+        shutil.copyfile(source, repaired)
+
+    t_fix, peak = measure([bin_dir / "json_fixer", repaired], runs, prepare=fresh_copy)
+    size = source.stat().st_size
+    bound = 3 * size + 50e6
+    table.add("Peak memory: `json_fixer` on blank lines", f"{mb(size):.1f} MB, {blank_lines:,} blank lines",
+              f"{t_fix:.2f} s, {mb(peak):.0f} MB", f"3 × file + 50 MB = {mb(bound):.0f} MB",
+              f"×{peak / bound:.2f}", "≤ ×1", peak <= bound)
+    if repaired.read_bytes() != b"\n" * blank_lines + closing.replace(b"},", b"}"):
+        table.faults.append(f"json_fixer did not mend the closing after the blank lines ({repaired})")
+    source.unlink()
+
+
 # --- machine and main ------------------------------------------------------------------------
 
 def machine():
@@ -296,6 +324,7 @@ def main():
     filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
     audit_row(table, bin_dir, work, series, size["runs"])
     fixer_row(table, bin_dir, work, big, size["runs"])
+    fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
     table.notes.append(f"Times are medians of the processor time (user + system) of {size['runs']} "
                        "runs; the decode row times in memory, median of 7 runs of the wall clock. "
                        "Memory is the median peak resident set of the same runs (`/usr/bin/time -v`); "

@@ -3,6 +3,7 @@
 // Exit status 0 when every file is valid or repaired, 1 when one is not (or
 // the engine fails), 2 for a usage error.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -25,6 +26,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(SIGPIPE)
+    // A reader of the console that goes away (`json_fixer -v … | head`) must
+    // not end the run part-way, between files or inside a repair: writes to
+    // the console then fail unseen, and every file is processed to the end;
+    // the exit status still tells the outcome.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         kfk::JsonFixer fixer(MyArgumentParser().parse(argc, argv));
         return fixer.run();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 
 #include <fmt/format.h>
 
@@ -12,6 +13,7 @@
 #  include <windows.h>
 #else
 #  include <fcntl.h>
+#  include <sys/stat.h>
 #  include <unistd.h>
 #endif
 
@@ -33,6 +35,37 @@ std::string error_head(const std::error_code& error) {
     return error.message();
 }
 
+// Why an entry that is no regular file is not read.
+std::string refusal(fs::file_type type, const fs::path& path) {
+    if (type == fs::file_type::directory)
+        return describe_error(std::make_error_code(std::errc::is_a_directory), path);
+    // A device such as /dev/zero never ends: reading it whole would fill the memory.
+    if (type == fs::file_type::character || type == fs::file_type::block)
+        return fmt::format("not a file but a device: '{}'", path_text(path));
+    return fmt::format("keine reguläre Datei (Pipe, Gerät oder Socket), wird nicht gelesen: '{}'", path_text(path));
+}
+
+#if !defined(_WIN32)
+fs::file_type file_type_of(mode_t mode) {
+    if (S_ISREG(mode)) return fs::file_type::regular;
+    if (S_ISDIR(mode)) return fs::file_type::directory;
+    if (S_ISCHR(mode)) return fs::file_type::character;
+    if (S_ISBLK(mode)) return fs::file_type::block;
+    if (S_ISFIFO(mode)) return fs::file_type::fifo;
+    if (S_ISSOCK(mode)) return fs::file_type::socket;
+    return fs::file_type::unknown;
+}
+
+// Takes on the owner first: a change of owner may clear the set-user-ID and
+// set-group-ID bits that the mode then sets again. A user who may not give
+// the file its owner may still be allowed its group; what the process may
+// not set stays as it is.
+void take_on(int fd, const ModeAndOwner& like) {
+    if (::fchown(fd, like.user, like.group) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), like.group);
+    (void)::fchmod(fd, static_cast<mode_t>(like.mode));
+}
+#endif
+
 }  // namespace
 
 std::string path_text(const fs::path& path) {
@@ -48,27 +81,55 @@ std::string describe_error(const std::error_code& error, const fs::path& from, c
     return fmt::format("{}: '{}' -> '{}'", error_head(error), path_text(from), path_text(to));
 }
 
-OpenFile::OpenFile(const fs::path& path) : path_(path) {
+OpenFile::OpenFile(const fs::path& path) : path_(path) { open(); }
+
+#if defined(_WIN32)
+
+void OpenFile::open() {
     std::error_code ec;
-    // A folder opens fine as a stream on some systems and fails only on read.
-    if (fs::is_directory(path, ec)) {
-        failure_ = describe_error(std::make_error_code(std::errc::is_a_directory), path);
-        return;
-    }
-    // A device such as /dev/zero never ends: reading it whole would fill the
-    // memory. Pipes stay allowed, so that a script can hand a file over one.
-    if (fs::is_character_file(path, ec) || fs::is_block_file(path, ec)) {
-        failure_ = fmt::format("not a file but a device: '{}'", path_text(path));
+    const fs::file_status status = fs::status(path_, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        failure_ = refusal(status.type(), path_);
         return;
     }
     errno = 0;
-#if defined(_WIN32)
-    file_ = ::_wfopen(path.c_str(), L"rb");
-#else
-    file_ = std::fopen(path.c_str(), "rb");
-#endif
-    if (!file_) failure_ = describe_error(last_errno(EIO), path);
+    file_ = ::_wfopen(path_.c_str(), L"rb");
+    if (!file_) failure_ = describe_error(last_errno(EIO), path_);
 }
+
+#else
+
+void OpenFile::open() {
+    errno = 0;
+    // Without O_NONBLOCK, opening a pipe would wait for a writer.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0) {
+        const std::error_code error = last_errno(EIO);
+        // A socket cannot be opened at all: it is named for what it is.
+        const bool other_entry = ::stat(path_.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+        failure_ = other_entry ? refusal(file_type_of(info.st_mode), path_) : describe_error(error, path_);
+        return;
+    }
+    errno = 0;
+    if (::fstat(fd, &info) != 0) {
+        failure_ = describe_error(last_errno(EIO), path_);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure_ = refusal(file_type_of(info.st_mode), path_);
+    } else {
+        // A regular file never makes a read wait; stdio expects plain reads.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file_ = ::fdopen(fd, "rb");
+        if (!file_) failure_ = describe_error(last_errno(EIO), path_);
+    }
+    if (!file_) {
+        ::close(fd);
+        return;
+    }
+    mode_and_owner_ = ModeAndOwner{static_cast<std::uint32_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+}
+
+#endif
 
 OpenFile::~OpenFile() {
     if (file_) std::fclose(file_);
@@ -79,10 +140,12 @@ std::optional<std::string> OpenFile::read_failure() const {
     return describe_error(last_errno(EIO), path_);
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path, std::string& bytes) {
+std::optional<std::string> read_whole_file(const fs::path& path, std::string& bytes,
+                                           std::optional<ModeAndOwner>* mode_and_owner) {
     bytes.clear();
     OpenFile file(path);
     if (file.failure()) return file.failure();
+    if (mode_and_owner) *mode_and_owner = file.mode_and_owner();
     // Read straight into the text at the size the file has now, then go on
     // in chunks in case it is still growing.
     std::error_code ec;
@@ -98,6 +161,53 @@ std::optional<std::string> read_whole_file(const fs::path& path, std::string& by
     }
     bytes.resize(length);
     return file.read_failure();
+}
+
+#if defined(_WIN32)
+
+std::optional<std::string> write_new_file(const fs::path& path, std::string_view bytes,
+                                          const std::optional<ModeAndOwner>&) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) return describe_error(last_errno(EIO), path);
+    return std::nullopt;
+}
+
+#else
+
+std::optional<std::string> write_new_file(const fs::path& path, std::string_view bytes,
+                                          const std::optional<ModeAndOwner>& mode_and_owner) {
+    errno = 0;
+    // O_EXCL: the name was chosen as free; should something take it in the
+    // meantime, it is neither overwritten nor followed as a link.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return describe_error(last_errno(EIO), path);
+    while (!bytes.empty()) {
+        errno = 0;
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const std::error_code failure = last_errno(EIO);
+            ::close(fd);
+            return describe_error(failure, path);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (mode_and_owner) take_on(fd, *mode_and_owner);
+    errno = 0;
+    if (::close(fd) != 0) return describe_error(last_errno(EIO), path);
+    return std::nullopt;
+}
+
+#endif
+
+fs::path link_target(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    fs::path target = fs::canonical(path, ec);
+    return ec ? path : target;
 }
 
 bool entry_exists(const fs::path& path) {

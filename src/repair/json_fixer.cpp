@@ -1,14 +1,13 @@
 #include "repair/json_fixer.hpp"
 
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "repair/file_ops.hpp"
 #include "repair/json_check.hpp"
-#include "repair/repair_rules.hpp"
+#include "repair/rule_loop.hpp"
 
 namespace kfk {
 
@@ -48,7 +47,10 @@ int JsonFixer::process_files(const std::vector<fs::path>& files) {
     return failed;
 }
 
-int JsonFixer::process_file(const fs::path& path) {
+// A symbolic link stays a link: the file it names is repaired, and its
+// backup and the repaired file are made beside that file.
+int JsonFixer::process_file(const fs::path& given) {
+    const fs::path path = repair::link_target(given);
     if (!check_json_by_json_load(path)) {
         logger_->info("\tNothing to do, file is already OK!");
         return 0;
@@ -129,19 +131,33 @@ std::optional<std::string> JsonFixer::check_json_by_json_load(const fs::path& pa
     return repair::check_json_file(path);
 }
 
+// The text goes through the rules in a window of lines, since a list of all
+// lines costs several times the text for short lines; the repaired text is
+// made whole before it is written, so the new file appears only once the
+// rules are through.
 RepairedFile JsonFixer::json_repair_file(const fs::path& path) {
-    std::optional<repair::Lines> lines = read_file_content(path);
-    if (!lines) return {};
-    const std::int64_t changes = json_repair_content(*lines);
+    std::string text;
+    std::optional<repair::ModeAndOwner> mode_and_owner;
+    if (const auto failure = repair::read_utf8_text(path, text, &mode_and_owner)) {
+        log_read_failure(path, *failure);
+        return {};
+    }
+    std::string repaired_text;
+    repaired_text.reserve(text.size() + text.size() / 32 + 4096);
+    const std::int64_t changes = rule_loop().run(text, repaired_text);
+    std::string().swap(text);
     fs::path repaired = get_new_filename(path);
-    if (!write_file_content(repaired, *lines)) return {};
+    if (const auto failure = repair::write_new_file(repaired, repaired_text, mode_and_owner)) {
+        log_write_failure(repaired, *failure);
+        return {};
+    }
     return {std::move(repaired), changes};
 }
 
 std::optional<repair::Lines> JsonFixer::read_file_content(const fs::path& path) {
     repair::Lines lines;
     if (const auto failure = repair::read_lines(path, lines)) {
-        logger_->error(fmt::format("cannot read file: \"{}\"\n{}", path_text(path), *failure));
+        log_read_failure(path, *failure);
         return std::nullopt;
     }
     return lines;
@@ -149,37 +165,29 @@ std::optional<repair::Lines> JsonFixer::read_file_content(const fs::path& path) 
 
 bool JsonFixer::write_file_content(const fs::path& path, const repair::Lines& lines) {
     if (const auto failure = repair::write_lines(path, lines)) {
-        logger_->error(fmt::format("cannot write content to file: \"{}\"\n{}", path_text(path), *failure));
+        log_write_failure(path, *failure);
         return false;
     }
     return true;
 }
 
-std::int64_t JsonFixer::json_repair_content(repair::Lines& lines) {
-    // Resolved once per call, so a long file does not look names up per line;
-    // a name without a rule fails only when the loop gets to it.
-    std::vector<repair::RepairRule> rules;
-    for (const std::string& name : rule_names_) rules.push_back(repair::find_repair_rule(name));
-    const repair::EditRecorder record = [this](std::string_view rule, std::string_view old_text,
-                                               std::string_view new_text, std::int64_t change) {
-        show_json_differences(rule, old_text, new_text, change);
-    };
+void JsonFixer::log_read_failure(const fs::path& path, std::string_view failure) {
+    logger_->error(fmt::format("cannot read file: \"{}\"\n{}", path_text(path), failure));
+}
 
-    std::int64_t balance = 0;
-    std::size_t position = 0;
-    while (position < lines.size()) {
-        bool moved = false;
-        for (std::size_t i = 0; i < rules.size() && !moved; ++i) {
-            if (!rules[i])
-                throw std::logic_error(fmt::format("internal program error, function \"{}\" not exist!", rule_names_[i]));
-            const repair::RuleResult result = rules[i](rule_names_[i], lines, position, record);
-            balance += result.change;
-            moved = result.position != position;
-            position = result.position;
-        }
-        if (!moved) ++position;
-    }
-    return balance;
+void JsonFixer::log_write_failure(const fs::path& path, std::string_view failure) {
+    logger_->error(fmt::format("cannot write content to file: \"{}\"\n{}", path_text(path), failure));
+}
+
+std::int64_t JsonFixer::json_repair_content(repair::Lines& lines) { return rule_loop().run(lines); }
+
+// Built per call, so that the names are resolved once per file and a name
+// without a rule fails only when the loop gets to it.
+repair::RuleLoop JsonFixer::rule_loop() const {
+    return repair::RuleLoop(rule_names_, [this](std::string_view rule, std::string_view old_text,
+                                                std::string_view new_text, std::int64_t change) {
+        show_json_differences(rule, old_text, new_text, change);
+    });
 }
 
 fs::path JsonFixer::get_new_filename(const fs::path& path) const {

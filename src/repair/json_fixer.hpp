@@ -15,6 +15,7 @@
 
 #include "core/log.hpp"
 #include "repair/line_io.hpp"
+#include "repair/rule_loop.hpp"
 
 namespace kfk {
 
@@ -54,12 +55,14 @@ public:
     int process_files(const std::vector<std::filesystem::path>& files);
     /// 0: the file was valid already or is repaired now; 1: it is not.
     /// File-system failures are logged and give 1; only an internal error of
-    /// the rule list escapes as an exception.
+    /// the rule list escapes as an exception. For a symbolic link, the file
+    /// it names is processed and the link left as it is.
     int process_file(const std::filesystem::path& path);
 
     /// Nothing when the file is one valid JSON text, else the fault.
     [[nodiscard]] std::optional<std::string> check_json_by_json_load(const std::filesystem::path& path) const;
-    /// Reads the file, runs the rules and writes the result under a free name.
+    /// Reads the file, runs the rules and writes the result under a free
+    /// name, with the mode and owner of the file read.
     RepairedFile json_repair_file(const std::filesystem::path& path);
     /// The file's lines; nothing (and an ERROR record) when it cannot be read.
     std::optional<repair::Lines> read_file_content(const std::filesystem::path& path);
@@ -93,6 +96,9 @@ protected:
     std::vector<std::string> rule_names_;
 
 private:
+    [[nodiscard]] repair::RuleLoop rule_loop() const;
+    void log_read_failure(const std::filesystem::path& path, std::string_view failure);
+    void log_write_failure(const std::filesystem::path& path, std::string_view failure);
     int reject_repaired_file(const std::filesystem::path& repaired);
     bool size_balance_holds(const std::filesystem::path& path, const std::filesystem::path& repaired,
                             std::int64_t changes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <utility>
 
 #include <simdjson.h>
 
@@ -57,29 +58,34 @@ std::string_view trim_leading_white_space(std::string_view line) {
     return line;
 }
 
+std::string_view LineSplitter::next() noexcept {
+    const std::size_t end = rest_.find_first_of("\r\n");
+    if (end == std::string_view::npos) return trim_trailing_white_space(std::exchange(rest_, {}));
+    const std::string_view line = rest_.substr(0, end);
+    const bool cr_lf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
+    rest_.remove_prefix(end + (cr_lf ? 2 : 1));
+    return trim_trailing_white_space(line);
+}
+
 Lines split_lines(std::string_view text) {
     std::vector<std::string> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(trim_trailing_white_space(text.substr(start)));
-            break;
-        }
-        lines.emplace_back(trim_trailing_white_space(text.substr(start, end - start)));
-        const bool cr_lf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
-        start = end + (cr_lf ? 2 : 1);
-    }
+    for (LineSplitter splitter(text); !splitter.done();) lines.emplace_back(splitter.next());
     return Lines(std::move(lines));
+}
+
+std::optional<std::string> read_utf8_text(const fs::path& path, std::string& bytes,
+                                          std::optional<ModeAndOwner>* mode_and_owner) {
+    if (auto failure = read_whole_file(path, bytes, mode_and_owner)) return failure;
+    if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
+        return "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
+    return std::nullopt;
 }
 
 std::optional<std::string> read_lines(const fs::path& path, Lines& lines) {
     lines = Lines();
     std::string bytes;
-    if (auto failure = read_whole_file(path, bytes)) return failure;
-    if (!simdjson::validate_utf8(bytes.data(), bytes.size()))
-        return "'utf-8' codec can't decode the file: invalid UTF-8 byte sequence";
+    if (auto failure = read_utf8_text(path, bytes)) return failure;
     lines = split_lines(bytes);
     return std::nullopt;
 }

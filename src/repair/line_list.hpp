@@ -37,6 +37,12 @@ public:
         move_gap_to(i);
         std::string().swap(slots_[gap_end_++]);
     }
+    /// Drops the first `count` lines.
+    void erase_front(std::size_t count) {
+        move_gap_to(count);
+        for (std::size_t i = 0; i < count; ++i) std::string().swap(slots_[i]);
+        gap_begin_ = 0;
+    }
     void push_back(std::string line) {
         move_gap_to(size());
         widen_gap(1);

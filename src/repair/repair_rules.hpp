@@ -34,8 +34,18 @@ using EditRecorder = std::function<void(std::string_view rule, std::string_view 
 /// Every rule: called at position p with its own name (only used for edit
 /// records). When its lines do not match it changes nothing and gives back
 /// (p, 0). The position it gives back is p plus the lines it inserted at or
-/// before p, minus those it deleted there. A rule reads only lines that exist.
+/// before p, minus those it deleted there. A rule reads only lines that exist,
+/// and none outside its reach below.
 using RepairRule = RuleResult (*)(std::string_view name, Lines& lines, std::size_t p, const EditRecorder& record);
+
+/// The reach of every rule around its position p: it reads or tests for no
+/// line before p - RULE_REACH_BACK (its "p < 2" tests included) nor after
+/// p + RULE_REACH_AHEAD, and it deletes at most RULE_MOST_DELETED lines. The
+/// rule loop holds only that much of a long file at a time; a new rule that
+/// reaches further must raise these.
+inline constexpr std::size_t RULE_REACH_BACK = 2;
+inline constexpr std::size_t RULE_REACH_AHEAD = 9;
+inline constexpr std::size_t RULE_MOST_DELETED = 1;
 
 RuleResult json_correct_whole_item_missing1(std::string_view, Lines&, std::size_t, const EditRecorder&);
 RuleResult json_correct_whole_item_missing2(std::string_view, Lines&, std::size_t, const EditRecorder&);

@@ -1,6 +1,7 @@
 // Runs the json_fixer program itself: its options, its output streams and
 // its exit statuses.
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #  include <fcntl.h>
+#  include <signal.h>
 #  include <spawn.h>
 #  include <sys/wait.h>
+#  include <unistd.h>
 extern char** environ;
 #  define KFK_CAN_SPAWN 1
 #endif
@@ -30,17 +33,11 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun run_json_fixer(const std::vector<std::string>& args) {
-    ToolRun run;
 #ifdef KFK_CAN_SPAWN
-    test::TempDir streams;
-    const std::string out_path = (streams / "out").string();
-    const std::string err_path = (streams / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
+// Starts json_fixer with the arguments and waits for it; gives its exit
+// status, -1 when a signal ended it.
+int spawn_json_fixer(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions,
+                     const posix_spawnattr_t* attributes) {
     std::vector<std::string> words{JSON_FIXER_EXE};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -55,18 +52,72 @@ ToolRun run_json_fixer(const std::vector<std::string>& args) {
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, JSON_FIXER_EXE, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = posix_spawn(&pid, JSON_FIXER_EXE, actions, attributes, argv.data(), envp.data());
     if (spawned != 0) throw std::runtime_error("cannot start json_fixer");
     int wait_status = 0;
     waitpid(pid, &wait_status, 0);
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+#endif
+
+ToolRun run_json_fixer(const std::vector<std::string>& args) {
+    ToolRun run;
+#ifdef KFK_CAN_SPAWN
+    test::TempDir streams;
+    const std::string out_path = (streams / "out").string();
+    const std::string err_path = (streams / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    try {
+        run.status = spawn_json_fixer(args, &actions, nullptr);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        throw;
+    }
+    posix_spawn_file_actions_destroy(&actions);
     run.out = test::read_file(out_path);
     run.err = test::read_file(err_path);
 #else
     (void)args;
 #endif
     return run;
+}
+
+/// Runs json_fixer with its standard output and error on a pipe that nobody
+/// reads any more, as in `json_fixer -v … | head -0`, and with SIGPIPE at its
+/// default whatever the test runner does with it; gives the exit status.
+int run_json_fixer_with_closed_console(const std::vector<std::string>& args) {
+    int status = -1;
+#ifdef KFK_CAN_SPAWN
+    int ends[2];
+    if (::pipe(ends) != 0) throw std::runtime_error("no pipe");
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, ends[1]);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    try {
+        status = spawn_json_fixer(args, &actions, &attributes);
+    } catch (...) {
+        status = -2;
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+#else
+    (void)args;
+#endif
+    return status;
 }
 
 constexpr std::string_view USAGE = "usage: json_fixer [-h] [-V] [-d DEBUGLEVEL] [-v] [-k] file [file ...]\n";
@@ -213,6 +264,32 @@ TEST_F(JsonFixerTool, LowDebugLevelsShowSizesAndEdits) {
               std::string::npos);
     EXPECT_NE(run.err.find("DEBUG9:json_fixer:changes: -1\n"), std::string::npos);
     EXPECT_NE(run.err.find("INFO:json_fixer:\tRepair successfully done!\n"), std::string::npos);
+}
+
+// With nobody left reading its console the program is not ended part-way:
+// every file is processed, and the exit status still tells the outcome.
+TEST_F(JsonFixerTool, ClosedConsoleEndsNoRun) {
+    struct Case {
+        std::vector<std::string> inputs;
+        int status;
+    };
+    const Case cases[] = {
+        {{BROKEN, BROKEN}, 0},
+        {{BROKEN, UNREPAIRABLE, BROKEN}, 1},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        std::vector<std::string> args{"-v", "-d", "9"};
+        std::vector<fs::path> paths;
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            paths.push_back(dir / (std::to_string(i) + ".json"));
+            test::write_file(paths.back(), c.inputs[i]);
+            args.push_back(paths.back().string());
+        }
+        EXPECT_EQ(run_json_fixer_with_closed_console(args), c.status);
+        for (std::size_t i = 0; i < c.inputs.size(); ++i)
+            EXPECT_EQ(test::read_file(paths[i]), c.inputs[i] == BROKEN ? REPAIRED : c.inputs[i]) << i;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,14 @@
 #include <filesystem>
 #include <stdexcept>
 
+#if defined(__unix__) || defined(__APPLE__)
+#  include <sys/socket.h>
+#  include <sys/stat.h>
+#  include <sys/un.h>
+#  include <unistd.h>
+#  define KFK_POSIX_FILES 1
+#endif
+
 #include <gtest/gtest.h>
 
 #include "repair/file_ops.hpp"
@@ -366,6 +374,153 @@ TEST_F(JsonFixerFiles, VerboseConsoleShowsProgressWithLevelAndLoggerName) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "INFO:json_fixer:Processing file [1/1], name: " + text(valid) +
                                                           "\nINFO:json_fixer:\tNothing to do, file is already OK!\n");
 }
+
+// Blank lines are kept as they are, and a fault among many thousands of
+// them, far past the first lines the engine holds at once, is mended.
+TEST_F(JsonFixerFiles, FaultAmongManyBlankLinesIsMended) {
+    const auto spaced = [](const std::vector<std::string>& lines) {
+        std::string text(20000, '\n');
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            text += lines[i] + '\n';
+            // The rule sees the bracket and the line after it side by side.
+            if (i != 4) text.append(3000 + 1000 * i, '\n');
+        }
+        return text;
+    };
+    const std::string input = spaced(BROKEN_LINES);
+    const fs::path path = write(input);
+    JsonFixer fixer(wizard_options());
+    ASSERT_EQ(fixer.process_file(path), 0);
+    EXPECT_EQ(test::read_file(path), spaced(REPAIRED_LINES));
+    EXPECT_EQ(test::read_file(with_suffix(path, ".broken")), input);
+}
+
+#ifdef KFK_POSIX_FILES
+
+struct Owner {
+    uid_t user;
+    gid_t group;
+    bool operator==(const Owner&) const = default;
+};
+
+Owner owner_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << text(path);
+    return {info.st_uid, info.st_gid};
+}
+
+// The repaired file takes the place of the original with its mode and, where
+// the process may give it, its owner; a read-only file is repaired as well,
+// since replacing it asks only the folder.
+TEST_F(JsonFixerFiles, RepairedFileKeepsModeAndOwner) {
+    using fs::perms;
+    const perms modes[] = {
+        perms::owner_read | perms::group_read | perms::others_read,
+        perms::owner_read | perms::owner_write | perms::group_read,
+        perms::owner_read | perms::owner_write,
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read,
+    };
+    const bool may_give_away = ::geteuid() == 0;
+    for (const perms mode : modes) {
+        SCOPED_TRACE(static_cast<unsigned>(mode));
+        test::TempDir dir;
+        const fs::path path = dir / "a.json";
+        test::write_file(path, BROKEN);
+        fs::permissions(path, mode);
+        if (may_give_away) {
+            ASSERT_EQ(::chown(path.c_str(), 1234, 2345), 0);
+        }
+        const Owner owner = owner_of(path);
+
+        JsonFixer fixer(wizard_options());
+        ASSERT_EQ(fixer.process_file(path), 0);
+        EXPECT_EQ(test::read_file(path), REPAIRED);
+        EXPECT_EQ(fs::status(path).permissions(), mode);
+        EXPECT_EQ(owner_of(path), owner);
+        EXPECT_EQ(test::read_file(with_suffix(path, ".broken")), BROKEN);
+    }
+}
+
+// A link stays a link: the file it names is repaired, and the backup lies
+// beside that file as a file of its own.
+TEST_F(JsonFixerFiles, LinkedFileIsRepairedAndTheLinkStays) {
+    struct LinkCase {
+        const char* label;
+        std::vector<std::pair<fs::path, fs::path>> links;  // link name and what it names, in order of creation
+    };
+    const LinkCase cases[] = {
+        {"relative link from another folder", {{"links/a.json", "../real/a.json"}}},
+        {"absolute link", {{"links/a.json", "REAL"}}},
+        {"link to a link", {{"links/b.json", "../real/a.json"}, {"links/a.json", "b.json"}}},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::TempDir temp;
+        const fs::path dir = temp.path();
+        const fs::path real = dir / "real" / "a.json";
+        fs::create_directories(real.parent_path());
+        fs::create_directories(dir / "links");
+        test::write_file(real, BROKEN);
+        for (const auto& [link, target] : c.links) fs::create_symlink(target == "REAL" ? real : target, dir / link);
+        const fs::path given = dir / c.links.back().first;
+
+        JsonFixer fixer(wizard_options());
+        ASSERT_EQ(fixer.process_file(given), 0);
+        for (const auto& [link, target] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(dir / link));
+            EXPECT_EQ(fs::read_symlink(dir / link), target == "REAL" ? real : target);
+        }
+        EXPECT_EQ(test::read_file(given), REPAIRED);
+        EXPECT_EQ(test::read_file(real), REPAIRED);
+        const fs::path backup = with_suffix(real, ".broken");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(backup)));
+        EXPECT_EQ(test::read_file(backup), BROKEN);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "links"), {}), static_cast<long>(c.links.size()));
+    }
+}
+
+// A pipe may never end and loses what is read from it, a socket cannot be
+// read at all: both are refused before anything is read or written, and
+// opening does not wait for a writer. Should it ever wait, the alarm ends
+// the test program instead of letting it hang.
+TEST_F(JsonFixerFiles, PipesAndSocketsAreRefusedWithoutWaiting) {
+    const fs::path fifo = dir_ / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::write(pipe_ends[1], BROKEN.data(), BROKEN.size()), static_cast<ssize_t>(BROKEN.size()));
+    const fs::path pipe_by_number = "/dev/fd/" + std::to_string(pipe_ends[0]);
+
+    const fs::path socket_path = dir_ / "s.json";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.native().size(), sizeof address.sun_path);
+    socket_path.native().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+    for (const fs::path& path : {fifo, pipe_by_number, socket_path}) {
+        SCOPED_TRACE(text(path));
+        test::JsonFixerLogCapture log;
+        JsonFixer fixer(options(false, std::nullopt, true));
+        ::alarm(60);
+        EXPECT_EQ(fixer.process_file(path), 1);
+        ::alarm(0);
+        EXPECT_EQ(log.messages(log::ERROR),
+                  std::vector<std::string>{"cannot read file: \"" + text(path) +
+                                           "\"\nkeine reguläre Datei (Pipe, Gerät oder Socket), wird nicht gelesen: '" +
+                                           text(path) + "'"});
+    }
+    EXPECT_EQ(entries(), 2u);
+    char rest[64];
+    EXPECT_EQ(::read(pipe_ends[0], rest, sizeof rest), static_cast<ssize_t>(BROKEN.size()));
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    ::close(listening);
+}
+
+#endif
 
 }  // namespace
 }  // namespace kfk

@@ -6,6 +6,7 @@
 
 #include "repair/json_check.hpp"
 #include "repair/json_fixer.hpp"
+#include "repair/rule_loop.hpp"
 #include "repair_test_support.hpp"
 #include "support/test_support.hpp"
 
@@ -364,6 +365,73 @@ TEST(RepairRules, ReportEveryEditStep) {
     EXPECT_EQ(steps[1].old_text, T(7, "}"));
     EXPECT_EQ(steps[1].new_text, "");
     EXPECT_EQ(steps[1].change, -10);
+}
+
+// The loop over a text holds only a window of its lines. Whatever the size
+// of the batches it writes out, its result, balance and edit records must be
+// those of the loop over the whole list, also for a pattern that a batch
+// boundary cuts and for the "p < 2" tests at the start of the text.
+TEST(RuleLoopWindow, GivesWhatTheLoopOverTheWholeListGives) {
+    struct Edit {
+        std::string rule, old_text, new_text;
+        std::int64_t change;
+        bool operator==(const Edit&) const = default;
+    };
+    struct Run {
+        std::string text;
+        std::int64_t balance;
+        std::vector<Edit> edits;
+    };
+    const auto whole_list = [](const std::string& input) {
+        Run run;
+        const RuleLoop loop(repair_rule_names(), [&](std::string_view r, std::string_view o, std::string_view n,
+                                                     std::int64_t c) { run.edits.push_back({std::string(r), std::string(o), std::string(n), c}); });
+        Lines lines = split_lines(input);
+        run.balance = loop.run(lines);
+        run.text = test::file_text(lines);
+        return run;
+    };
+    const auto windowed = [](const std::string& input, std::size_t batch) {
+        Run run;
+        const RuleLoop loop(repair_rule_names(), [&](std::string_view r, std::string_view o, std::string_view n,
+                                                     std::int64_t c) { run.edits.push_back({std::string(r), std::string(o), std::string(n), c}); });
+        run.balance = loop.run(input, run.text, batch);
+        return run;
+    };
+
+    // Every rule's fault, one document after the other, once packed tight and
+    // once after runs of blank lines of changing length, so that batch
+    // boundaries fall everywhere in the patterns; and the near misses of the
+    // rules that look back, at the very start of a text.
+    Texts all, spaced;
+    for (const RuleCase& c : rule_cases()) {
+        spaced.insert(spaced.end(), all.size() % 7, "");
+        for (const std::string& line : c.before) {
+            all.push_back(line);
+            spaced.push_back(line);
+        }
+    }
+    const std::string storno = T(7, R"("storno": false,)");
+    const Texts at_start[] = {
+        {T(7, "},"), storno, T(5, "]"), T(4, "},"), T(7, "},"), storno, T(5, "]"), T(4, "},")},
+        {T(8, R"("discount": "percentage")"), T(8, R"("storno_type": "refund")"), T(8, R"("discount": "percentage")"),
+         T(8, R"("storno_type": "void")")},
+    };
+    std::vector<std::string> inputs = {test::file_text(all), test::file_text(spaced) + "\r\n  \n", ""};
+    for (const Texts& lines : at_start) inputs.push_back(test::file_text(lines));
+
+    for (const std::string& input : inputs) {
+        const Run expected = whole_list(input);
+        ASSERT_FALSE(expected.edits.empty() && !input.empty());
+        for (const std::size_t batch : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{8},
+                                        std::size_t{13}, RuleLoop::DEFAULT_BATCH}) {
+            SCOPED_TRACE("batch " + std::to_string(batch) + " of " + std::to_string(input.size()) + " bytes");
+            const Run got = windowed(input, batch);
+            EXPECT_EQ(got.text, expected.text);
+            EXPECT_EQ(got.balance, expected.balance);
+            EXPECT_TRUE(got.edits == expected.edits);
+        }
+    }
 }
 
 }  // namespace
