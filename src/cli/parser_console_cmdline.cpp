@@ -42,8 +42,8 @@ ArgumentParser cmdline_parser() {
         .help("directory to write the filtered set to, default: the output directory");
     parser.add_argument("--verify-tse")
         .action(Action::store_true)
-        .help("after the conversion, verify the TSE signature of every transaction; the full list goes to "
-              "_TSE-Pruefung.log beside the CSVs folder, exit status 1 when a signature is invalid");
+        .help("after the conversion, verify the TSE signature of every transaction, with a report beside the "
+              "CSVs folder; exit status 1 when a signature is invalid");
     return parser;
 }
 
