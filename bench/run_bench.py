@@ -34,11 +34,11 @@ GENERATOR = ROOT / "tools" / "generate_closings.py"
 # tenth of that size; --tiny only proves that the script still runs (CI).
 SIZES = {
     "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000,
-                 blank_lines=100_000_000, runs=3),
+                 blank_lines=100_000_000, runs=3, tse_checks=20000),
     "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800,
-                  blank_lines=10_000_000, runs=3),
+                  blank_lines=10_000_000, runs=3, tse_checks=4000),
     "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100,
-                 blank_lines=100_000, runs=1),
+                 blank_lines=100_000, runs=1, tse_checks=200),
 }
 
 
@@ -277,6 +277,34 @@ def fixer_blank_lines_row(table, bin_dir, work, blank_lines, runs):
     if repaired.read_bytes() != b"\n" * blank_lines + closing.replace(b"},", b"}"):
         table.faults.append(f"json_fixer did not mend the closing after the blank lines ({repaired})")
     source.unlink()
+# name in `openssl speed`, our curve, our algorithm
+TSE_CURVES = [
+    ("ecdsabrp384r1", "brainpoolP384r1", "ecdsa-plain-SHA384"),
+    ("ecdsabrp512r1", "brainpoolP512r1", "ecsdsa-plain-SHA3-512"),
+    ("ecdsap256", "prime256v1", "ecdsa-plain-SHA256"),
+]
+
+
+def openssl_verify_rate(name, seconds):
+    """Verifications per second of `openssl speed` on one core."""
+    out = run(["openssl", "speed", "-seconds", str(seconds), name], capture_output=True, text=True).stdout
+    # "... 256 bits ecdsa (brainpoolP384r1)   0.0010s   0.0009s   1000.0   1100.0": sign/s, verify/s last
+    row = [line for line in out.splitlines() if re.search(r"bits ecdsa", line)][-1]
+    return float(row.split()[-1])
+
+
+def tse_rows(table, bin_dir, checks, seconds):
+    for speed_name, curve, algorithm in TSE_CURVES:
+        out = run([bin_dir / "tse_verify_bench", curve, algorithm, str(checks)], capture_output=True,
+                  text=True).stdout
+        ours = float(re.search(r"checks per processor second:\s+([\d.]+)", out).group(1))
+        threads = int(re.search(r"threads:\s+(\d+)", out).group(1))
+        reference = openssl_verify_rate(speed_name, seconds)
+        ratio = reference / ours
+        table.add(f"TSE signature check, {algorithm} ({threads} threads)",
+                  f"{checks:,} signed transactions, {curve}",
+                  f"{ours:,.0f} checks/s per core", f"`openssl speed {speed_name}` {reference:,.0f} verify/s",
+                  f"cost ×{ratio:.2f}", "cost ≤ ×1.10", ratio <= 1.10)
 
 
 # --- machine and main ------------------------------------------------------------------------
@@ -325,6 +353,7 @@ def main():
     audit_row(table, bin_dir, work, series, size["runs"])
     fixer_row(table, bin_dir, work, big, size["runs"])
     fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
+    tse_rows(table, bin_dir, size["tse_checks"], 1 if mode == "tiny" else 5)
     table.notes.append(f"Times are medians of the processor time (user + system) of {size['runs']} "
                        "runs; the decode row times in memory, median of 7 runs of the wall clock. "
                        "Memory is the median peak resident set of the same runs (`/usr/bin/time -v`); "

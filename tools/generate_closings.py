@@ -38,6 +38,8 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE / "assets"))
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import make_examples as ex  # noqa: E402  (the shared articles and building blocks)
+sys.path.insert(0, str(HERE))
+import tse_test_signer as tse  # noqa: E402  (test keys and real signatures, --sign-tse)
 
 
 # --- times ---------------------------------------------------------------------
@@ -97,8 +99,11 @@ BUYERS = [
 class Register:
     """What runs on from one closing to the next: numbers and open vouchers."""
 
-    def __init__(self, seed, first_z, first_id):
+    def __init__(self, seed, first_z, first_id, sign_tse=False):
         self.random = random.Random(seed)
+        self.sign_tse = sign_tse
+        self.tse_numbers = {m.id: 1000 * m.id for m in tse.MODULES}         # next transaction number
+        self.tse_counters = {m.id: 2000 * m.id + 1 for m in tse.MODULES}    # last signature counter
         self.z = first_z
         self.next_id = first_id
         self.open_vouchers = []      # (voucher id, amount), sold and not yet redeemed
@@ -287,8 +292,49 @@ def next_closing(register, day, count, statement):
     transactions = closing_transactions(register, day, count)
     created = local_timestamp(day, LAST_END + 1800 + register.random.randint(0, 1500))
     document = ex.closing(register.z, created, day.isoformat(), transactions, statement)
+    if register.sign_tse:
+        sign_closing(register, document["cash_point_closing"])
     register.z += 1
     return document
+
+
+# --- real TSE signatures (--sign-tse) --------------------------------------------------
+
+SIGNED_SECURITY = None
+
+
+def signed_security():
+    global SIGNED_SECURITY
+    if SIGNED_SECURITY is None:
+        SIGNED_SECURITY = {"tse": {"process_data_encoding": "UTF-8",
+                                   "modules": [tse.module_record(m) for m in tse.MODULES]}}
+    return SIGNED_SECURITY
+
+
+def sign_closing(register, closing):
+    """Gives the closing the four test modules and signs every finish record.
+    The register's own transactions are signed with its serial number as client
+    id, a handheld's with the handheld's. Transaction numbers are handed out
+    as the transactions start, signature counters as they finish (a start
+    uses up one counter, too), one sequence of each per module."""
+    closing["security"] = signed_security()
+    cash_register = closing["head"]["company"]["location"]["cash_register"]
+    terminals = {s["slave_id"]: s["serial_number"] for s in cash_register.get("slaves", [])}
+    finishing = []
+    for t in closing["transactions"]:
+        block = t["security"]["tse"]
+        terminal = t["head"]["closing_cash_register"].get("slave_id")
+        module = tse.MODULES[(0 if terminal is None else 1) + (2 if int(t["head"]["id"]) % 2 else 0)]
+        block["module_id"] = module.id
+        block["transaction_number"] = register.tse_numbers[module.id]
+        register.tse_numbers[module.id] += 1
+        client = cash_register["serial_number"] if terminal is None else terminals[terminal]
+        finishing.append((tse.unix_seconds(block["finish_transaction"]["log_time"]), block["transaction_number"],
+                          module, client, block))
+    for _, _, module, client, block in sorted(finishing, key=lambda f: (f[0], f[2].id, f[1])):
+        register.tse_counters[module.id] += 2
+        block["finish_transaction"]["signature_counter"] = register.tse_counters[module.id]
+        tse.sign_finish(module, client, block["finish_transaction"], block["transaction_number"])
 
 
 # --- output in the registers' layout ------------------------------------------------
@@ -366,6 +412,10 @@ def parse_args(argv):
     parser.add_argument("--totals", choices=STATEMENTS + ["mixed"], default="recalculated",
                         help="closing totals as the converter recalculates them (default), "
                              "as a register groups them, none, or the three in turn")
+    parser.add_argument("--sign-tse", action="store_true",
+                        help="give the closings four test TSE modules (ECDSA and EC-Schnorr, SHA-2 and "
+                             "SHA-3, brainpool and NIST curves) and sign every transaction as a TSE "
+                             "does; the keys are test keys derived from fixed seeds")
     args = parser.parse_args(argv)
     if args.closings < 1 or args.receipts < 1:
         parser.error("--closings and --receipts must be at least 1")
@@ -375,7 +425,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(argv)
     args.outdir.mkdir(parents=True, exist_ok=True)
-    register = Register(args.seed, args.first_z, args.first_id)
+    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse)
     total = 0
     for index in range(args.closings):
         day = args.start_date + datetime.timedelta(days=index)

@@ -1,5 +1,6 @@
 #include "cli/parser_console.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "core/log.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
+#include "tse/closing_check.hpp"
 
 namespace kfk::cli {
 
@@ -75,9 +77,11 @@ int run_cli_parser(const ParserConsoleOptions& options) {
         say(result.message);
         return 1;
     }
+    // The signature check reads the closings again: the conversion stays as it is.
+    const int tse_status = options.verify_tse ? tse::check_converted_closings(json_list, result.output_dir) : 0;
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
-    if (wants_filter(options)) return run_cli_filter(options, result.output_dir);
-    return 0;
+    if (wants_filter(options)) return std::max(run_cli_filter(options, result.output_dir), tse_status);
+    return tse_status;
 }
 
 int parser_console_main(int argc, const char* const* argv) {

@@ -46,6 +46,10 @@ ArgumentParser cmdline_parser() {
     parser.add_argument("--filterdir")
         .metavar("DIR")
         .help("directory to write the filtered set to, default: the output directory");
+    parser.add_argument("--verify-tse")
+        .action(Action::store_true)
+        .help("after the conversion, verify the TSE signature of every transaction, with a report beside the "
+              "CSVs folder; exit status 1 when a signature is invalid");
     return parser;
 }
 
@@ -62,6 +66,7 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     if (!args.is_none("filter_znr")) options.filter_znr = args.get_list("filter_znr");
     if (!args.is_none("filter_date")) options.filter_date = args.get_list("filter_date");
     if (!args.is_none("filterdir")) options.filterdir = args.get_string("filterdir");
+    options.verify_tse = args.get_bool("verify_tse");
     return options;
 }
 

@@ -23,6 +23,7 @@ struct ParserConsoleOptions {
     std::vector<std::string> filter_znr;  ///< --filter-znr FROM TO (empty when not given)
     std::vector<std::string> filter_date; ///< --filter-date FROM TO, day/month/year (empty when not given)
     std::string filterdir;                ///< --filterdir; empty: the output directory
+    bool verify_tse = false;              ///< --verify-tse
 
     bool operator==(const ParserConsoleOptions&) const = default;
 };

@@ -59,12 +59,12 @@ ArgumentParser console_parser() {
 constexpr std::string_view console_usage =
     "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]\n"
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
-    "                      [--filter-date FROM TO] [--filterdir DIR]\n"
+    "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
     "                      JSON [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
-                      [--filter-date FROM TO] [--filterdir DIR]
+                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
                       JSON [JSON ...]
 
 convert JSON files to CSV files
@@ -98,6 +98,9 @@ options:
                         from FROM to TO (day/month/year) into a filtered set
   --filterdir DIR       directory to write the filtered set to, default: the
                         output directory
+  --verify-tse          after the conversion, verify the TSE signature of
+                        every transaction, with a report beside the CSVs
+                        folder; exit status 1 when a signature is invalid
 )";
 
 ParserConsoleOptions options(std::vector<std::string> json, auto&&... setters) {
@@ -181,7 +184,7 @@ TEST(ParserConsoleCmdline, UsageErrorsPrintUsageAndMessageAndExitTwo) {
         {{"-d", "", "a"}, "argument -d/--debug: value is not a valid int"},
         {{"-d", "7.0", "a"}, "argument -d/--debug: value is not a valid int"},
         {{"--debug=x", "-h"}, "argument -d/--debug: value is not a valid int"},
-        {{"--ve", "a"}, "ambiguous option: --ve could match --version, --verbose"},
+        {{"--ve", "a"}, "ambiguous option: --ve could match --version, --verbose, --verify-tse"},
         {{"--verbose=2", "a"}, "argument -v/--verbose: ignored explicit argument '2'"},
         {{"-cx", "a"}, "argument -c/--checkonly: ignored explicit argument 'x'"},
     };
@@ -355,6 +358,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
     EXPECT_EQ(cmdline_parser().format_usage(),
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
+              "                      [--verify-tse]\n"
               "                      JSON [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
@@ -369,6 +373,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--filter-znr FROM TO]\n"
                                                "                      [--filter-date FROM TO]\n"
                                                "                      [--filterdir DIR]\n"
+                                               "                      [--verify-tse]\n"
                                                "                      JSON\n"
                                                "                      [JSON ...]\n");
 }

@@ -1,0 +1,101 @@
+// A check over many closings: every transaction verified on all cores, the
+// counts per verdict and per TSE, the transactions that are not valid, and
+// per TSE the first place where its counters stop rising.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tse/check.hpp"
+#include "tse/records.hpp"
+#include "tse/verdict.hpp"
+
+namespace kfk::tse {
+
+/// A transaction that is not valid, with what the report names of it.
+struct FlaggedTransaction {
+    std::string file;
+    std::string z_nr;
+    std::string bon_id;
+    std::string transaction_number;
+    std::string signature_counter;
+    std::string tse;  ///< the TSE's label
+    TransactionVerdict verdict;
+};
+
+/// The first place where a counter of a TSE does not rise.
+struct SequenceBreak {
+    std::string counter;  ///< "Transaktionsnummer" or "Signaturzähler"
+    std::string file;
+    std::string z_nr;
+    std::string bon_id;
+    std::uint64_t value = 0;
+    std::string previous_bon_id;
+    std::uint64_t previous_value = 0;
+};
+
+struct TseSummary {
+    std::string label;  ///< "TSE 1 (Seriennr. 3f2a…)"
+    std::array<std::size_t, 3> counts{};  ///< per Verdict
+    std::size_t register_matches = 0;
+    std::map<std::string, std::size_t> terminal_matches;
+    std::optional<SequenceBreak> transaction_number_break;
+    std::optional<SequenceBreak> signature_counter_break;
+};
+
+struct CheckResult {
+    std::array<std::size_t, 3> counts{};  ///< per Verdict
+    std::vector<TseSummary> tses;          ///< in order of first appearance
+    std::vector<FlaggedTransaction> flagged;  ///< in input order
+    [[nodiscard]] std::size_t total() const { return counts[0] + counts[1] + counts[2]; }
+    [[nodiscard]] std::size_t count(Verdict v) const { return counts[static_cast<std::size_t>(v)]; }
+};
+
+class CheckRun {
+public:
+    /// `threads` 0: one per core.
+    explicit CheckRun(unsigned threads = 0);
+    ~CheckRun();
+    CheckRun(const CheckRun&) = delete;
+    CheckRun& operator=(const CheckRun&) = delete;
+
+    /// Verifies the transactions of one closing and records their verdicts.
+    void add_closing(const ClosingTse& closing);
+    /// The counts, the flagged transactions and the sequence checks.
+    [[nodiscard]] CheckResult finish();
+
+    [[nodiscard]] unsigned threads() const noexcept { return static_cast<unsigned>(caches_.size()); }
+
+private:
+    struct SequenceEntry {
+        std::uint32_t closing;
+        std::uint32_t index;  ///< position in the closing's transactions
+        std::optional<std::int64_t> start;
+        std::optional<std::int64_t> finish;
+        std::optional<std::uint64_t> number;
+        std::optional<std::uint64_t> counter;
+    };
+    struct TseState {
+        TseSummary summary;
+        std::vector<SequenceEntry> entries;
+    };
+    struct ClosingRef {
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> bon_and_z;  ///< per transaction
+    };
+
+    TseState& tse_state(const std::string& key, const std::string& label);
+    std::optional<SequenceBreak> first_break(const std::vector<SequenceEntry>& entries, bool by_number) const;
+
+    std::vector<VerifierCache> caches_;
+    std::map<std::string, std::size_t> tse_index_;
+    std::vector<TseState> tses_;
+    std::vector<ClosingRef> closings_;
+    CheckResult result_;
+};
+
+}  // namespace kfk::tse

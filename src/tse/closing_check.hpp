@@ -1,0 +1,21 @@
+// The signature check of converted closing files, for the command line.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "tse/check_run.hpp"
+
+namespace kfk::tse {
+
+/// Reads every closing file again and verifies its transactions on
+/// `threads` threads (0: one per core). A file that cannot be read is
+/// skipped (the conversion has reported it already).
+CheckResult check_closing_files(const std::vector<std::filesystem::path>& files, unsigned threads = 0);
+
+/// The check after a conversion into `csv_set` (the "CSVs" folder): prints the
+/// report to standard output, writes the full list beside the folder and
+/// gives the exit status (1 when a signature is invalid).
+int check_converted_closings(const std::vector<std::filesystem::path>& files, const std::filesystem::path& csv_set);
+
+}  // namespace kfk::tse
