@@ -103,7 +103,8 @@ std::optional<std::vector<AgencyFields>> read_agencies(const json::Value& cash_r
 std::string vat_description(const json::Value& definition) {
     const json::Value& description = definition.at("description");
     if (!description.is_string())
-        throw std::runtime_error("USt-Beschreibung ist kein Text: " + compact_json(description));
+        throw json::TypeError("Text erwartet, " + std::string(json::type_name(description.type())) + " gefunden",
+                              &description);
     std::string text(description.as_string());
     // A comma would read as a decimal comma in the audit software.
     for (char& c : text)

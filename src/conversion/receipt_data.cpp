@@ -48,7 +48,7 @@ TseRowFields read_tse_fields(const json::Value& tse) {
             finish ? fix_string(finish->at("signature_counter")) : std::string(),
             text_of(finish, "signature"),
             text_of(&tse, "error_description"),
-            process_data ? tse_process_data_field(plain(*process_data)) : std::string()};
+            process_data ? tse_process_data_field(plain_field(*process_data)) : std::string()};
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ void write_transactions_tse(RunState& run, const ClosingState& closing, const Re
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        say(std::string("DEBUG: EXCEPTION: 16: ") + e.what());
+        say(std::string("DEBUG: EXCEPTION: 16: ") + describe_closing_error(e, closing.origin, &transaction));
         log::warning("WARNING:Transaction Security info missing in \ntransaction_id: \t" + receipt.bon_id_plain);
         return;
     }

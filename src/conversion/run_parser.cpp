@@ -78,7 +78,7 @@ void read_closing_key(RunState& run, ClosingState& st, const fs::path& path) {
         st.plain_key.kasse_id = plain(id);
         run.default_pos_id = plain(id);
     } catch (const std::exception& e) {
-        say(std::string("DEBUG: EXCEPTION: 1: ") + e.what());
+        say(std::string("DEBUG: EXCEPTION: 1: ") + describe_closing_error(e, st.origin, &head));
         log::warning("WARNING:Z Kassen Id missing in Jsonfile:  " + path.string());
     }
 }
@@ -90,6 +90,7 @@ void convert_closing(RunState& run, json::Value& document, const fs::path& path)
         return;
     }
     ClosingState st{closing, {}, {}, {}};
+    st.origin = {&path, &document};
     const json::Value& number = closing.at("number");
     st.key.z_nr = fix_string(number);
     st.plain_key.z_nr = plain(number);
@@ -158,7 +159,13 @@ RunResult run_parser(const RunParserArgs& args) {
                                             : std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
             return {false, message, output_dir};
         }
-        convert_closing(run, read.document, path);
+        try {
+            convert_closing(run, read.document, path);
+        } catch (json::ValueFault& fault) {
+            // Only here are both the file and the document known.
+            locate_fault(fault, {&path, &read.document.root()});
+            throw;
+        }
     }
 
     csv.close();

@@ -34,7 +34,8 @@ struct WrongKind {
     std::vector<std::string> path;  // below cash_point_closing; "0" is a list's first element
     const char* replacement;        // JSON text
     // Empty: the run goes through (the fault is logged, the entry skipped or
-    // recalculated). Otherwise the run ends with an error naming this.
+    // recalculated). Otherwise the run ends with an error that names the file
+    // and the JSON path of the replaced value, then the kind found there.
     const char* error_names;
 };
 
@@ -48,22 +49,22 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
-// Mandatory objects end the run with an error that says what was found
-// where; lists of terminals, agencies and TSE modules are read as far as
+// Mandatory objects end the run with an error that says, in German, what was
+// found where; lists of terminals, agencies and TSE modules are read as far as
 // they go; totals of the cash statement are recalculated; a receipt that
 // cannot be read is abandoned and the next one converted.
 const WrongKind WRONG_KINDS[] = {
-    {{}, "[]", "list"},  // cash_point_closing itself
-    {HEAD, "\"text\"", "text"},
-    {HEAD + std::vector<std::string>{"company"}, "1", "number"},
-    {HEAD + std::vector<std::string>{"company", "address"}, "[]", "list"},
-    {HEAD + std::vector<std::string>{"company", "location"}, "\"x\"", "text"},
-    {HEAD + std::vector<std::string>{"company", "location", "address"}, "0", "number"},
-    {REGISTER, "[]", "list"},
-    {REGISTER + std::vector<std::string>{"software"}, "\"4.2\"", "text"},
-    {REGISTER + std::vector<std::string>{"vat_definitions"}, "{}", "object"},
-    {REGISTER + std::vector<std::string>{"vat_definitions", "0"}, "\"19%\"", "text"},
-    {REGISTER + std::vector<std::string>{"vat_definitions", "0", "description"}, "7", "7"},
+    {{}, "[]", "Liste"},  // cash_point_closing itself
+    {HEAD, "\"text\"", "Text"},
+    {HEAD + std::vector<std::string>{"company"}, "1", "Zahl"},
+    {HEAD + std::vector<std::string>{"company", "address"}, "[]", "Liste"},
+    {HEAD + std::vector<std::string>{"company", "location"}, "\"x\"", "Text"},
+    {HEAD + std::vector<std::string>{"company", "location", "address"}, "0", "Zahl"},
+    {REGISTER, "[]", "Liste"},
+    {REGISTER + std::vector<std::string>{"software"}, "\"4.2\"", "Text"},
+    {REGISTER + std::vector<std::string>{"vat_definitions"}, "{}", "Objekt"},
+    {REGISTER + std::vector<std::string>{"vat_definitions", "0"}, "\"19%\"", "Text"},
+    {REGISTER + std::vector<std::string>{"vat_definitions", "0", "description"}, "7", "Zahl"},
     {REGISTER + std::vector<std::string>{"slaves"}, "{}", ""},
     {REGISTER + std::vector<std::string>{"slaves", "0"}, "\"T1\"", ""},
     {REGISTER + std::vector<std::string>{"purchaser_agencies"}, "\"x\"", ""},
@@ -72,17 +73,17 @@ const WrongKind WRONG_KINDS[] = {
     {{"security", "tse", "modules"}, "{}", ""},
     {{"security", "tse", "modules", "0"}, "5", ""},
     {{"security", "tse", "modules", "0", "certificate"}, "12", ""},
-    {{"cash_statement"}, "[]", "list"},
+    {{"cash_statement"}, "[]", "Liste"},
     {{"cash_statement", "business_cases"}, "{}", ""},
     {{"cash_statement", "business_cases", "0"}, "\"Umsatz\"", ""},
     {{"cash_statement", "business_cases", "0", "amounts_per_vat_id"}, "{}", ""},
-    {PAYMENT, "[]", "list"},
+    {PAYMENT, "[]", "Liste"},
     {PAYMENT + std::vector<std::string>{"payment_types"}, "{}", ""},
     {PAYMENT + std::vector<std::string>{"payment_types", "0"}, "1", ""},
     {PAYMENT + std::vector<std::string>{"cash_amounts_by_currency"}, "\"EUR\"", ""},
     {PAYMENT + std::vector<std::string>{"full_amount"}, "\"abc\"", ""},
     {PAYMENT + std::vector<std::string>{"cash_amount"}, "[]", ""},
-    {{"transactions"}, "{}", "object"},
+    {{"transactions"}, "{}", "Objekt"},
     {RECEIPT, "\"x\"", ""},
     {RECEIPT + std::vector<std::string>{"head"}, "[]", ""},
     {RECEIPT + std::vector<std::string>{"data"}, "\"x\"", ""},
@@ -98,12 +99,20 @@ const WrongKind WRONG_KINDS[] = {
     {RECEIPT + std::vector<std::string>{"data", "payment_types"}, "\"Bar\"", ""},
     // The recalculation reads every receipt's payments and VAT amounts; an
     // entry of the wrong kind there ends the run.
-    {RECEIPT + std::vector<std::string>{"data", "payment_types", "0"}, "2", "number"},
-    {RECEIPT + std::vector<std::string>{"data", "amounts_per_vat_id"}, "\"x\"", "text"},
+    {RECEIPT + std::vector<std::string>{"data", "payment_types", "0"}, "2", "Zahl"},
+    {RECEIPT + std::vector<std::string>{"data", "amounts_per_vat_id"}, "\"x\"", "Text"},
     {{"head", "creation_date"}, "5", ""},
-    {{"number"}, "{\"a\":1}", ""},
+    {{"Zahl"}, "{\"a\":1}", ""},
     {{"taxonomy_version"}, "2.0", ""},
 };
+
+// The JSON path as the run's errors write it: cash_point_closing.a.b[0].c
+std::string json_path(const std::vector<std::string>& steps) {
+    std::string text = "cash_point_closing";
+    for (const std::string& step : steps)
+        text += step.find_first_not_of("0123456789") == std::string::npos ? "[" + step + "]" : "." + step;
+    return text;
+}
 
 std::string describe(const WrongKind& c) {
     std::string text = "cash_point_closing";
@@ -125,6 +134,7 @@ TEST(ClosingShape, EveryObjectOfTheWrongKind) {
         const RunOutcome run = convert({file}, dir / "out");
         if (*c.error_names) {
             EXPECT_TRUE(run.threw);
+            EXPECT_TRUE(run.error.starts_with(file.string() + ": " + json_path(c.path) + ": ")) << run.error;
             EXPECT_NE(run.error.find(c.error_names), std::string::npos) << run.error;
         } else {
             ASSERT_FALSE(run.threw) << run.error;
