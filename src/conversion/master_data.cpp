@@ -38,8 +38,8 @@ ClosingFields closing_fields(const json::Value& closing, const json::Value& head
         .address = address_fields(company.at("address")),
         .tax_number = text_of(company, "tax_number"),
         .vat_id_number = text_of(company, "vat_id_number"),
-        .full_amount = payment.at("full_amount"),
-        .cash_amount = payment.at("cash_amount"),
+        .full_amount = &payment.at("full_amount"),
+        .cash_amount = &payment.at("cash_amount"),
     };
 }
 

@@ -16,9 +16,11 @@ using namespace row_fields;
 
 namespace {
 
+// An amount that a row can carry. One beyond the range of a double counts as
+// missing: the entry is incomplete either way.
 bool has_amount(const json::Value& entry, std::string_view key) {
     const json::Value* amount = entry.find(key);
-    return amount && !amount->is_null();
+    return amount && !amount->is_null() && !is_non_finite_number(*amount);
 }
 
 bool vat_entry_is_complete(const json::Value& entry) {

@@ -410,6 +410,12 @@ std::string format_member_float(const json::Value& holder, std::string_view key,
     return format_float(*v, accuracy);
 }
 
+bool is_non_finite_number(const json::Value& v) {
+    if (v.is_double()) return !std::isfinite(v.as_double());
+    double d = 0;
+    return v.is_string() && parse_decimal_text(v.as_string(), d) && !std::isfinite(d);
+}
+
 double finite_value(const json::Value& v) {
     const double d = v.to_double();
     if (!std::isfinite(d)) throw NonFiniteNumber(d, &v);

@@ -70,6 +70,10 @@ std::string format_member_float(const json::Value& holder, std::string_view key,
 /// place) for infinity or NaN.
 std::string format_number(double d, int accuracy);
 
+/// A number, or a text that format_float reads as one, beyond the range of a
+/// double: what format_float refuses with NonFiniteNumber.
+bool is_non_finite_number(const json::Value& v);
+
 /// The value of a number as a double for sums (as Value::to_double); a value
 /// whose double is not finite raises NonFiniteNumber naming it.
 double finite_value(const json::Value& v);

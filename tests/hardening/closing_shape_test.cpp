@@ -106,14 +106,6 @@ const WrongKind WRONG_KINDS[] = {
     {{"taxonomy_version"}, "2.0", ""},
 };
 
-// The JSON path as the run's errors write it: cash_point_closing.a.b[0].c
-std::string json_path(const std::vector<std::string>& steps) {
-    std::string text = "cash_point_closing";
-    for (const std::string& step : steps)
-        text += step.find_first_not_of("0123456789") == std::string::npos ? "[" + step + "]" : "." + step;
-    return text;
-}
-
 std::string describe(const WrongKind& c) {
     std::string text = "cash_point_closing";
     for (const std::string& step : c.path) text += "/" + step;
@@ -134,7 +126,7 @@ TEST(ClosingShape, EveryObjectOfTheWrongKind) {
         const RunOutcome run = convert({file}, dir / "out");
         if (*c.error_names) {
             EXPECT_TRUE(run.threw);
-            EXPECT_TRUE(run.error.starts_with(file.string() + ": " + json_path(c.path) + ": ")) << run.error;
+            EXPECT_TRUE(run.error.starts_with(file.string() + ": " + closing_path(c.path) + ": ")) << run.error;
             EXPECT_NE(run.error.find(c.error_names), std::string::npos) << run.error;
         } else {
             ASSERT_FALSE(run.threw) << run.error;
@@ -186,21 +178,6 @@ TEST(ClosingShape, EmptyListsEverywhere) {
               std::string::npos);
 }
 
-// One receipt of 11,90 (VAT key 1) with one line and cash payment.
-std::string receipt(int n) {
-    const std::string id = std::to_string(n);
-    return R"({"head":{"id":")" + id + R"(","number":)" + id +
-           R"(,"type":"Beleg","storno":false,"timestamp_start":"2024-03-11T10:00:00+01:00",)"
-           R"("timestamp_end":"2024-03-11T10:01:00+01:00","user":{"id":"7","name":"Anna"},)"
-           R"("closing_cash_register":{"id":"QM500-004711"}},"data":{"full_amount_incl_vat":11.9,)"
-           R"("payment_types":[{"type":"Bar","name":"Bargeld","amount":11.9}],)"
-           R"("amounts_per_vat_id":[{"id":1,"incl_vat":11.9,"excl_vat":10.0,"vat":1.9}],)"
-           R"("lines":[{"id":"1","business_case":{"type":"Umsatz","name":"Beleg","amounts_per_vat_id":[)"
-           R"({"id":1,"incl_vat":11.9,"excl_vat":10.0,"vat":1.9}]},"text":"Fr\u00fchst\u00fcck",)"
-           R"("item":{"number":"4010","quantity":1.0,"price_per_unit":11.9}}]},)"
-           R"("security":{"tse":{"module_id":1,"transaction_number":)" + id + "}}}";
-}
-
 // A business day of 100,000 receipts (10,000 under the sanitizers) whose
 // closing reports no totals: they are recalculated from all receipts, every
 // receipt and line is written, and the audit report finds nothing amiss.
@@ -215,7 +192,7 @@ TEST(ClosingShape, HundredThousandReceipts) {
     std::string text = compact_json(closing);
     std::string list;
     list.reserve(static_cast<std::size_t>(receipts) * 700);
-    for (int n = 1; n <= receipts; ++n) list += (n > 1 ? "," : "") + receipt(n);
+    for (int n = 1; n <= receipts; ++n) list += (n > 1 ? "," : "") + small_receipt(n);
     const std::size_t at = text.find("\"transactions\":[]");
     ASSERT_NE(at, std::string::npos);
     text.insert(at + 16, list);
