@@ -19,9 +19,10 @@ struct ClosingOrigin {
 };
 
 /// "<file>: <JSON path>: <description>" for a fault of a value of the closing.
-/// The path is searched first below `near` (the entry being converted); it is
-/// left out when the value is the document itself or lies outside it (a
-/// temporary), the file when the origin has none.
+/// With `near` (the entry being converted, which a guard reports once per
+/// failing entry) only that entry is searched. The path is left out when the
+/// value is the document itself or is not found (a temporary), the file when
+/// the origin has none.
 std::string located_fault_text(const json::ValueFault& fault, const ClosingOrigin& origin,
                                const json::Value* near = nullptr);
 

@@ -111,13 +111,15 @@ std::optional<std::string> path_of(const Value& root, const void* target) {
 
 std::optional<std::string> path_of(const Value& root, const void* target, const Value& near) {
     if (!target) return std::nullopt;
-    if (auto to_near = steps_to(root, address_of(&near))) {
-        if (const auto below = steps_to(near, address_of(target))) {
-            to_near->insert(to_near->end(), below->begin(), below->end());
-            return path_text(*to_near);
-        }
-    }
-    return path_of(root, target);
+    auto steps = steps_to(near, address_of(target));
+    if (!steps) return std::nullopt;
+    // The way to the entry itself: each container on the way is asked first
+    // whether the entry is one of its own elements, so a long list of entries
+    // is not walked.
+    auto to_near = steps_to(root, address_of(&near));
+    if (!to_near) return std::nullopt;
+    to_near->insert(to_near->end(), steps->begin(), steps->end());
+    return path_text(*to_near);
 }
 
 }  // namespace kfk::json

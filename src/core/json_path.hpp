@@ -16,9 +16,11 @@ namespace kfk::json {
 /// Walks the tree, so meant for the rare error, not for every value.
 std::optional<std::string> path_of(const Value& root, const void* target);
 
-/// The same, searching first below `near`, a value of the tree that probably
-/// holds the target (the entry whose conversion failed): a fault in the last
-/// of many entries is then found without walking all the ones before it.
+/// The same, searching only below `near`, a value of the tree that holds the
+/// target (the entry whose conversion failed): a fault in the last of many
+/// entries is then found without walking all the ones before it, and a file
+/// whose every entry fails costs no more than one walk over the file.
+/// nullopt when the target is not below `near`.
 std::optional<std::string> path_of(const Value& root, const void* target, const Value& near);
 
 }  // namespace kfk::json

@@ -39,6 +39,7 @@ const PathCase PATHS[] = {
     {{"cash_point_closing", "number"}, "cash_point_closing.number"},
     {{"cash_point_closing", "transactions"}, "cash_point_closing.transactions"},
     {{"cash_point_closing", "transactions", "#0"}, "cash_point_closing.transactions[0]"},
+    {{"cash_point_closing", "transactions", "#1"}, "cash_point_closing.transactions[1]"},
     {{"cash_point_closing", "transactions", "#1", "data", "lines", "#1", "business_case", "amounts_per_vat_id", "#0",
       "incl_vat"},
      "cash_point_closing.transactions[1].data.lines[1].business_case.amounts_per_vat_id[0].incl_vat"},
@@ -56,9 +57,11 @@ TEST(JsonPath, EveryValueOfDecodedAndBuiltDocumentsIsNamed) {
             SCOPED_TRACE(c.expected);
             const json::Value& target = follow(*root, c.steps);
             EXPECT_EQ(json::path_of(*root, &target), c.expected);
-            // Searched first below an entry that holds it, or one that does not.
+            // Searched below an entry only: found there, or not at all.
             const json::Value& receipt = follow(*root, {"cash_point_closing", "transactions", "#1"});
-            EXPECT_EQ(json::path_of(*root, &target, receipt), c.expected);
+            const bool below_receipt = std::string_view(c.expected).starts_with("cash_point_closing.transactions[1]");
+            EXPECT_EQ(json::path_of(*root, &target, receipt),
+                      below_receipt ? std::optional<std::string>(c.expected) : std::nullopt);
         }
     }
 }
@@ -79,7 +82,7 @@ TEST(JsonPath, ErrorsOfTheAccessorsPointAtTheirValue) {
     const json::Value root = parse_json(TEXT);
     const json::Value& receipt = root.at("cash_point_closing").at("transactions").as_array()[1];
     const json::Value& id = receipt.at("head").at("id");
-    const json::Value& incl_vat = follow(root, PATHS[5].steps);
+    const json::Value& incl_vat = follow(root, PATHS[6].steps);
     struct Case {
         std::function<void()> access;
         const json::Value* where;
