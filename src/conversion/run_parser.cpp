@@ -48,7 +48,7 @@ void attach_parsing_log(const fs::path& output_dir, int verbose) {
 }
 
 std::string normalised_taxonomy_version(const json::Value& version) {
-    std::string text = plain(version);
+    std::string text = plain_field(version);
     for (std::size_t pos = 0; (pos = text.find("2.00", pos)) != std::string::npos; pos += 5)
         text.replace(pos, 4, "2.0.0");
     return text;

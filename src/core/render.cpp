@@ -173,8 +173,27 @@ std::string plain(const json::Value& v) {
 
 std::string plain(const json::Value* v) { return v ? plain(*v) : std::string(); }
 
-std::string plain_field(const json::Value& v) {
+namespace {
+
+// A list or object written into a field as JSON must not say "Infinity"
+// either. Such fields are rare, so their values are looked through here.
+void refuse_non_finite_inside(const json::Value& v) {
     if (v.is_double() && !std::isfinite(v.as_double())) throw NonFiniteNumber(v.as_double(), &v);
+    if (v.is_array())
+        for (const json::Value& e : v.as_array()) refuse_non_finite_inside(e);
+    else if (v.is_object())
+        for (const auto& m : v.as_object()) refuse_non_finite_inside(m.value);
+}
+
+}  // namespace
+
+std::string plain_field(const json::Value& v) {
+    switch (v.type()) {
+        case json::Type::Double:
+        case json::Type::Array:
+        case json::Type::Object: refuse_non_finite_inside(v); break;
+        default: break;
+    }
     return plain(v);
 }
 

@@ -20,8 +20,9 @@ std::string render_double(double d);
 std::string plain(const json::Value& v);
 /// Plain rendering of a possibly absent value (absent renders empty).
 std::string plain(const json::Value* v);
-/// Plain rendering for a CSV field: a non-finite number raises
-/// NonFiniteNumber instead of becoming "inf" or "nan".
+/// Plain rendering for a CSV field: a non-finite number, also one inside a
+/// list or object, raises NonFiniteNumber instead of becoming "inf", "nan" or
+/// "Infinity".
 std::string plain_field(const json::Value& v);
 
 /// Compact JSON (no blanks, keys in document order, non-ASCII kept, numbers

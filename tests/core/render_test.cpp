@@ -179,6 +179,14 @@ TEST(FormatFloat, NonFiniteNumbersAreRefusedByEveryFieldRendering) {
     // A non-finite number is a MissingNumber: every place that copes with an
     // absent number copes with it alike.
     EXPECT_THROW((void)format_float(Value(inf), 2), MissingNumber);
+    // A list written into a field as JSON, and its value at fault.
+    const Value list = parse_json(R"([1,{"a":1e400}])");
+    try {
+        (void)fix_string(list);
+        ADD_FAILURE() << "fix_string rendered a list holding infinity";
+    } catch (const NonFiniteNumber& e) {
+        EXPECT_EQ(e.where(), &list.as_array()[1].at("a"));
+    }
 
     // What stays: a text that only looks like a word, a whole number too wide
     // for a double, and the log renderings.
