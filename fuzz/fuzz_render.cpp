@@ -27,8 +27,6 @@ std::string printf_text(const char* format, int precision, double d) {
 
 // printf's fixed notation with "." grouping the thousands and a decimal comma.
 std::string number_field_reference(double d, int accuracy) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
     const std::string fixed = printf_text("%.*f", accuracy, d);
     const bool negative = fixed[0] == '-';
     const std::size_t point = fixed.find('.');
@@ -107,8 +105,23 @@ std::string plain_reference(double d) {
     return out + whole + "." + fraction;
 }
 
+// A number that no field can hold is refused: a field never says "inf" or "nan".
+template <class Render>
+void expect_refused(const Render& render, const std::string& what) {
+    try {
+        const std::string got = render();
+        fuzz::fail(what + " wrote a non-finite number: " + got);
+    } catch (const NonFiniteNumber&) {
+    }
+}
+
 void check_double(double d) {
     for (int accuracy : {2, 3}) {
+        if (!std::isfinite(d)) {
+            expect_refused([&] { return format_number(d, accuracy); }, "format_number");
+            expect_refused([&] { return format_float(json::Value(d), accuracy); }, "format_float");
+            continue;
+        }
         const std::string got = format_number(d, accuracy);
         if (got != number_field_reference(d, accuracy))
             fuzz::fail("format_number " + printf_text("%.*g", 17, d) + ": " + got);
@@ -143,6 +156,10 @@ void check_text(const std::string& text) {
         if (is_number) {
             const double reference = std::strtod(text.c_str(), nullptr);
             if (!same_double(value, reference)) fuzz::fail("the value of \"" + text + "\"");
+            if (!std::isfinite(reference)) {
+                expect_refused([&] { return format_float(v, accuracy); }, "format_float on \"" + text + "\"");
+                continue;
+            }
             expected = number_field_reference(reference, accuracy);
         }
         if (format_float(v, accuracy) != expected) fuzz::fail("format_float on \"" + text + "\"");

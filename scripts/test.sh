@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite twice: in the normal build and
 # in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# A third build with ThreadSanitizer (without the wizard, whose toolkit reports
+# races of its own) runs the suites again: the conversion works on threads.
 #   KFK_SKIP_SANITIZERS=1 scripts/test.sh   runs the normal build only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,4 +14,7 @@ if [ "${KFK_SKIP_SANITIZERS:-0}" != 1 ]; then
   scripts/setup.sh build-asan -DKFK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+  scripts/setup.sh build-tsan -DKFK_SANITIZE_THREAD=ON -DKFK_BUILD_WIZARD=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    ctest --test-dir build-tsan --output-on-failure -j"$(nproc)" -E '^packaging'
 fi

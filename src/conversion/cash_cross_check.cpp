@@ -12,7 +12,7 @@ void begin_cash_cross_check(const RunState& run, ClosingState& closing) {
     closing.audit_cash_sum = 0.0;
     closing.audit_cash_amount = 0.0;
     if (run.fiscalauditcheck)
-        closing.audit_cash_amount = closing.closing.at_path({"cash_statement", "payment", "cash_amount"}).to_double();
+        closing.audit_cash_amount = finite_value(closing.closing.at_path({"cash_statement", "payment", "cash_amount"}));
 }
 
 void finish_cash_cross_check(const ClosingState& closing) {

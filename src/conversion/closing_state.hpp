@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "conversion/closing_fault.hpp"
 #include "core/csv_set.hpp"
 #include "core/json_value.hpp"
 
@@ -42,6 +43,10 @@ struct ClosingState {
     /// sum of its cash ("Bar") payment rows.
     double audit_cash_amount = 0.0;
     double audit_cash_sum = 0.0;
+
+    /// The closing's file and document, for error texts that name the place
+    /// of a fault. Unset where a writer is driven without a file.
+    ClosingOrigin origin{};
 };
 
 }  // namespace kfk

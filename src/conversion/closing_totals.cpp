@@ -16,7 +16,7 @@ void write_business_case_amount(RunState& run, const ClosingState& st, const jso
                                 const json::Value& amount) {
     const json::Value& incl_vat = amount.at("incl_vat");
     if (!incl_vat.is_number())
-        throw std::runtime_error("incl_vat eines Gesch\xC3\xA4" "ftsvorfalls ist keine Zahl: " + compact_json(incl_vat));
+        throw json::TypeError("Zahl erwartet, " + std::string(json::type_name(incl_vat.type())) + " gefunden", &incl_vat);
     const json::Value* id = amount.find("id");
     std::string net;
     std::string vat;
@@ -65,7 +65,7 @@ void write_cash_per_currency(RunState& run, ClosingState& st) {
     try {
         for (const json::Value& entry : amounts->as_array()) {
             const json::Value* currency = entry.find("currency_code");
-            const std::string amount = format_float(entry.find("amount"), 2);
+            const std::string amount = format_member_float(entry, "amount", 2);
             run.csv.write_row(Table::cash_per_currency, st.key,
                               {currency ? fix_string(*currency) : std::string(DEFAULT_CURRENCY), amount});
         }
@@ -83,7 +83,7 @@ void write_payment_types(RunState& run, ClosingState& st) {
         const json::Value* amount = payment_type.find("amount");
         run.csv.write_row(Table::payment, st.key,
                           {fix_string(payment_type.find("type")), fix_string(payment_type.find("name")),
-                           format_float(amount, 2)});
+                           format_member_float(payment_type, "amount", 2)});
         if (run.fiscalauditcheck && is_cash_payment(payment_type)) st.audit_cash_sum += payment_amount_value(amount);
     }
 }

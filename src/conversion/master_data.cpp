@@ -38,8 +38,8 @@ ClosingFields closing_fields(const json::Value& closing, const json::Value& head
         .address = address_fields(company.at("address")),
         .tax_number = text_of(company, "tax_number"),
         .vat_id_number = text_of(company, "vat_id_number"),
-        .full_amount = payment.at("full_amount"),
-        .cash_amount = payment.at("cash_amount"),
+        .full_amount = &payment.at("full_amount"),
+        .cash_amount = &payment.at("cash_amount"),
     };
 }
 
@@ -103,7 +103,8 @@ std::optional<std::vector<AgencyFields>> read_agencies(const json::Value& cash_r
 std::string vat_description(const json::Value& definition) {
     const json::Value& description = definition.at("description");
     if (!description.is_string())
-        throw std::runtime_error("USt-Beschreibung ist kein Text: " + compact_json(description));
+        throw json::TypeError("Text erwartet, " + std::string(json::type_name(description.type())) + " gefunden",
+                              &description);
     std::string text(description.as_string());
     // A comma would read as a decimal comma in the audit software.
     for (char& c : text)

@@ -31,8 +31,10 @@ struct ClosingFields {
     std::string tax_number;
     std::string vat_id_number;
     /// Rendered only when the row is written: a null amount ends the run then.
-    json::Value full_amount;
-    json::Value cash_amount;
+    /// The values in the closing itself, so that the error can name their
+    /// place; the closing is not changed after its master data are read.
+    const json::Value* full_amount = nullptr;
+    const json::Value* cash_amount = nullptr;
 };
 
 struct LocationFields {

@@ -16,9 +16,11 @@ using namespace row_fields;
 
 namespace {
 
+// An amount that a row can carry. One beyond the range of a double counts as
+// missing: the entry is incomplete either way.
 bool has_amount(const json::Value& entry, std::string_view key) {
     const json::Value* amount = entry.find(key);
-    return amount && !amount->is_null();
+    return amount && !amount->is_null() && !is_non_finite_number(*amount);
 }
 
 bool vat_entry_is_complete(const json::Value& entry) {
@@ -48,7 +50,7 @@ TseRowFields read_tse_fields(const json::Value& tse) {
             finish ? fix_string(finish->at("signature_counter")) : std::string(),
             text_of(finish, "signature"),
             text_of(&tse, "error_description"),
-            process_data ? tse_process_data_field(plain(*process_data)) : std::string()};
+            process_data ? tse_process_data_field(plain_field(*process_data)) : std::string()};
 }
 
 }  // namespace
@@ -96,7 +98,7 @@ void write_transactions_tse(RunState& run, const ClosingState& closing, const Re
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        say(std::string("DEBUG: EXCEPTION: 16: ") + e.what());
+        say(std::string("DEBUG: EXCEPTION: 16: ") + describe_closing_error(e, closing.origin, &transaction));
         log::warning("WARNING:Transaction Security info missing in \ntransaction_id: \t" + receipt.bon_id_plain);
         return;
     }

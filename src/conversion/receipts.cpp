@@ -43,7 +43,7 @@ std::string pos_id_of(const RunState& run, const json::Value& head, bool complet
     const json::Value* id = nullptr;
     if (complete) id = cash_register->find("id");
     else if (cash_register && cash_register->is_object()) id = cash_register->find("id");
-    return id ? plain(*id) : run.default_pos_id;
+    return id ? plain_field(*id) : run.default_pos_id;
 }
 
 ReceiptContext receipt_context(const RunState& run, const json::Value& head, bool complete) {
@@ -142,8 +142,9 @@ void report_missing_head_or_data(const json::Value& transaction) {
     log::info("INFO: Will try to take all info that is possible.");
 }
 
-void report_abandoned_transaction(const json::Value& transaction, const std::exception& error) {
-    say(std::string("DEBUG: EXCEPTION: 17: ") + error.what());
+void report_abandoned_transaction(const ClosingState& closing, const json::Value& transaction,
+                                  const std::exception& error) {
+    say(std::string("DEBUG: EXCEPTION: 17: ") + describe_closing_error(error, closing.origin, &transaction));
     const std::string id = plain_head_id(transaction);
     log::info("INFO: Could not create all entries for the following Transaction: \ntransaction_id: \t" + id);
     log::info("INFO: Could not create all files for the following Transaction: \ntransaction_id: \t" + id);
@@ -161,7 +162,7 @@ void write_transaction(RunState& run, ClosingState& closing, const json::Value& 
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        report_abandoned_transaction(transaction, e);
+        report_abandoned_transaction(closing, transaction, e);
     }
 }
 

@@ -63,7 +63,7 @@ std::shared_ptr<log::FileOutput> attach_parsing_log(const fs::path& log_path, in
 }
 
 std::string normalised_taxonomy_version(const json::Value& version) {
-    std::string text = plain(version);
+    std::string text = plain_field(version);
     for (std::size_t pos = 0; (pos = text.find("2.00", pos)) != std::string::npos; pos += 5)
         text.replace(pos, 4, "2.0.0");
     return text;
@@ -94,7 +94,7 @@ void read_closing_key(RunState& run, ClosingState& st, const fs::path& path) {
         run.default_pos_id = plain(id);
         run.closing_set_default_pos_id = true;
     } catch (const std::exception& e) {
-        say(std::string("DEBUG: EXCEPTION: 1: ") + e.what());
+        say(std::string("DEBUG: EXCEPTION: 1: ") + describe_closing_error(e, st.origin, &head));
         log::warning("WARNING:Z Kassen Id missing in Jsonfile:  " + path.string());
     }
 }
@@ -106,6 +106,7 @@ void convert_closing(RunState& run, json::Value& document, const fs::path& path)
         return;
     }
     ClosingState st{closing, {}, {}, {}};
+    st.origin = {&path, &document};
     const json::Value& number = closing.at("number");
     st.key.z_nr = fix_string(number);
     st.plain_key.z_nr = plain(number);
@@ -220,6 +221,17 @@ struct StagedRun {
     }
 };
 
+// A fault in a value learns its file and place here, the one spot where both
+// the file and its document are known (the document ends with this call).
+void convert_closing_located(RunState& run, json::Document& document, const fs::path& path) {
+    try {
+        convert_closing(run, document, path);
+    } catch (json::ValueFault& fault) {
+        locate_fault(fault, {&path, &document.root()});
+        throw;
+    }
+}
+
 // One closing file converted apart: its rows, what it said and how it ended.
 struct ConvertedFile {
     RowBuffer rows;
@@ -262,7 +274,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
         file.outcome = read.outcome;
         if (read.outcome != ReadOutcome::ok) log::warning(std::string(READ_FAILED_WARNING) + path.string());
-        else convert_closing(run, read.document, path);
+        else convert_closing_located(run, read.document, path);
     } catch (...) {
         file.failure = std::current_exception();
     }

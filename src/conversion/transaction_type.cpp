@@ -1,7 +1,5 @@
 #include "conversion/transaction_type.hpp"
 
-#include <stdexcept>
-
 #include "conversion/row_fields.hpp"
 #include "core/console.hpp"
 #include "core/render.hpp"
@@ -29,7 +27,9 @@ std::string id_for_console(const json::Value* head) {
 // booked on the business case named "Bestellung".
 std::optional<std::string> type_from_line_names(const json::Value& lines) {
     const json::Array& list = lines.as_array();
-    if (list.empty()) throw std::runtime_error("no lines to compare business case names");
+    if (list.empty())
+        throw json::ValueFault("keine Zeilen, deren Gesch\xC3\xA4" "ftsvorfall-Namen die Belegart zeigen k\xC3\xB6nnten",
+                               &lines);
     bool all_orders = true;
     for (const json::Value& line : list)
         if (!is_text(line.at_path({"business_case", "name"}), "Bestellung")) all_orders = false;
@@ -45,7 +45,8 @@ std::optional<std::string> get_correct_transaction_type(const json::Value& trans
     if (const json::Value* finish = tse.find("finish_transaction")) {
         const json::Value* process_type = finish->find("process_type");
         if (process_type && is_text(*process_type, "Bestellung-V1")) return std::string("AVBestellung");
-        return plain(member(head, "type"));
+        const json::Value* type = member(head, "type");
+        return type ? plain_field(*type) : std::string();
     }
     const json::Value* data = transaction.find("data");
     if (data && data->contains("full_amount_incl_vat")) return std::string("Beleg");
@@ -66,7 +67,7 @@ std::string av_bestellung_restored(std::string type) {
 
 std::string corrected_transaction_type(const json::Value& transaction, std::string_view taxonomy_version) {
     if (taxonomy_version == "2.0.0") return get_correct_transaction_type(transaction).value_or(std::string());
-    return av_bestellung_restored(plain(transaction.at_path({"head", "type"})));
+    return av_bestellung_restored(plain_field(transaction.at_path({"head", "type"})));
 }
 
 }  // namespace kfk

@@ -17,13 +17,14 @@ double factor_from_last_character(const json::Value& vat_id) {
     const std::string id = plain(vat_id);
     log::warning("WARNING: Invalid Vat Id: " + id +
                  " Recommended to look into this if problems occur. Will try last character.");
-    if (id.empty()) throw std::runtime_error("USt-Schl\xC3\xBC" "ssel ist leer");
+    if (id.empty()) throw json::ValueFault("USt-Schl\xC3\xBC" "ssel ist leer", &vat_id);
     const char last = id.back();
     if (last < '0' || last > '9')
-        throw std::runtime_error("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt und endet nicht auf eine Ziffer");
+        throw json::ValueFault("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt und endet nicht auf eine Ziffer",
+                               &vat_id);
     if (const auto factor = vat_factor(json::Value(last - '0'))) return *factor;
     log::warning("WARNING: Invalid Vat Id: " + id + " not to work with. Will close");
-    throw std::runtime_error("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt");
+    throw json::ValueFault("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt", &vat_id);
 }
 
 }  // namespace
@@ -38,9 +39,9 @@ VatSplit calculate_vat(const json::Value& vat_id, const json::Value& incl_vat) {
     const auto known = vat_factor(vat_id);
     const double factor = known ? *known : factor_from_last_character(vat_id);
     if (!incl_vat.is_number())
-        throw std::runtime_error("Bruttobetrag ist keine Zahl: " + compact_json(incl_vat));
-
-    const double gross = incl_vat.to_double();
+        throw json::TypeError("Zahl erwartet, " + std::string(json::type_name(incl_vat.type())) + " gefunden", &incl_vat);
+    // Infinity would split into infinity and NaN.
+    const double gross = finite_value(incl_vat);
     const double net_raw = gross / factor;
     // The VAT comes from the unrounded net, so that both parts are rounded once.
     const double vat_raw = gross - net_raw;

@@ -123,22 +123,52 @@ void Text::release() noexcept { delete[] p_; }
 
 // ---------------------------------------------------------------- Value
 
-KeyError::KeyError(std::string_view key)
-    : std::runtime_error("Schl\xC3\xBCssel fehlt: '" + std::string(key) + "'"), key_(key) {}
+KeyError::KeyError(std::string_view key, const void* holder)
+    : ValueFault("Schl\xC3\xBCssel fehlt: '" + std::string(key) + "'", holder), key_(key) {}
 
 std::string_view type_name(Type t) noexcept {
     switch (t) {
         case Type::Null: return "null";
-        case Type::Bool: return "bool";
-        case Type::Int: return "whole number";
-        case Type::BigInt: return "whole number";
-        case Type::Double: return "fractional number";
-        case Type::String: return "text";
-        case Type::Array: return "list";
-        case Type::Object: return "object";
+        case Type::Bool: return "Wahrheitswert";
+        case Type::Int:
+        case Type::BigInt:
+        case Type::Double: return "Zahl";
+        case Type::String: return "Text";
+        case Type::Array: return "Liste";
+        case Type::Object: return "Objekt";
     }
-    return "value";
+    return "Wert";
 }
+
+namespace {
+
+// The checked accessors of whole and fractional numbers ask for one kind of
+// number; a "Zahl erwartet, Zahl gefunden" would say nothing.
+std::string_view expected_name(Type t) noexcept {
+    switch (t) {
+        case Type::Int: return "ganze Zahl";
+        case Type::BigInt: return "ganze Zahl au\xC3\x9F" "erhalb von 64 Bit";
+        case Type::Double: return "Kommazahl";
+        default: return type_name(t);
+    }
+}
+
+// "in einer Liste": the kind of value in which a key was looked up.
+std::string_view with_article(Type t) noexcept {
+    switch (t) {
+        case Type::Null: return "einem null-Wert";
+        case Type::Bool: return "einem Wahrheitswert";
+        case Type::Int:
+        case Type::BigInt:
+        case Type::Double: return "einer Zahl";
+        case Type::String: return "einem Text";
+        case Type::Array: return "einer Liste";
+        case Type::Object: return "einem Objekt";
+    }
+    return "einem Wert";
+}
+
+}  // namespace
 
 Value::Value(Array a) : Value() {
     a_ = new Array(std::move(a));
@@ -218,7 +248,8 @@ void Value::release() noexcept {
 }
 
 void Value::wrong_type(Type expected) const {
-    throw TypeError("expected " + std::string(type_name(expected)) + ", found " + std::string(type_name(type_)));
+    throw TypeError(std::string(expected_name(expected)) + " erwartet, " + std::string(type_name(type_)) + " gefunden",
+                    this);
 }
 
 bool Value::as_bool() const {
@@ -272,12 +303,14 @@ double Value::to_double() const {
         case Type::Double: return d_;
         case Type::Bool: return b_ ? 1.0 : 0.0;
         case Type::BigInt: return std::strtod(std::string(s_, n_).c_str(), nullptr);
-        default: throw TypeError("expected a number, found " + std::string(type_name(type_)));
+        default: throw TypeError("Zahl erwartet, " + std::string(type_name(type_)) + " gefunden", this);
     }
 }
 
 void Value::not_an_object(std::string_view key) const {
-    throw TypeError("cannot look up '" + std::string(key) + "' in a " + std::string(type_name(type_)));
+    throw TypeError("'" + std::string(key) + "' kann in " + std::string(with_article(type_)) +
+                        " nicht nachgeschlagen werden",
+                    this);
 }
 
 Value* Value::find(std::string_view key) {
@@ -287,13 +320,13 @@ Value* Value::find(std::string_view key) {
 
 const Value& Value::at(std::string_view key) const {
     const Value* v = find(key);
-    if (!v) throw KeyError(key);
+    if (!v) throw KeyError(key, this);
     return *v;
 }
 
 Value& Value::at(std::string_view key) {
     Value* v = find(key);
-    if (!v) throw KeyError(key);
+    if (!v) throw KeyError(key, this);
     return *v;
 }
 

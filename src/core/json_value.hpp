@@ -139,17 +139,49 @@ private:
     bool owned_ = false;
 };
 
+/// A value of a closing that the conversion cannot use. The error keeps the
+/// address of the value at fault (for a missing key: of the object that lacks
+/// it) instead of its JSON path: only the place that catches the error knows
+/// the document and its file, and it turns the address into the path there
+/// (json_path.hpp). So a throw costs no more than a plain error, and the tree
+/// is searched only for the rare error that is reported.
+class ValueFault : public std::runtime_error {
+public:
+    /// `description` names the fault alone ("Liste erwartet, Objekt gefunden").
+    ValueFault(const std::string& description, const void* where)
+        : std::runtime_error(description), where_(where) {}
+
+    /// The value at fault; nullptr when unknown. An address to compare only:
+    /// the value may be gone by the time the error is caught.
+    [[nodiscard]] const void* where() const noexcept { return where_; }
+    /// The fault without its place.
+    [[nodiscard]] const char* description() const noexcept { return std::runtime_error::what(); }
+    /// The description, or the located text once `locate` gave one.
+    [[nodiscard]] const char* what() const noexcept override {
+        return located_ ? located_->c_str() : description();
+    }
+    /// Replaces what() by a text that names the place ("<file>: <path>: ...").
+    void locate(std::string text) { located_ = std::make_shared<const std::string>(std::move(text)); }
+    [[nodiscard]] bool located() const noexcept { return located_ != nullptr; }
+
+private:
+    const void* where_;
+    std::shared_ptr<const std::string> located_;  // shared: copying an error must not throw
+};
+
 /// Raised when a path into a closing runs through a value of the wrong kind,
 /// e.g. a key looked up in a text.
-class TypeError : public std::runtime_error {
+class TypeError : public ValueFault {
 public:
-    using std::runtime_error::runtime_error;
+    explicit TypeError(const std::string& description, const void* where = nullptr)
+        : ValueFault(description, where) {}
 };
 
 /// Raised when a key that the conversion cannot do without is missing.
-class KeyError : public std::runtime_error {
+/// `holder` is the object that lacks it.
+class KeyError : public ValueFault {
 public:
-    explicit KeyError(std::string_view key);
+    explicit KeyError(std::string_view key, const void* holder = nullptr);
     [[nodiscard]] const std::string& key() const noexcept { return key_; }
 
 private:
@@ -430,7 +462,8 @@ private:
     Value root_;
 };
 
-/// Name of a value's kind for error messages ("object", "text", ...).
+/// German name of a value's kind for error messages ("Objekt", "Liste",
+/// "Text", "Zahl", "Wahrheitswert", "null").
 std::string_view type_name(Type t) noexcept;
 
 }  // namespace kfk::json

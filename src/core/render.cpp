@@ -173,6 +173,30 @@ std::string plain(const json::Value& v) {
 
 std::string plain(const json::Value* v) { return v ? plain(*v) : std::string(); }
 
+namespace {
+
+// A list or object written into a field as JSON must not say "Infinity"
+// either. Such fields are rare, so their values are looked through here.
+void refuse_non_finite_inside(const json::Value& v) {
+    if (v.is_double() && !std::isfinite(v.as_double())) throw NonFiniteNumber(v.as_double(), &v);
+    if (v.is_array())
+        for (const json::Value& e : v.as_array()) refuse_non_finite_inside(e);
+    else if (v.is_object())
+        for (const auto& m : v.as_object()) refuse_non_finite_inside(m.value);
+}
+
+}  // namespace
+
+std::string plain_field(const json::Value& v) {
+    switch (v.type()) {
+        case json::Type::Double:
+        case json::Type::Array:
+        case json::Type::Object: refuse_non_finite_inside(v); break;
+        default: break;
+    }
+    return plain(v);
+}
+
 std::string compact_json(const json::Value& v) {
     std::string out;
     append_compact_json(out, v);
@@ -204,7 +228,7 @@ std::string quote_field(std::string_view text) {
 std::string fix_string(const json::Value* v) {
     if (!v) return {};
     if (v->is_string()) return quote_field(v->as_string());
-    return quote_field(plain(*v));
+    return quote_field(plain_field(*v));
 }
 
 bool parse_decimal_text(std::string_view text, double& out) {
@@ -314,9 +338,19 @@ std::string grouped_decimal(bool negative, std::string_view digits, std::size_t 
 
 }  // namespace
 
+namespace {
+
+std::string non_finite_description(double d) {
+    const char* found = std::isnan(d) ? "NaN" : d < 0 ? "minus unendlich" : "unendlich";
+    return std::string("endliche Zahl erwartet, ") + found + " gefunden";
+}
+
+}  // namespace
+
+NonFiniteNumber::NonFiniteNumber(double d, const void* where) : MissingNumber(non_finite_description(d), where) {}
+
 std::string format_number(double d, int accuracy) {
-    if (std::isnan(d)) return "nan";
-    if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
+    if (!std::isfinite(d)) throw NonFiniteNumber(d, nullptr);
     const bool negative = std::signbit(d);
     unsigned __int128 scaled = 0;
     if (accuracy >= 0 && accuracy <= kMaxExactAccuracy && scaled_whole(d, accuracy, scaled)) {
@@ -366,28 +400,51 @@ std::string format_whole_digits(std::string_view digits, int accuracy) {
 }  // namespace
 
 std::string format_float(const json::Value* v, int accuracy) {
-    if (!v) throw MissingNumber("number missing");
+    if (!v) throw MissingNumber("Zahl fehlt", nullptr);
     switch (v->type()) {
-        case json::Type::Null: throw MissingNumber("number is null");
+        case json::Type::Null: throw MissingNumber("Zahl erwartet, null gefunden", v);
         case json::Type::BigInt: {
             const double d = v->to_double();
             return std::isfinite(d) ? format_number(d, accuracy) : format_whole_digits(plain(*v), accuracy);
         }
-        case json::Type::Int:
-        case json::Type::Double: return format_number(v->to_double(), accuracy);
+        case json::Type::Int: return format_number(static_cast<double>(v->as_int()), accuracy);
+        case json::Type::Double: {
+            const double d = v->as_double();
+            if (!std::isfinite(d)) throw NonFiniteNumber(d, v);
+            return format_number(d, accuracy);
+        }
         case json::Type::String: {
             double d = 0;
-            if (parse_decimal_text(v->as_string(), d)) return format_number(d, accuracy);
-            return quote_field(v->as_string());
+            if (!parse_decimal_text(v->as_string(), d)) return quote_field(v->as_string());
+            if (!std::isfinite(d)) throw NonFiniteNumber(d, v);
+            return format_number(d, accuracy);
         }
-        default: return quote_field(plain(*v));
+        default: return quote_field(plain_field(*v));
     }
+}
+
+std::string format_member_float(const json::Value& holder, std::string_view key, int accuracy) {
+    const json::Value* v = holder.find(key);
+    if (!v) throw MissingNumber("Zahl fehlt: '" + std::string(key) + "'", &holder);
+    return format_float(*v, accuracy);
+}
+
+bool is_non_finite_number(const json::Value& v) {
+    if (v.is_double()) return !std::isfinite(v.as_double());
+    double d = 0;
+    return v.is_string() && parse_decimal_text(v.as_string(), d) && !std::isfinite(d);
+}
+
+double finite_value(const json::Value& v) {
+    const double d = v.to_double();
+    if (!std::isfinite(d)) throw NonFiniteNumber(d, &v);
+    return d;
 }
 
 std::string format_bool(const json::Value* v) {
     if (!v || v->is_null()) return {};
     if (v->is_bool()) return v->as_bool() ? "1" : "0";
-    const std::string text = plain(*v);
+    const std::string text = plain_field(*v);
     const std::string upper = ascii_upper(text);
     if (upper == "TRUE" || upper == "WAHR") return "1";
     if (upper == "FALSE" || upper == "FALSCH" || upper == "UNWAHR") return "0";

@@ -34,8 +34,8 @@ json::Array recalculate_payment_types(const json::Array& transactions);
 json::Array recreate_cash_per_currency_based_on_payment_types(const json::Array& payment_types);
 
 /// The first value a recalculation would add or divide that is present but
-/// not a JSON number, returned as the entry that holds it; nullptr when every
-/// such value is a number.
+/// not a JSON number, or a number beyond the range of a double, returned as
+/// the entry that holds it; nullptr when every such value is a finite number.
 const json::Value* find_entry_with_non_number_amount(const json::Value& closing);
 
 }  // namespace kfk

@@ -1,6 +1,8 @@
 // The per-closing step: decide whether the totals are missing, recalculate
 // them, then compare every reported total and complete the VAT definitions.
 
+#include <cmath>
+
 #include "core/console.hpp"
 #include "core/log.hpp"
 #include "core/render.hpp"
@@ -15,13 +17,17 @@ bool is_zero(const json::Value& amount) { return amount.is_number() && amount.to
 
 bool is_empty_list(const json::Value& v) { return v.is_array() && v.as_array().empty(); }
 
-// The first entry of the list whose value under one of the keys is present but no number.
+// An amount that no sum can take: no number, or a number beyond the range of
+// a double (a literal such as 1e400), which would make every total infinite.
+bool is_unusable_amount(const json::Value& v) { return !v.is_number() || !std::isfinite(v.to_double()); }
+
+// The first entry of the list whose value under one of the keys is present but no usable number.
 const json::Value* first_with_non_number(const json::Array* entries, std::initializer_list<std::string_view> keys) {
     if (!entries) return nullptr;
     for (const json::Value& entry : *entries) {
         for (std::string_view key : keys) {
             const json::Value* v = member(&entry, key);
-            if (v && !v->is_number()) return &entry;
+            if (v && is_unusable_amount(*v)) return &entry;
         }
     }
     return nullptr;
@@ -88,8 +94,9 @@ std::optional<bool> check_if_recalculation_of_business_case_and_full_amount_is_r
     log::info("INFO: Found transactions");
 
     // A text, null or bool where an amount or a rate belongs would stop the
-    // whole run in the middle of a sum. It is a fault of this one closing: keep
-    // its totals as reported and go on.
+    // whole run in the middle of a sum, and a number beyond the range of a
+    // double would make the totals infinite. It is a fault of this one
+    // closing: keep its totals as reported and go on.
     if (const json::Value* entry = find_entry_with_non_number_amount(closing)) {
         log::warning("WARNING: Recalculation skipped, value is not a number: " + compact_json(*entry));
         check_for_undocumented_vat_id(closing);

@@ -53,8 +53,8 @@ double amount_of(const json::Value& entry, std::string_view key) {
     const json::Value* v = entry.find(key);
     if (!v) return 0.0;
     if (!v->is_number())
-        throw json::TypeError("value is not a number: '" + std::string(key) + "' in " + compact_json(entry));
-    return v->to_double();
+        throw json::TypeError("Zahl erwartet, " + std::string(json::type_name(v->type())) + " gefunden", v);
+    return finite_value(*v);
 }
 
 const json::Value* member(const json::Value* holder, std::string_view key) {

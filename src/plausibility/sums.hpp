@@ -27,7 +27,8 @@ using VatTotals = std::map<json::Value, double, JsonKeyLess>;
 double round_to_cents(double amount);
 
 /// The number under `key` of an entry as a double; 0 when the key is absent.
-/// A value that is present but not a JSON number raises json::TypeError.
+/// A value that is present but not a JSON number raises json::TypeError; one
+/// beyond the range of a double raises NonFiniteNumber.
 double amount_of(const json::Value& entry, std::string_view key);
 
 /// The value under `key` when `holder` is an object that has it.

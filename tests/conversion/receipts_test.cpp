@@ -143,7 +143,7 @@ TEST(ReceiptGuardTest, FaultInALineAbandonsTheRestOfTheReceiptOnly) {
     EXPECT_TRUE(out[Table::lines][1].starts_with("K1;2024-05-02;17;8;1;"));
     EXPECT_EQ(out[Table::transactions_tse].size(), 1u);  // only the second receipt's
     EXPECT_TRUE(out[Table::transactions_tse][0].starts_with("K1;2024-05-02;17;8;"));
-    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: expected text, found list"}));
+    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Text erwartet, Liste gefunden"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{GUARD_ENTRIES + "7", GUARD_FILES + "7"}));
 }
 
@@ -154,7 +154,7 @@ TEST(ReceiptGuardTest, MissingDataIsReportedAfterTheHeadRows) {
     EXPECT_EQ(out[Table::transactions], keyed({"7;7;Beleg;;;0;S;E;4;;0,00;;;;;;;;;"}));
     EXPECT_EQ(out[Table::allocation_groups], keyed({"7;"}));
     EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schl\xC3\xBCssel fehlt: 'data'",
-                                         "DEBUG: EXCEPTION: 17: cannot look up 'head' in a text"}));
+                                         "DEBUG: EXCEPTION: 17: 'head' kann in einem Text nicht nachgeschlagen werden"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{"INFO:Transaction header missing (head, data). Pls verify:" + without_data,
                                      "INFO: Will try to take all info that is possible.", GUARD_ENTRIES + "7",
                                      GUARD_FILES + "7",
@@ -280,7 +280,7 @@ TEST(TransactionsTseTest, ValuesNeededOnlyWithTheirTransactionPart) {
     EXPECT_EQ(out[Table::transactions_tse], keyed({"7;3;;;;;44;;Ausfall;"}));
     EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 16: Schl\xC3\xBCssel fehlt: 'transaction_number'",
                                          "DEBUG: EXCEPTION: 16: Schl\xC3\xBCssel fehlt: 'signature_counter'",
-                                         "DEBUG: EXCEPTION: 16: cannot look up 'log_time' in a text"}));
+                                         "DEBUG: EXCEPTION: 16: 'log_time' kann in einem Text nicht nachgeschlagen werden"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{"WARNING:Transaction Security info missing in \ntransaction_id: \t8",
                                      "WARNING:Transaction Security info missing in \ntransaction_id: \t9",
                                      "WARNING:Transaction Security info missing in \ntransaction_id: \t10"}));
@@ -354,7 +354,9 @@ TEST_F(ReceiptsGoldenTest, RichClosingFillsTheReceiptAndLineTablesExactly) {
                               "files related with this object and its subobjects:\n Z_NR: 17 BON_ID: 504 BON_NR: 504"));
     EXPECT_TRUE(receipt_test::contains(log, GUARD_ENTRIES + "505"));
     EXPECT_TRUE(receipt_test::contains(log, GUARD_FILES + "505"));
-    EXPECT_TRUE(receipt_test::contains(console, "DEBUG: EXCEPTION: 17: Schl\xC3\xBCssel fehlt: 'security'"));
+    // The guard names the file and the JSON path of the object that lacks the key.
+    EXPECT_TRUE(receipt_test::contains(console, "DEBUG: EXCEPTION: 17: " + (data / "closing.json").string() +
+                                                    ": cash_point_closing.transactions[4]: Schl\xC3\xBCssel fehlt: 'security'"));
     EXPECT_FALSE(receipt_test::contains_prefix(log, "WARNING:Transaction"));
 }
 

@@ -142,6 +142,62 @@ TEST(FormatFloat, AbsentOrNullIsAnErrorForTheWriter) {
     EXPECT_THROW(format_float(Value(nullptr), 2), MissingNumber);
 }
 
+// A literal beyond the range of a double reads as infinity. No field may ever
+// say "inf" or "nan": every rendering for a field refuses such a number, and
+// the error points at the value (the place that catches it names its path).
+TEST(FormatFloat, NonFiniteNumbersAreRefusedByEveryFieldRendering) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        Value value;
+        const char* description;
+    };
+    const Case cases[] = {
+        {parse_json("1e400"), "endliche Zahl erwartet, unendlich gefunden"},
+        {parse_json("-1e400"), "endliche Zahl erwartet, minus unendlich gefunden"},
+        {Value(nan), "endliche Zahl erwartet, NaN gefunden"},
+        {Value(" 1e400 "), "endliche Zahl erwartet, unendlich gefunden"},  // a text read as a number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(compact_json(c.value));
+        EXPECT_TRUE(is_non_finite_number(c.value));
+        try {
+            (void)format_float(c.value, 2);
+            ADD_FAILURE() << "format_float rendered a non-finite number";
+        } catch (const NonFiniteNumber& e) {
+            EXPECT_STREQ(e.what(), c.description);
+            EXPECT_EQ(e.where(), &c.value);
+        }
+        if (!c.value.is_string()) {
+            EXPECT_THROW((void)fix_string(c.value), NonFiniteNumber);
+            EXPECT_THROW((void)format_bool(c.value), NonFiniteNumber);
+            EXPECT_THROW((void)plain_field(c.value), NonFiniteNumber);
+            EXPECT_THROW((void)finite_value(c.value), NonFiniteNumber);
+        }
+    }
+    for (const double d : {inf, -inf, nan}) EXPECT_THROW((void)format_number(d, 2), MissingNumber);
+    // A non-finite number is a MissingNumber: every place that copes with an
+    // absent number copes with it alike.
+    EXPECT_THROW((void)format_float(Value(inf), 2), MissingNumber);
+    // A list written into a field as JSON, and its value at fault.
+    const Value list = parse_json(R"([1,{"a":1e400}])");
+    try {
+        (void)fix_string(list);
+        ADD_FAILURE() << "fix_string rendered a list holding infinity";
+    } catch (const NonFiniteNumber& e) {
+        EXPECT_EQ(e.where(), &list.as_array()[1].at("a"));
+    }
+
+    // What stays: a text that only looks like a word, a whole number too wide
+    // for a double, and the log renderings.
+    EXPECT_FALSE(is_non_finite_number(Value("inf")));
+    EXPECT_EQ(format_float(Value("inf"), 2), "inf");
+    const Value wide = parse_json("1" + std::string(400, '0'));
+    EXPECT_FALSE(is_non_finite_number(wide));
+    EXPECT_TRUE(format_float(wide, 2).ends_with(".000,00"));
+    EXPECT_EQ(plain(Value(inf)), "inf");
+}
+
 TEST(FormatBool, TruthWordsBecomeDigits) {
     struct Case {
         Value value;

@@ -34,7 +34,8 @@ struct WrongKind {
     std::vector<std::string> path;  // below cash_point_closing; "0" is a list's first element
     const char* replacement;        // JSON text
     // Empty: the run goes through (the fault is logged, the entry skipped or
-    // recalculated). Otherwise the run ends with an error naming this.
+    // recalculated). Otherwise the run ends with an error that names the file
+    // and the JSON path of the replaced value, then the kind found there.
     const char* error_names;
 };
 
@@ -48,22 +49,22 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
     return a;
 }
 
-// Mandatory objects end the run with an error that says what was found
-// where; lists of terminals, agencies and TSE modules are read as far as
+// Mandatory objects end the run with an error that says, in German, what was
+// found where; lists of terminals, agencies and TSE modules are read as far as
 // they go; totals of the cash statement are recalculated; a receipt that
 // cannot be read is abandoned and the next one converted.
 const WrongKind WRONG_KINDS[] = {
-    {{}, "[]", "list"},  // cash_point_closing itself
-    {HEAD, "\"text\"", "text"},
-    {HEAD + std::vector<std::string>{"company"}, "1", "number"},
-    {HEAD + std::vector<std::string>{"company", "address"}, "[]", "list"},
-    {HEAD + std::vector<std::string>{"company", "location"}, "\"x\"", "text"},
-    {HEAD + std::vector<std::string>{"company", "location", "address"}, "0", "number"},
-    {REGISTER, "[]", "list"},
-    {REGISTER + std::vector<std::string>{"software"}, "\"4.2\"", "text"},
-    {REGISTER + std::vector<std::string>{"vat_definitions"}, "{}", "object"},
-    {REGISTER + std::vector<std::string>{"vat_definitions", "0"}, "\"19%\"", "text"},
-    {REGISTER + std::vector<std::string>{"vat_definitions", "0", "description"}, "7", "7"},
+    {{}, "[]", "Liste"},  // cash_point_closing itself
+    {HEAD, "\"text\"", "Text"},
+    {HEAD + std::vector<std::string>{"company"}, "1", "Zahl"},
+    {HEAD + std::vector<std::string>{"company", "address"}, "[]", "Liste"},
+    {HEAD + std::vector<std::string>{"company", "location"}, "\"x\"", "Text"},
+    {HEAD + std::vector<std::string>{"company", "location", "address"}, "0", "Zahl"},
+    {REGISTER, "[]", "Liste"},
+    {REGISTER + std::vector<std::string>{"software"}, "\"4.2\"", "Text"},
+    {REGISTER + std::vector<std::string>{"vat_definitions"}, "{}", "Objekt"},
+    {REGISTER + std::vector<std::string>{"vat_definitions", "0"}, "\"19%\"", "Text"},
+    {REGISTER + std::vector<std::string>{"vat_definitions", "0", "description"}, "7", "Zahl"},
     {REGISTER + std::vector<std::string>{"slaves"}, "{}", ""},
     {REGISTER + std::vector<std::string>{"slaves", "0"}, "\"T1\"", ""},
     {REGISTER + std::vector<std::string>{"purchaser_agencies"}, "\"x\"", ""},
@@ -72,17 +73,17 @@ const WrongKind WRONG_KINDS[] = {
     {{"security", "tse", "modules"}, "{}", ""},
     {{"security", "tse", "modules", "0"}, "5", ""},
     {{"security", "tse", "modules", "0", "certificate"}, "12", ""},
-    {{"cash_statement"}, "[]", "list"},
+    {{"cash_statement"}, "[]", "Liste"},
     {{"cash_statement", "business_cases"}, "{}", ""},
     {{"cash_statement", "business_cases", "0"}, "\"Umsatz\"", ""},
     {{"cash_statement", "business_cases", "0", "amounts_per_vat_id"}, "{}", ""},
-    {PAYMENT, "[]", "list"},
+    {PAYMENT, "[]", "Liste"},
     {PAYMENT + std::vector<std::string>{"payment_types"}, "{}", ""},
     {PAYMENT + std::vector<std::string>{"payment_types", "0"}, "1", ""},
     {PAYMENT + std::vector<std::string>{"cash_amounts_by_currency"}, "\"EUR\"", ""},
     {PAYMENT + std::vector<std::string>{"full_amount"}, "\"abc\"", ""},
     {PAYMENT + std::vector<std::string>{"cash_amount"}, "[]", ""},
-    {{"transactions"}, "{}", "object"},
+    {{"transactions"}, "{}", "Objekt"},
     {RECEIPT, "\"x\"", ""},
     {RECEIPT + std::vector<std::string>{"head"}, "[]", ""},
     {RECEIPT + std::vector<std::string>{"data"}, "\"x\"", ""},
@@ -98,10 +99,10 @@ const WrongKind WRONG_KINDS[] = {
     {RECEIPT + std::vector<std::string>{"data", "payment_types"}, "\"Bar\"", ""},
     // The recalculation reads every receipt's payments and VAT amounts; an
     // entry of the wrong kind there ends the run.
-    {RECEIPT + std::vector<std::string>{"data", "payment_types", "0"}, "2", "number"},
-    {RECEIPT + std::vector<std::string>{"data", "amounts_per_vat_id"}, "\"x\"", "text"},
+    {RECEIPT + std::vector<std::string>{"data", "payment_types", "0"}, "2", "Zahl"},
+    {RECEIPT + std::vector<std::string>{"data", "amounts_per_vat_id"}, "\"x\"", "Text"},
     {{"head", "creation_date"}, "5", ""},
-    {{"number"}, "{\"a\":1}", ""},
+    {{"Zahl"}, "{\"a\":1}", ""},
     {{"taxonomy_version"}, "2.0", ""},
 };
 
@@ -126,6 +127,7 @@ TEST(ClosingShape, EveryObjectOfTheWrongKind) {
         const RunOutcome run = convert({file}, out);
         if (*c.error_names) {
             EXPECT_TRUE(run.threw);
+            EXPECT_TRUE(run.error.starts_with(file.string() + ": " + closing_path(c.path) + ": ")) << run.error;
             EXPECT_NE(run.error.find(c.error_names), std::string::npos) << run.error;
         } else {
             ASSERT_FALSE(run.threw) << run.error;
@@ -180,21 +182,6 @@ TEST(ClosingShape, EmptyListsEverywhere) {
               std::string::npos);
 }
 
-// One receipt of 11,90 (VAT key 1) with one line and cash payment.
-std::string receipt(int n) {
-    const std::string id = std::to_string(n);
-    return R"({"head":{"id":")" + id + R"(","number":)" + id +
-           R"(,"type":"Beleg","storno":false,"timestamp_start":"2024-03-11T10:00:00+01:00",)"
-           R"("timestamp_end":"2024-03-11T10:01:00+01:00","user":{"id":"7","name":"Anna"},)"
-           R"("closing_cash_register":{"id":"QM500-004711"}},"data":{"full_amount_incl_vat":11.9,)"
-           R"("payment_types":[{"type":"Bar","name":"Bargeld","amount":11.9}],)"
-           R"("amounts_per_vat_id":[{"id":1,"incl_vat":11.9,"excl_vat":10.0,"vat":1.9}],)"
-           R"("lines":[{"id":"1","business_case":{"type":"Umsatz","name":"Beleg","amounts_per_vat_id":[)"
-           R"({"id":1,"incl_vat":11.9,"excl_vat":10.0,"vat":1.9}]},"text":"Fr\u00fchst\u00fcck",)"
-           R"("item":{"number":"4010","quantity":1.0,"price_per_unit":11.9}}]},)"
-           R"("security":{"tse":{"module_id":1,"transaction_number":)" + id + "}}}";
-}
-
 // A business day of 100,000 receipts (10,000 under the sanitizers) whose
 // closing reports no totals: they are recalculated from all receipts, every
 // receipt and line is written, and the audit report finds nothing amiss.
@@ -209,7 +196,7 @@ TEST(ClosingShape, HundredThousandReceipts) {
     std::string text = compact_json(closing);
     std::string list;
     list.reserve(static_cast<std::size_t>(receipts) * 700);
-    for (int n = 1; n <= receipts; ++n) list += (n > 1 ? "," : "") + receipt(n);
+    for (int n = 1; n <= receipts; ++n) list += (n > 1 ? "," : "") + small_receipt(n);
     const std::size_t at = text.find("\"transactions\":[]");
     ASSERT_NE(at, std::string::npos);
     text.insert(at + 16, list);

@@ -38,6 +38,27 @@ json::Value& value_at(json::Value& root, const std::vector<std::string>& path) {
     return *v;
 }
 
+std::string small_receipt(int n) {
+    const std::string id = std::to_string(n);
+    return R"({"head":{"id":")" + id + R"(","number":)" + id +
+           R"(,"type":"Beleg","storno":false,"timestamp_start":"2024-03-11T10:00:00+01:00",)"
+           R"("timestamp_end":"2024-03-11T10:01:00+01:00","user":{"id":"7","name":"Anna"},)"
+           R"("closing_cash_register":{"id":"QM500-004711"}},"data":{"full_amount_incl_vat":11.9,)"
+           R"("payment_types":[{"type":"Bar","name":"Bargeld","amount":11.9}],)"
+           R"("amounts_per_vat_id":[{"id":1,"incl_vat":11.9,"excl_vat":10.0,"vat":1.9}],)"
+           R"("lines":[{"id":"1","business_case":{"type":"Umsatz","name":"Beleg","amounts_per_vat_id":[)"
+           R"({"id":1,"incl_vat":11.9,"excl_vat":10.0,"vat":1.9}]},"text":"Fr\u00fchst\u00fcck",)"
+           R"("item":{"number":"4010","quantity":1.0,"price_per_unit":11.9}}]},)"
+           R"("security":{"tse":{"module_id":1,"transaction_number":)" + id + "}}}";
+}
+
+std::string closing_path(const std::vector<std::string>& steps) {
+    std::string text = "cash_point_closing";
+    for (const std::string& step : steps)
+        text += step.find_first_not_of("0123456789") == std::string::npos ? "[" + step + "]" : "." + step;
+    return text;
+}
+
 RunOutcome convert(const std::vector<fs::path>& files, const fs::path& csv_dir, bool fiscalauditcheck,
                    int verbose) {
     RunOutcome outcome;

@@ -41,6 +41,14 @@ void write_json(const std::filesystem::path& file, const json::Value& document);
 /// through a missing key.
 json::Value& value_at(json::Value& root, const std::vector<std::string>& path);
 
+/// A receipt (transaction) numbered n of 11,90 (VAT key 1) with one line and
+/// cash payment, as JSON text.
+std::string small_receipt(int n);
+
+/// The JSON path of a place below cash_point_closing (a path of value_at) as
+/// the run's errors write it: cash_point_closing.a.b[0].c
+std::string closing_path(const std::vector<std::string>& steps);
+
 /// Everything a conversion run can end in: a result, or an error.
 struct RunOutcome {
     bool threw = false;
