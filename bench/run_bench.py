@@ -73,6 +73,22 @@ def measure(command, runs, prepare=None, stdout=subprocess.DEVNULL):
     return statistics.median(seconds), statistics.median(peaks)
 
 
+def measure_wall(command, runs, prepare=None):
+    """Median wall-clock time (s) of `command` over `runs` runs: the only
+    clock on which work spread over several cores shows its gain."""
+    seconds = []
+    for _ in range(runs):
+        if prepare:
+            prepare()
+        start = time.perf_counter()
+        result = subprocess.run(list(map(str, command)), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        seconds.append(time.perf_counter() - start)
+        if result.returncode != 0:
+            sys.exit(f"failed ({result.returncode}): {' '.join(map(str, command))[:300]}\n"
+                     f"{result.stderr.decode(errors='replace')[-2000:]}")
+    return statistics.median(seconds)
+
+
 def size_of(paths):
     return sum(p.stat().st_size for p in paths)
 
@@ -160,7 +176,7 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
     data = size_of(files)
     out = work / "convert"
     clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
-    convert = [bin_dir / "parser_console", "-o", out, *files]
+    convert = [bin_dir / "parser_console", "-j", "1", "-o", out, *files]
     t_conv, peak_many = measure(convert, runs, prepare=clear)
     # the log of the last run shows whether the generated closings convert cleanly
     with open(work / "convert.out", "wb") as console:
@@ -173,7 +189,7 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
                        "import json, sys\nfor f in sys.argv[1:]:\n"
                        "    with open(f, 'rb') as h: json.load(h)", *files], runs)
     out_one = work / "convert-one"
-    _, peak_one = measure([bin_dir / "parser_console", "-o", out_one, one_file], runs,
+    _, peak_one = measure([bin_dir / "parser_console", "-j", "1", "-o", out_one, one_file], runs,
                           prepare=lambda: shutil.rmtree(out_one, ignore_errors=True))
     speed = lambda t: f"{mb(data) / t:.0f} MB/s"  # noqa: E731
     label = f"{len(files)} files, {mb(data):.1f} MB"
@@ -191,11 +207,35 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
     table.add("Peak memory against the largest file", f"largest {mb(largest):.1f} MB",
               f"{mb(peak_many):.0f} MB", f"4 × file + 50 MB = {mb(bound):.0f} MB",
               f"×{peak_many / bound:.2f}", "≤ ×1", peak_many <= bound)
+    parallel_rows(table, bin_dir, files, out, clear, peak_one, max(runs, 3))
     table.notes.append(f"Conversion console output of the generated closings: {warnings} "
                        "WARNING/ERROR line(s).")
     if warnings:
         table.faults.append(f"the generated closings convert with warnings (see {work / 'convert.out'})")
     return out / "CSVs"
+
+
+def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
+    """The conversion on one core and on all of them, on the wall clock
+    against the bare single-core parse of the same files."""
+    cores = len(os.sched_getaffinity(0))
+    label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
+    convert = lambda jobs: [bin_dir / "parser_console", "-j", str(jobs), "-o", out, *files]  # noqa: E731
+    t_bare = measure_wall([bin_dir / "bare_parse_bench", *files], runs)
+    t_one = measure_wall(convert(1), runs, prepare=clear)
+    t_all = measure_wall(convert(cores), runs, prepare=clear)
+    _, peak_all = measure(convert(cores), 1, prepare=clear)
+    table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
+              f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
+    table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
+              f"time ×{t_all / t_bare:.2f}", "time ≤ ×2", t_all <= 2 * t_bare)
+    table.add(f"Speed-up of `-j {cores}` over `-j 1`", label, f"{t_one / t_all:.2f}", "—",
+              f"×{t_one / t_all:.2f}", "≥ ×1.7", t_one / t_all >= 1.7)
+    bound = (cores + 2) * peak_one
+    table.add(f"Peak memory `-j {cores}` against 1 file", label, f"{mb(peak_all):.0f} MB",
+              f"({cores} + 2) × 1 file = {mb(bound):.0f} MB", f"×{peak_all / bound:.2f}", "≤ ×1", peak_all <= bound)
+    table.notes.append(f"Wall-clock rows: median of {runs} runs; load average before them "
+                       f"{os.getloadavg()[0]:.2f} on {cores} cores.")
 
 
 def filter_row(table, bin_dir, work, csv_set, z_from, z_to, runs):
