@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversion/run_parser.hpp"
 #include "core/csv_set.hpp"
@@ -31,6 +32,37 @@ void check_csv_set(const fs::path& csv_dir) {
         if (!bytes.ends_with("\r\n")) fuzz::fail(std::string(file_name(table)) + " ends inside a record");
     }
     (void)check_csvs(csv_dir, false);
+}
+
+// How a run of the same list ended and what it wrote: the same for every
+// number of threads.
+std::string run_trace(const std::vector<fs::path>& files, const fs::path& out, int jobs) {
+    std::error_code ignored;
+    fs::remove_all(out, ignored);
+    std::string trace;
+    try {
+        const RunResult result = run_parser({.json_list = files, .csv_dir = out, .jobs = jobs});
+        trace = (result.status ? "ok: " : "failed: ") + result.message + "\n";
+    } catch (const std::exception& e) {
+        trace = std::string("error: ") + e.what() + "\n";
+    }
+    log::root().remove_file_outputs();
+    fuzz::remove_unfinished_sets(out);  // its name holds the time
+    for (int t = 0; t < TABLE_COUNT; ++t) {
+        const fs::path table = out / "CSVs" / std::string(file_name(static_cast<Table>(t)));
+        if (fs::exists(table)) trace += fuzz::read_bytes(table);
+    }
+    return trace;
+}
+
+// One input in four also goes through the conversion on two threads, as two
+// files of a list (between an example closing), against the run on one.
+void check_parallel_identity(const fs::path& file) {
+    const fs::path example = fs::path(KFK_SOURCE_DIR) / "examples" / "json_Z0041_2024-03-11.json";
+    const std::vector<fs::path> files{file, example, file};
+    const fs::path out = fuzz::scratch_dir() / "parallel";
+    if (run_trace(files, out, 1) != run_trace(files, out, 2))
+        fuzz::fail("the conversion on two threads differs from the one on one thread");
 }
 
 }  // namespace
@@ -62,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     log::root().remove_file_outputs();
     fuzz::remove_unfinished_sets(out);
     if (fuzz::read_bytes(file) != input) fuzz::fail("the run changed its input file");
+    if (size % 4 == 0) check_parallel_identity(file);
     return 0;
 }
