@@ -18,14 +18,20 @@ CheckResult check_closing_files(const std::vector<std::filesystem::path>& files,
     return run.finish();
 }
 
-int check_converted_closings(const std::vector<std::filesystem::path>& files, const std::filesystem::path& csv_set) {
-    const CheckResult result = check_closing_files(files);
-    // Beside the set, never inside it: the folder is the DSFinV-K export.
+LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
+                                             const std::filesystem::path& csv_set) {
+    LoggedCheck check{check_closing_files(files), {}};
     std::filesystem::path base = csv_set.parent_path();
     if (base.empty()) base = ".";
-    const std::filesystem::path log_file = base / CHECK_LOG_NAME;
-    write_check_log(log_file, result);
-    std::string text = check_report(result, CONSOLE_LISTED, log_file);
+    check.log_file = base / CHECK_LOG_NAME;
+    write_check_log(check.log_file, check.result);
+    return check;
+}
+
+int check_converted_closings(const std::vector<std::filesystem::path>& files, const std::filesystem::path& csv_set) {
+    const LoggedCheck check = check_and_log_converted_closings(files, csv_set);
+    const CheckResult& result = check.result;
+    std::string text = check_report(result, CONSOLE_LISTED, check.log_file);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     say(text);
     return check_exit_status(result);

@@ -13,6 +13,17 @@ namespace kfk::tse {
 /// skipped (the conversion has reported it already).
 CheckResult check_closing_files(const std::vector<std::filesystem::path>& files, unsigned threads = 0);
 
+/// A check after a conversion and the file that holds its full list.
+struct LoggedCheck {
+    CheckResult result;
+    std::filesystem::path log_file;
+};
+
+/// Checks the closing files and writes the full list beside `csv_set` (the
+/// "CSVs" folder), never inside it: that folder is the export.
+LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
+                                             const std::filesystem::path& csv_set);
+
 /// The check after a conversion into `csv_set` (the "CSVs" folder): prints the
 /// report to standard output, writes the full list beside the folder and
 /// gives the exit status (1 when a signature is invalid).

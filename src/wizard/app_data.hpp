@@ -43,6 +43,8 @@ struct JP_App_Data : Namespace {
     std::string filter_zno_end;
     std::optional<Date_Time> filter_date_start;
     std::optional<Date_Time> filter_date_end;
+    /// Checkbox "TSE-Signaturen prüfen" of page `convert`.
+    bool verify_tse = false;
 };
 
 }  // namespace kfk::wizard

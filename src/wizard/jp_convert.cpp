@@ -48,13 +48,18 @@ fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text
 Convert_Job job_from(const JP_App_Data& data) {
     return {data.selected_filter,         data.json_todo,           data.json_broken,
             utf8_path(data.csv_outdir),   utf8_path(data.csv_filterdir), data.filter_zno_start,
-            data.filter_zno_end,          data.filter_date_start,   data.filter_date_end};
+            data.filter_zno_end,          data.filter_date_start,   data.filter_date_end,
+            data.verify_tse};
 }
 
 Convert_Engine real_convert_engine() {
     return {[](const RunParserArgs& args) { return run_parser(args); },
             [](const fs::path& dir, bool sub) { return check_csvs(dir, sub); },
-            [](const SubParserArgs& args) { return run_sub_parser(args); }};
+            [](const SubParserArgs& args) { return run_sub_parser(args); },
+            [](const fs::path& dir) -> std::shared_ptr<void> { return std::make_shared<ExportLock>(dir); },
+            [](const std::vector<fs::path>& files, const fs::path& csv_set) {
+                return tse::check_and_log_converted_closings(files, csv_set);
+            }};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -82,10 +87,14 @@ void JP_Convert::run() {
     try {
         // The conversion and its filtered export are one job: no other
         // program may write into either folder between the two.
-        const ExportLock set_lock(job_.csv_outdir);
-        std::optional<ExportLock> filter_lock;
-        if (job_.selected_filter != no_filter && !job_.csv_filterdir.empty()) filter_lock.emplace(job_.csv_filterdir);
+        std::vector<std::shared_ptr<void>> locks;
+        if (engine_.lock_folder) {
+            locks.push_back(engine_.lock_folder(job_.csv_outdir));
+            if (job_.selected_filter != no_filter && !job_.csv_filterdir.empty())
+                locks.push_back(engine_.lock_folder(job_.csv_filterdir));
+        }
         _run_convert();
+        _run_tse_check();
         _run_sub_parser();
     } catch (const ExportLockedError& e) {
         send_Processing_Update(std::string(e.what()) + "\n", "error");
@@ -116,6 +125,25 @@ void JP_Convert::_run_convert() {
         check_Set(csvdir, false);
     } else {
         send_Processing_Update(std::string(t::convert_problem) + message + "\n", "error");
+    }
+}
+
+// The signature check of the closings just converted, as one status line:
+// green when every signature holds, orange when some cannot be checked, red
+// when one is invalid.
+void JP_Convert::_run_tse_check() {
+    if (!job_.verify_tse || !parsed || !engine_.verify_tse) return;
+    send_Processing_Update(std::string(t::tse_started), "info");
+    try {
+        const tse::LoggedCheck check = engine_.verify_tse(job_.json_todo, csvdir);
+        const tse::CheckResult& r = check.result;
+        const std::size_t invalid = r.count(tse::Verdict::invalid);
+        const std::size_t unchecked = r.count(tse::Verdict::not_checkable);
+        send_Processing_Update(fmt::format(fmt::runtime(t::tse_result), r.count(tse::Verdict::valid), invalid, unchecked,
+                                           path_text(check.log_file)),
+                               invalid ? "error" : unchecked ? "warn" : "success");
+    } catch (...) {
+        send_Unexpected(t::unexpected_tse_check, describe(std::current_exception()));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "conversion/run_parser.hpp"
 #include "postprocessing/sub_parser.hpp"
+#include "tse/closing_check.hpp"
 #include "wizard/app_data.hpp"
 #include "wizard/message_bus.hpp"
 
@@ -30,6 +32,7 @@ struct Convert_Job {
     std::string filter_zno_end;
     std::optional<Date_Time> filter_date_start;
     std::optional<Date_Time> filter_date_end;
+    bool verify_tse = false;
 };
 Convert_Job job_from(const JP_App_Data& data);
 
@@ -38,6 +41,11 @@ struct Convert_Engine {
     std::function<RunResult(const RunParserArgs&)> run_parser;
     std::function<std::string(const std::filesystem::path&, bool)> check_csvs;
     std::function<RunResult(const SubParserArgs&)> run_sub_parser;
+    /// Holds an output folder for the whole job (the export lock); empty: no lock.
+    std::function<std::shared_ptr<void>(const std::filesystem::path&)> lock_folder;
+    /// The signature check of the converted closings; empty: not available.
+    std::function<tse::LoggedCheck(const std::vector<std::filesystem::path>&, const std::filesystem::path&)>
+        verify_tse;
 };
 Convert_Engine real_convert_engine();
 
@@ -69,6 +77,7 @@ private:
     void run();
     void _run_started();
     void _run_convert();
+    void _run_tse_check();
     void _run_sub_parser();
     void _run_ended();
     void check_Set(const std::filesystem::path& dir, bool sub);

@@ -23,6 +23,9 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context)
     box_sizer->Add(view, 1, wxALL | wxEXPAND, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     convert_button = new wxButton(box, wxID_ANY, wxString());
+    tse_checkbox = new wxCheckBox(box, wxID_ANY, wxs(t::check_tse));
+    tse_checkbox->SetValue(data_.verify_tse);
+    row->Add(tse_checkbox, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     row->AddStretchSpacer();
     row->Add(convert_button, 0, wxALL, 5);
     box_sizer->Add(row, 0, wxALL | wxEXPAND, 5);
@@ -32,6 +35,7 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context)
     update_Depend_On_Action();
 
     convert_button->Bind(wxEVT_BUTTON, &SimpleBook_Page11::on_Button_Convert, this);
+    tse_checkbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { data_.verify_tse = e.IsChecked(); });
     Bind(wxEVT_TIMER, &SimpleBook_Page11::on_Convert_Alive, this, timer.GetId());
     subscriptions_.push_back(bus_.subscribe<topic::Convert_Update_Processing>(
         [this](const auto& m) { do_Update_Processing(m.message, m.mode); }));

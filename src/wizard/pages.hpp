@@ -9,6 +9,7 @@
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
+#include <wx/checkbox.h>
 #include <wx/checklst.h>
 #include <wx/progdlg.h>
 #include <wx/radiobox.h>
@@ -195,6 +196,7 @@ public:
     wxStaticBox* box;
     wxRichTextCtrl* view;
     wxButton* convert_button;
+    wxCheckBox* tse_checkbox;
     wxTimer timer;
     bool thread_running = false;
     wxWeakRef<wxProgressDialog> progress;

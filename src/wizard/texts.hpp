@@ -204,6 +204,7 @@ inline constexpr Text first_line_convert_filter =
     "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n";
 inline constexpr Text button_convert = "Konvertieren";
 inline constexpr Text button_convert_filter = "Konvertieren und Filtern";
+inline constexpr Text check_tse = "TSE-Signaturen prüfen";
 inline constexpr Text progress_title = "Dateien werden verarbeitet ...";
 inline constexpr Text progress_message = "Konvertiere und Prüfe JSON Dateien ... Bitte warten ...";
 }  // namespace convert
@@ -223,6 +224,11 @@ inline constexpr Text unexpected_check_csvs =
 inline constexpr Text unexpected_run_sub_parser =
     "Unerwarteter Laufzeitfehler bei parser_console.run_sub_parser, wenden Sie sich an den Support!\n";
 inline constexpr Text failure_detail = "Laufzeitfehlermeldung:\n";
+inline constexpr Text tse_started = "TSE-Signaturen werden geprüft ...\n";
+inline constexpr Text tse_result =
+    "TSE-Prüfung: {} Signatur(en) gültig, {} ungültig, {} nicht prüfbar. Vollständige Liste: {}\n";
+inline constexpr Text unexpected_tse_check =
+    "Unerwarteter Laufzeitfehler bei der TSE-Prüfung, wenden Sie sich an den Support!\n";
 inline constexpr Text filter_zno_started = "Filterung wurde gestartet, Filter von Z-Nr. {} bis Z-Nr. {} ...\n";
 inline constexpr Text filter_date_started = "Filterung wurde gestartet, Filter nach Datum von {} bis {} ...\n";
 inline constexpr Text filter_mode_invalid =

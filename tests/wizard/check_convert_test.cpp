@@ -208,6 +208,12 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_EQ(utf8(page->convert_button->GetLabel()), "Konvertieren und Filtern");
     EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
     EXPECT_FALSE(w.next_enabled());
+    EXPECT_EQ(utf8(page->tse_checkbox->GetLabel()), "TSE-Signaturen pr\xC3\xBC" "fen");
+    page->tse_checkbox->SetValue(true);
+    wxCommandEvent tick(wxEVT_CHECKBOX, page->tse_checkbox->GetId());
+    tick.SetInt(1);
+    page->tse_checkbox->GetEventHandler()->ProcessEvent(tick);
+    EXPECT_TRUE(w.data.verify_tse);
 
     set_console_lines_enabled(false);
     // The handler alone, without pumping: the run may be over within one pump.
@@ -247,8 +253,16 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
         {"Prüfe gefilterte CSV Dateien ...", colours.info}};
     const auto filter_at = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == tail[0].first; });
     ASSERT_NE(filter_at, lines.end());
+    // Before the filter: the signature check; the example closings' TSE log
+    // their times in a form that cannot be checked.
+    const auto tse_at = filter_at - 2;
+    EXPECT_EQ(tse_at[0].first, "TSE-Signaturen werden gepr\xC3\xBC" "ft ...");
+    EXPECT_TRUE(tse_at[1].first.starts_with("TSE-Pr\xC3\xBC" "fung: 0 Signatur(en) g\xC3\xBCltig, 0 ung\xC3\xBCltig, "))
+        << tse_at[1].first;
+    EXPECT_EQ(tse_at[1].second, colours.warn);
+    EXPECT_TRUE(fs::exists(out / "_TSE-Pruefung.log"));
     // Between the two: the completeness verdict on the full set, in warn.
-    for (auto it = lines.begin() + static_cast<std::ptrdiff_t>(head.size()); it != filter_at; ++it)
+    for (auto it = lines.begin() + static_cast<std::ptrdiff_t>(head.size()); it != tse_at; ++it)
         EXPECT_EQ(it->second, colours.warn) << it->first;
     for (std::size_t i = 0; i < tail.size(); ++i) {
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].first, tail[i].first) << i;

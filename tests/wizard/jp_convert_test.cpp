@@ -1,5 +1,7 @@
 #include "wizard/jp_convert.hpp"
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -48,7 +50,9 @@ struct Worker_Run : ::testing::Test {
         [this](const SubParserArgs& a) {
             sub_calls.push_back(a);
             return RunResult{true, "\nGefilterte CSVs in: /f/x", "/f/x"};
-        }};
+        },
+        {},   // no export lock on folders that are only names here
+        {}};  // the TSE check, where a test sets it
 
     Worker_Run() {
         subs.push_back(bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { seen.push_back("bar|" + m.message); }));
@@ -124,6 +128,40 @@ TEST_F(Worker_Run, FiltersByZNumberOrDateAndChecksTheSubset) {
         EXPECT_EQ(sub_calls[0].csv_out_dir, fs::path("/f"));
         EXPECT_EQ(checks, (Lines{"/out/CSVs", "/f/x sub"}));
     }
+}
+
+TEST_F(Worker_Run, TseCheckGivesOneStatusLineColouredByItsWorstVerdict) {
+    struct Case {
+        std::array<std::size_t, 3> counts;  // valid, invalid, not checkable
+        const char* mode;
+    };
+    std::vector<std::vector<fs::path>> calls;
+    for (const Case& c : {Case{{5, 0, 0}, "success"}, Case{{3, 0, 2}, "warn"}, Case{{3, 1, 2}, "error"}}) {
+        seen.clear();
+        queue.clear();
+        engine.verify_tse = [&](const std::vector<fs::path>& files, const fs::path& csv_set) {
+            calls.push_back(files);
+            tse::LoggedCheck check;
+            check.result.counts = c.counts;
+            check.log_file = csv_set.parent_path() / "_TSE-Pruefung.log";
+            return check;
+        };
+        job.verify_tse = true;
+        run();
+        const std::string line = "TSE-Prüfung: " + std::to_string(c.counts[0]) + " Signatur(en) gültig, " +
+                                 std::to_string(c.counts[1]) + " ungültig, " + std::to_string(c.counts[2]) +
+                                 " nicht prüfbar. Vollständige Liste: /out/_TSE-Pruefung.log\n";
+        EXPECT_EQ(seen, join({START, CONVERTED, {"info|TSE-Signaturen werden geprüft ...\n", c.mode + ("|" + line)},
+                              END}));
+    }
+    EXPECT_EQ(calls.size(), 3U);
+    // Unticked, or after a failed conversion, nothing is checked.
+    job.verify_tse = false;
+    run();
+    job.verify_tse = true;
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
+    run();
+    EXPECT_EQ(calls.size(), 3U);
 }
 
 TEST_F(Worker_Run, FailedConversionStillFiltersWhatItGaveBack) {
