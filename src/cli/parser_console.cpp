@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
+#include "validation/validate_set.hpp"
 
 namespace kfk::cli {
 
@@ -53,9 +54,28 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
     return 0;
 }
 
+// Validates one set and prints its summary; true when it has no errors.
+bool validate_set_from_cli(const fs::path& folder) {
+    const validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder));
+    std::string summary = validation::validation_summary(result);
+    if (!summary.empty() && summary.back() == '\n') summary.pop_back();
+    say(summary);
+    return result.errors == 0;
+}
+
+int run_cli_validation(const std::vector<std::string>& folders) {
+    bool clean = true;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) say("");
+        clean = validate_set_from_cli(folders[i]) && clean;
+    }
+    return clean ? 0 : 1;
+}
+
 }  // namespace
 
 int run_cli_parser(const ParserConsoleOptions& options) {
+    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set);
     const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
     if (!check_json_files_from_cli(json_list)) return 1;
     if (options.checkonly) return 0;
@@ -72,11 +92,17 @@ int run_cli_parser(const ParserConsoleOptions& options) {
                                          .verbose = options.verbose});
     if (!result.status) {
         say(result.message);
+        // A failed run leaves no new set behind to validate.
+        if (options.validate) say("Ergebnis: Konvertierung fehlgeschlagen, keine Validierung.");
         return 1;
     }
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
-    if (wants_filter(options)) return run_cli_filter(options, result.output_dir);
-    return 0;
+    const int filter_status = wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0;
+    if (!options.validate) return filter_status;
+    const bool clean = validate_set_from_cli(result.output_dir);
+    say(std::string("Ergebnis: Konvertierung erfolgreich, ") +
+        (clean ? "Validierung ohne Fehler." : "Validierung mit Fehlern."));
+    return clean ? filter_status : 1;
 }
 
 int parser_console_main(int argc, const char* const* argv) {
