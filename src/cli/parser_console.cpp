@@ -74,28 +74,28 @@ int run_cli_validation(const std::vector<std::string>& folders) {
 
 }  // namespace
 
-int run_cli_parser(const ParserConsoleOptions& options) {
-    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set);
-    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
-    if (!check_json_files_from_cli(json_list)) return 1;
-    if (options.checkonly) return 0;
+namespace {
 
+// The conversion with its checks, filter and validation. Returns the exit
+// status; `converted` tells a caller that catches an error whether the new
+// set had been written.
+int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
     // The conversion and its filtered export are one job: no other run may
     // write into either folder between the two.
     const ExportLock set_lock(options.outdir);
     std::optional<ExportLock> filter_lock;
     if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
 
+    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = options.outdir,
                                          .fiscalauditcheck = options.fiscalaudit,
                                          .verbose = options.verbose});
     if (!result.status) {
         say(result.message);
-        // A failed run leaves no new set behind to validate.
-        if (options.validate) say("Ergebnis: Konvertierung fehlgeschlagen, keine Validierung.");
         return 1;
     }
+    converted = true;
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
     const int filter_status = wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0;
     if (!options.validate) return filter_status;
@@ -103,6 +103,27 @@ int run_cli_parser(const ParserConsoleOptions& options) {
     say(std::string("Ergebnis: Konvertierung erfolgreich, ") +
         (clean ? "Validierung ohne Fehler." : "Validierung mit Fehlern."));
     return clean ? filter_status : 1;
+}
+
+}  // namespace
+
+int run_cli_parser(const ParserConsoleOptions& options) {
+    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set);
+    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
+    if (!check_json_files_from_cli(json_list)) return 1;
+    if (options.checkonly) return 0;
+
+    // A failed run leaves no new set behind to validate; the last line says so.
+    constexpr std::string_view NOT_VALIDATED = "Ergebnis: Konvertierung fehlgeschlagen, keine Validierung.";
+    bool converted = false;
+    try {
+        const int status = convert_from_cli(options, converted);
+        if (options.validate && !converted) say(NOT_VALIDATED);
+        return status;
+    } catch (const std::exception&) {
+        if (options.validate && !converted) say(NOT_VALIDATED);
+        throw;
+    }
 }
 
 int parser_console_main(int argc, const char* const* argv) {

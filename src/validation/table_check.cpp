@@ -234,7 +234,10 @@ private:
                 closing_known_ = false;
             }
         }
-        if (!closing_known_ && links_.closings_read && plan_.role != TableRole::cashpointclosing)
+        // An empty key part is reported as such, not once more as a link.
+        const bool complete = std::none_of(plan_.closing.begin(), plan_.closing.end(),
+                                           [&](int p) { return fields[p].empty(); });
+        if (!closing_known_ && complete && links_.closings_read && plan_.role != TableRole::cashpointclosing)
             report(Rule::closing_unknown, line, plan_.closing[0], joined(fields, plan_.closing));
         return closing_id_;
     }
@@ -263,7 +266,8 @@ private:
             }
         }
         known = receipt_known_;
-        if (!known && links_.receipts_read) report(Rule::receipt_unknown, line, plan_.bon_id, bon_id);
+        if (!known && !bon_id.empty() && links_.receipts_read)
+            report(Rule::receipt_unknown, line, plan_.bon_id, bon_id);
         return receipt_id_;
     }
 

@@ -131,7 +131,8 @@ ValidationResult validate_set(const fs::path& set_folder) {
     const SetDescription description = read_set_description(set_folder);
     check_description(description, sink);
     check_tables(set_folder, description, sink);
-    check_unlisted_files(set_folder, description, sink);
+    // Without a readable description every file would count as unlisted.
+    if (description.present && description.parse_error.empty()) check_unlisted_files(set_folder, description, sink);
     if (result.errors + result.warnings == 0) sink.buffer += "Keine Befunde.\n";
     sink.buffer += '\n';
     sink.buffer += validation_summary(result);
