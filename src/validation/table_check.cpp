@@ -163,28 +163,40 @@ public:
             return;
         }
         check_encoding(fields, line);
-        for (std::size_t i = 0; i < fields.size(); ++i) check_value(static_cast<int>(i), fields[i], line);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            check_value(static_cast<int>(i), fields[i], ascii_[i] != 0, line);
         if (has_closing_key(plan_)) check_links(fields, line);
     }
 
 private:
+    // Also notes which fields are ASCII, whose length is their size.
     void check_encoding(std::span<const std::string_view> fields, std::size_t line) {
+        ascii_.assign(fields.size(), 1);
+        // The reader's fields lie one after the other in one buffer: most
+        // records are ASCII as a whole.
+        if (!fields.empty()) {
+            const char* const begin = fields.front().data();
+            const char* const end = fields.back().data() + fields.back().size();
+            if (begin <= end && is_ascii(std::string_view(begin, static_cast<std::size_t>(end - begin)))) return;
+        }
+        bool reported = false;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (is_ascii(fields[i])) continue;
+            ascii_[i] = 0;
+            if (reported) continue;
             const bool valid = is_valid_utf8(fields[i]);
             if (plan_.utf8 && !valid) {
                 report(Rule::utf8_invalid, line, static_cast<int>(i), fields[i]);
-                return;
-            }
-            if (!plan_.utf8 && valid) {
+                reported = true;
+            } else if (!plan_.utf8 && valid) {
                 report(Rule::encoding_undeclared, line, static_cast<int>(i), fields[i],
                        fmt::format("index.xml erklärt {}", plan_.encoding));
-                return;
+                reported = true;
             }
         }
     }
 
-    void check_value(int i, std::string_view value, std::size_t line) {
+    void check_value(int i, std::string_view value, bool ascii, std::size_t line) {
         const ColumnPlan& plan = plan_.columns[i];
         const ColumnDescription& column = *plan.column;
         if (value.empty()) {
@@ -194,7 +206,7 @@ private:
         switch (column.type) {
             case ColumnType::alphanumeric:
                 if (column.max_length) {
-                    const std::size_t length = plan_.utf8 ? utf8_length(value) : value.size();
+                    const std::size_t length = plan_.utf8 && !ascii ? utf8_length(value) : value.size();
                     if (length > *column.max_length)
                         report(Rule::too_long, line, i, value,
                                fmt::format("{} Zeichen, erlaubt {}", length, *column.max_length));
@@ -252,16 +264,17 @@ private:
     }
 
     std::uint32_t receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line, bool& known) {
-        receipt_key_.clear();
-        append_number(receipt_key_, closing);
-        receipt_key_.append(bon_id);
-        if (receipt_key_ != cached_receipt_key_) {
-            cached_receipt_key_ = receipt_key_;
-            if (const auto found = links_.receipts.find(receipt_key_)) {
+        if (closing != cached_receipt_closing_ || bon_id != cached_bon_id_ || !receipt_cached_) {
+            receipt_cached_ = true;
+            cached_receipt_closing_ = closing;
+            cached_bon_id_.assign(bon_id);
+            const std::optional<std::uint32_t> next =
+                receipt_known_ ? std::optional<std::uint32_t>(receipt_id_ + 1) : std::nullopt;
+            if (const auto found = links_.receipts.find(closing, bon_id, next)) {
                 receipt_id_ = *found;
                 receipt_known_ = true;
             } else {
-                receipt_id_ = links_.receipts.size() + links_.unknown_receipts.insert(receipt_key_).first;
+                receipt_id_ = links_.unknown_receipts.insert(closing, bon_id).first;
                 receipt_known_ = false;
             }
         }
@@ -291,10 +304,7 @@ private:
                 break;
             case TableRole::tse: links_.tse_ids.insert(fields[plan_.tse_id]); break;
             case TableRole::transactions: {
-                key_.clear();
-                append_number(key_, closing);
-                key_.append(fields[plan_.bon_id]);
-                if (!links_.receipts.insert(key_).second)
+                if (!links_.receipts.insert(closing, fields[plan_.bon_id]).second)
                     report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                            "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
                 break;
@@ -319,11 +329,8 @@ private:
         const std::uint32_t receipt = receipt_of(closing, fields[plan_.bon_id], line, known);
         if (plan_.pos_zeile < 0) return;
         const std::string_view position = fields[plan_.pos_zeile];
-        key_.clear();
-        append_number(key_, receipt);
-        key_.append(position);
         if (plan_.role == TableRole::lines) {
-            if (!position.empty() && !links_.lines.insert(key_).second)
+            if (!position.empty() && !links_.lines.insert(receipt, position))
                 report(Rule::key_duplicate, line, plan_.pos_zeile, position,
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID, POS_ZEILE");
             return;
@@ -331,7 +338,7 @@ private:
         // An empty POS_ZEILE belongs to the whole receipt; a row of an
         // unknown receipt was reported as such.
         if (position.empty() || !known || !links_.lines_read) return;
-        if (!links_.lines.find(key_)) report(Rule::line_unknown, line, plan_.pos_zeile, position);
+        if (!links_.lines.contains(receipt, position)) report(Rule::line_unknown, line, plan_.pos_zeile, position);
     }
 
     int position_of_column(std::string_view name) const {
@@ -344,11 +351,13 @@ private:
     LinkIndex& links_;
     FindingSink& sink_;
     std::string key_;
+    std::vector<char> ascii_;
     std::string cached_closing_key_ = std::string(1, '\0');  // matches no key: every key ends in 0x1F
     std::uint32_t closing_id_ = 0;
     bool closing_known_ = false;
-    std::string receipt_key_;
-    std::string cached_receipt_key_;
+    bool receipt_cached_ = false;
+    std::uint32_t cached_receipt_closing_ = 0;
+    std::string cached_bon_id_;
     std::uint32_t receipt_id_ = 0;
     bool receipt_known_ = false;
 };
@@ -400,6 +409,29 @@ void check_header(TableChecker& checker, std::span<const std::string_view> field
 }
 
 }  // namespace
+
+bool LineKeys::as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit) {
+    std::uint32_t number = 0;
+    if (receipt >= FIRST_UNKNOWN_RECEIPT || !canonical_number(position, number) || number < 1 || number > 64)
+        return false;
+    bit = std::uint64_t{1} << (number - 1);
+    return true;
+}
+
+bool LineKeys::insert(std::uint32_t receipt, std::string_view position) {
+    std::uint64_t bit = 0;
+    if (!as_bit(receipt, position, bit)) return other_.insert(receipt, position).second;
+    if (receipt >= small_.size()) small_.resize(std::max<std::size_t>(receipt + 1, small_.size() * 2), 0);
+    const bool added = (small_[receipt] & bit) == 0;
+    small_[receipt] |= bit;
+    return added;
+}
+
+bool LineKeys::contains(std::uint32_t receipt, std::string_view position) const {
+    std::uint64_t bit = 0;
+    if (!as_bit(receipt, position, bit)) return other_.find(receipt, position).has_value();
+    return receipt < small_.size() && (small_[receipt] & bit) != 0;
+}
 
 TableRole role_of(std::string_view url) {
     std::string name = fs::path(url).filename().string();

@@ -2,7 +2,9 @@
 // value against its column, and each row against the tables it links to.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <vector>
 #include <string_view>
 
 #include "validation/finding_sink.hpp"
@@ -20,6 +22,26 @@ TableRole role_of(std::string_view url);
 
 /// The keys of the tables read so far. A target that was not read (missing,
 /// unreadable, without its key columns) leaves its links unchecked.
+/// Receipts that rows name although transactions.csv does not hold them are
+/// numbered from here, so that their lines still link to each other.
+inline constexpr std::uint32_t FIRST_UNKNOWN_RECEIPT = 0x80000000u;
+
+/// The lines of the set: POS_ZEILE 1 to 64 of a known receipt as one bit of
+/// that receipt's word (rows come grouped by receipt, so look-ups walk the
+/// words in order), every other line as a key.
+class LineKeys {
+public:
+    /// False when the line is there already.
+    bool insert(std::uint32_t receipt, std::string_view position);
+    bool contains(std::uint32_t receipt, std::string_view position) const;
+
+private:
+    static bool as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit);
+
+    std::vector<std::uint64_t> small_;
+    PairKeys other_;
+};
+
 struct LinkIndex {
     KeySet closings;
     bool closings_read = false;
@@ -27,15 +49,15 @@ struct LinkIndex {
     bool vat_read = false;
     KeySet tse_ids;
     bool tse_read = false;
-    KeySet receipts;
+    PairKeys receipts;
     bool receipts_read = false;
-    KeySet lines;
+    LineKeys lines;
     bool lines_read = false;
     // Closings and receipts that rows name although their own table does
     // not hold them: numbered after the known ones, so that the rows below
     // them still link to each other.
     KeySet unknown_closings;
-    KeySet unknown_receipts;
+    PairKeys unknown_receipts{FIRST_UNKNOWN_RECEIPT};
 };
 
 /// Checks the table's file (which exists) against its description.
