@@ -1,11 +1,16 @@
 #include "validation/set_description.hpp"
 
 #include <charconv>
+#include <fstream>
+#include <limits>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include <fmt/format.h>
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
 #include <libxml/xmlerror.h>
@@ -50,6 +55,21 @@ public:
     ScopedErrorHandler(const ScopedErrorHandler&) = delete;
     ScopedErrorHandler& operator=(const ScopedErrorHandler&) = delete;
 };
+
+// The files are read here and handed to libxml2 from memory: it takes a
+// file name for a URI, and a folder named "Ausgabe Ü;1" is none.
+std::string file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("Datei nicht lesbar: " + file.string());
+    return bytes;
+}
+
+int size_for_libxml(const std::string& bytes, const fs::path& file) {
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::runtime_error("Datei zu groß für die Prüfung: " + file.string());
+    return static_cast<int>(bytes.size());
+}
 
 bool is_element(const xmlNode* node, std::string_view name) {
     return node && node->type == XML_ELEMENT_NODE && name == reinterpret_cast<const char*>(node->name);
@@ -151,7 +171,12 @@ void validate_against_dtd(xmlDoc* doc, const fs::path& set_folder, SetDescriptio
     description.dtd_present = true;
     ErrorCollector errors;
     const ScopedErrorHandler handler(errors);
-    std::unique_ptr<xmlDtd, DtdFree> dtd(xmlParseDTD(nullptr, reinterpret_cast<const xmlChar*>(dtd_file.c_str())));
+    const std::string bytes = file_bytes(dtd_file);
+    xmlParserInputBuffer* input =
+        xmlParserInputBufferCreateMem(bytes.data(), size_for_libxml(bytes, dtd_file), XML_CHAR_ENCODING_NONE);
+    if (!input) throw std::bad_alloc();
+    // xmlIOParseDTD takes the buffer over, also when it fails.
+    std::unique_ptr<xmlDtd, DtdFree> dtd(xmlIOParseDTD(nullptr, input, XML_CHAR_ENCODING_NONE));
     if (!dtd) {
         description.dtd_errors = "DTD nicht lesbar: " + errors.text;
         return;
@@ -174,7 +199,8 @@ SetDescription read_set_description(const fs::path& set_folder) {
     {
         const ScopedErrorHandler handler(errors);
         // No network, no entity expansion: index.xml is data from elsewhere.
-        doc.reset(xmlReadFile(index.c_str(), nullptr, XML_PARSE_NONET));
+        const std::string bytes = file_bytes(index);
+        doc.reset(xmlReadMemory(bytes.data(), size_for_libxml(bytes, index), "index.xml", nullptr, XML_PARSE_NONET));
     }
     if (!doc) {
         description.parse_error = errors.text.empty() ? std::string("nicht lesbar") : errors.text;

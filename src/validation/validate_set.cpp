@@ -20,8 +20,9 @@ namespace {
 
 constexpr std::string_view INDEX_FILE = "index.xml";
 
-// A count with "." between groups of three digits, as German texts write it.
-std::string grouped(std::size_t n) {
+}  // namespace
+
+std::string grouped_count(std::size_t n) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
     const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
@@ -32,6 +33,10 @@ std::string grouped(std::size_t n) {
     }
     return text;
 }
+
+namespace {
+
+std::string grouped(std::size_t n) { return grouped_count(n); }
 
 std::string warnings_text(std::size_t n) { return grouped(n) + (n == 1 ? " Warnung" : " Warnungen"); }
 

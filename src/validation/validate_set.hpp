@@ -53,6 +53,9 @@ std::filesystem::path validation_report_path(const std::filesystem::path& set_fo
 /// written or a file of the set cannot be read.
 ValidationResult validate_set(const std::filesystem::path& set_folder);
 
+/// A count as German texts write it: "1.234.567".
+std::string grouped_count(std::size_t n);
+
 /// The summary for the console: per table rows, errors and warnings; per
 /// rule that fired its count and first cases; the verdict and the report path.
 std::string validation_summary(const ValidationResult& result);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "validation/validate_set.hpp"
 #include "conversion/run_parser.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "wizard/app_data.hpp"
@@ -38,6 +39,8 @@ struct Convert_Engine {
     std::function<RunResult(const RunParserArgs&)> run_parser;
     std::function<std::string(const std::filesystem::path&, bool)> check_csvs;
     std::function<RunResult(const SubParserArgs&)> run_sub_parser;
+    /// Validation of the converted set; empty: none.
+    std::function<validation::ValidationResult(const std::filesystem::path&)> validate{};
 };
 Convert_Engine real_convert_engine();
 
@@ -64,13 +67,16 @@ public:
     bool subbed = false;
     std::string submsg;
     std::filesystem::path subdir;
+    std::optional<validation::ValidationResult> validated;
 
 private:
     void run();
     void _run_started();
     void _run_convert();
     void _run_sub_parser();
+    void _run_validation();
     void _run_ended();
+    void send_Validation_Result();
     void check_Set(const std::filesystem::path& dir, bool sub);
     void call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2);
     void send_Status_Update(const std::string& text);
@@ -80,6 +86,7 @@ private:
     Convert_Job job_;
     Message_Bus& bus_;
     Convert_Engine engine_;
+    std::string validation_failure_;
     std::thread thread_;
 };
 

@@ -109,8 +109,9 @@ protected:
     static fs::path converted() { return base_->path() / "CSVs"; }
 
     // A fresh copy of the converted set, as "CSVs" below its own folder.
-    fs::path copy_of_converted() {
-        const fs::path set = dir / "CSVs";
+    fs::path copy_of_converted(const fs::path& parent = {}) {
+        const fs::path set = (parent.empty() ? dir.path() : parent) / "CSVs";
+        fs::create_directories(set.parent_path());
         fs::copy(converted(), set, fs::copy_options::recursive);
         return set;
     }
@@ -133,7 +134,9 @@ std::string fired_rules(const ValidationResult& result) {
 }
 
 TEST_F(ValidateSetTest, TheConvertersOwnOutputOfTheExamplesIsClean) {
-    const fs::path set = copy_of_converted();
+    // In a folder whose name is no URI: index.xml and the DTD are read all the same.
+    const fs::path parent = dir / "Ausgabe \xC3\x9C;1 #%";
+    const fs::path set = copy_of_converted(parent);
     const ValidationResult result = validate_set(set);
     EXPECT_EQ(result.errors, 0u) << fired_rules(result);
     EXPECT_EQ(result.warnings, 0u) << fired_rules(result);
@@ -141,7 +144,7 @@ TEST_F(ValidateSetTest, TheConvertersOwnOutputOfTheExamplesIsClean) {
     ASSERT_EQ(result.tables.size(), 20u);
     for (const TableTally& table : result.tables) EXPECT_EQ(table.errors + table.warnings, 0u) << table.file;
     // The report lies beside the set, never inside the audit set itself.
-    EXPECT_EQ(result.report_file, fs::absolute(dir / "_Validierung.log").lexically_normal());
+    EXPECT_EQ(result.report_file, fs::absolute(parent / "_Validierung.log").lexically_normal());
     const std::string report = test::read_file(result.report_file);
     EXPECT_NE(report.find("Export entspricht index.xml ("), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(set / "_Validierung.log"));
