@@ -1,5 +1,6 @@
 #include "validation/key_set.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -147,6 +148,29 @@ std::optional<std::uint32_t> PairKeys::find(std::uint32_t prefix, std::string_vi
     }
     if (const auto index = other_.find(bytes_of(prefix, text))) return other_numbers_[*index];
     return std::nullopt;
+}
+
+bool LineKeys::as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit) {
+    std::uint32_t number = 0;
+    if (receipt >= FIRST_UNKNOWN_RECEIPT || !canonical_number(position, number) || number < 1 || number > 64)
+        return false;
+    bit = std::uint64_t{1} << (number - 1);
+    return true;
+}
+
+bool LineKeys::insert(std::uint32_t receipt, std::string_view position) {
+    std::uint64_t bit = 0;
+    if (!as_bit(receipt, position, bit)) return other_.insert(receipt, position).second;
+    if (receipt >= small_.size()) small_.resize(std::max<std::size_t>(receipt + 1, small_.size() * 2), 0);
+    const bool added = (small_[receipt] & bit) == 0;
+    small_[receipt] |= bit;
+    return added;
+}
+
+bool LineKeys::contains(std::uint32_t receipt, std::string_view position) const {
+    std::uint64_t bit = 0;
+    if (!as_bit(receipt, position, bit)) return other_.find(receipt, position).has_value();
+    return receipt < small_.size() && (small_[receipt] & bit) != 0;
 }
 
 }  // namespace kfk::validation

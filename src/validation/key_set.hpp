@@ -84,4 +84,24 @@ private:
     std::uint32_t next_;
 };
 
+/// Receipts that rows name although transactions.csv does not hold them are
+/// numbered from here, so that their lines still link to each other.
+inline constexpr std::uint32_t FIRST_UNKNOWN_RECEIPT = 0x80000000u;
+
+/// The lines of the set: POS_ZEILE 1 to 64 of a known receipt as one bit of
+/// that receipt's word (rows come grouped by receipt, so look-ups walk the
+/// words in order), every other line as a key.
+class LineKeys {
+public:
+    /// False when the line is there already.
+    bool insert(std::uint32_t receipt, std::string_view position);
+    bool contains(std::uint32_t receipt, std::string_view position) const;
+
+private:
+    static bool as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit);
+
+    std::vector<std::uint64_t> small_;
+    PairKeys other_;
+};
+
 }  // namespace kfk::validation

@@ -46,6 +46,7 @@ struct TablePlan {
     int bon_id = -1;
     int pos_zeile = -1;
     int tse_id = -1;
+    int own_vat_key = -1;  // UST_SCHLUESSEL of vat.csv itself
     std::vector<int> vat_keys{};
 };
 
@@ -101,6 +102,7 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
     plan.bon_id = position_of(table, "BON_ID");
     plan.pos_zeile = position_of(table, "POS_ZEILE");
     plan.tse_id = position_of(table, "TSE_ID");
+    if (plan.role == TableRole::vat) plan.own_vat_key = position_of(table, "UST_SCHLUESSEL");
     if (plan.role != TableRole::vat)
         for (const std::string_view name : {"UST_SCHLUESSEL", "ZI_UST_SCHLUESSEL"})
             if (const int p = position_of(table, name); p >= 0) plan.vat_keys.push_back(p);
@@ -296,7 +298,7 @@ private:
         const std::uint32_t closing = closing_of(fields, line);
         switch (plan_.role) {
             case TableRole::vat:
-                if (const int p = position_of_column("UST_SCHLUESSEL"); p >= 0) {
+                if (const int p = plan_.own_vat_key; p >= 0) {
                     key_.clear();
                     append_number(key_, closing);
                     links_.vat_keys.insert(key_.append(fields[p]));
@@ -341,12 +343,6 @@ private:
         if (!links_.lines.contains(receipt, position)) report(Rule::line_unknown, line, plan_.pos_zeile, position);
     }
 
-    int position_of_column(std::string_view name) const {
-        for (std::size_t i = 0; i < plan_.columns.size(); ++i)
-            if (plan_.columns[i].column->name == name) return static_cast<int>(i);
-        return -1;
-    }
-
     TablePlan& plan_;
     LinkIndex& links_;
     FindingSink& sink_;
@@ -376,9 +372,7 @@ void mark_target(const TablePlan& plan, LinkIndex& links) {
     switch (plan.role) {
         case TableRole::cashpointclosing: links.closings_read = closing; break;
         case TableRole::vat:
-            links.vat_read = closing && std::any_of(plan.columns.begin(), plan.columns.end(), [](const ColumnPlan& c) {
-                                 return c.column->name == "UST_SCHLUESSEL";
-                             });
+            links.vat_read = closing && plan.own_vat_key >= 0;
             break;
         case TableRole::tse: links.tse_read = closing && plan.tse_id >= 0; break;
         case TableRole::transactions: links.receipts_read = closing && plan.bon_id >= 0; break;
@@ -409,29 +403,6 @@ void check_header(TableChecker& checker, std::span<const std::string_view> field
 }
 
 }  // namespace
-
-bool LineKeys::as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit) {
-    std::uint32_t number = 0;
-    if (receipt >= FIRST_UNKNOWN_RECEIPT || !canonical_number(position, number) || number < 1 || number > 64)
-        return false;
-    bit = std::uint64_t{1} << (number - 1);
-    return true;
-}
-
-bool LineKeys::insert(std::uint32_t receipt, std::string_view position) {
-    std::uint64_t bit = 0;
-    if (!as_bit(receipt, position, bit)) return other_.insert(receipt, position).second;
-    if (receipt >= small_.size()) small_.resize(std::max<std::size_t>(receipt + 1, small_.size() * 2), 0);
-    const bool added = (small_[receipt] & bit) == 0;
-    small_[receipt] |= bit;
-    return added;
-}
-
-bool LineKeys::contains(std::uint32_t receipt, std::string_view position) const {
-    std::uint64_t bit = 0;
-    if (!as_bit(receipt, position, bit)) return other_.find(receipt, position).has_value();
-    return receipt < small_.size() && (small_[receipt] & bit) != 0;
-}
 
 TableRole role_of(std::string_view url) {
     std::string name = fs::path(url).filename().string();

@@ -22,26 +22,6 @@ TableRole role_of(std::string_view url);
 
 /// The keys of the tables read so far. A target that was not read (missing,
 /// unreadable, without its key columns) leaves its links unchecked.
-/// Receipts that rows name although transactions.csv does not hold them are
-/// numbered from here, so that their lines still link to each other.
-inline constexpr std::uint32_t FIRST_UNKNOWN_RECEIPT = 0x80000000u;
-
-/// The lines of the set: POS_ZEILE 1 to 64 of a known receipt as one bit of
-/// that receipt's word (rows come grouped by receipt, so look-ups walk the
-/// words in order), every other line as a key.
-class LineKeys {
-public:
-    /// False when the line is there already.
-    bool insert(std::uint32_t receipt, std::string_view position);
-    bool contains(std::uint32_t receipt, std::string_view position) const;
-
-private:
-    static bool as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit);
-
-    std::vector<std::uint64_t> small_;
-    PairKeys other_;
-};
-
 struct LinkIndex {
     KeySet closings;
     bool closings_read = false;
