@@ -94,11 +94,24 @@ void check_unlisted_files(const fs::path& folder, const SetDescription& descript
     for (std::string& name : unlisted) add_finding(sink, {.rule = Rule::csv_not_listed, .file = std::move(name)});
 }
 
+// A set is handed on as its folder: a URL must name a file inside it.
+bool inside_the_set(std::string_view url) {
+    const fs::path path = fs::path(url).lexically_normal();
+    return !url.empty() && path.is_relative() && !path.empty() && *path.begin() != "..";
+}
+
 void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink) {
     for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
     LinkIndex links;
     for (const TableDescription* table : checking_order(description)) {
+        if (!inside_the_set(table->url)) {
+            add_finding(sink, {.rule = Rule::table_file_missing,
+                               .file = table->url,
+                               .detail = "die URL zeigt aus dem Export hinaus"});
+            continue;
+        }
         const fs::path file = folder / fs::path(table->url);
+        // Only regular files: a device or a pipe named by a URL is no table.
         if (!fs::is_regular_file(file)) {
             add_finding(sink, {.rule = Rule::table_file_missing, .file = table->url});
             continue;

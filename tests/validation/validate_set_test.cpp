@@ -183,6 +183,10 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
          "index.xml"},
         {"table file missing", [](const fs::path& s) { fs::remove(s / "pa.csv"); }, Rule::table_file_missing,
          "pa.csv"},
+        {"URL outside the set", [](const fs::path& s) {
+             replace_once(s / "index.xml", "<URL>pa.csv</URL>", "<URL>../pa.csv</URL>");
+             fs::rename(s / "pa.csv", s.parent_path() / "pa.csv");
+         }, Rule::table_file_missing, "../pa.csv"},
         {"CSV file not listed", [](const fs::path& s) { test::write_file(s / "extra.csv", "A;B\r\n"); },
          Rule::csv_not_listed, "extra.csv"},
         {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "slaves.csv"),
