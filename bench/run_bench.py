@@ -269,6 +269,26 @@ def audit_row(table, bin_dir, work, files, runs):
     table.add("Fiscal-audit report", f"{transactions:,} transactions, CSV set "
               f"{mb(size_of(csv_set.glob('*.csv'))):.0f} MB",
               f"{t_audit:.2f} s, {mb(peak):.0f} MB", "—", "—", "memory < 1 GB", peak < 1e9)
+    return csv_set, transactions
+
+
+def validation_row(table, bin_dir, work, csv_set, transactions, runs):
+    """`parser_console --validate-set` on the audit row's set against `cp -r`
+    of the same set; its report goes beside the set, in the audit folder."""
+    data = size_of(csv_set.glob("*.csv"))
+    target = work / "validation-copy"
+    clear = lambda: shutil.rmtree(target, ignore_errors=True)  # noqa: E731
+    t_copy, _ = measure(["cp", "-r", csv_set, target], runs, prepare=clear)
+    clear()
+    t_check, peak = measure([bin_dir / "parser_console", "--validate-set", csv_set], runs)
+    report = (csv_set.parent / "_Validierung.log").read_text(encoding="utf-8")
+    table.add("Validation `parser_console --validate-set`",
+              f"{transactions:,} transactions, CSV set {mb(data):.0f} MB",
+              f"{mb(data) / t_check:.0f} MB/s, {mb(peak):.0f} MB",
+              f"`cp -r` {mb(data) / t_copy:.0f} MB/s", f"speed ×{t_copy / t_check:.2f}",
+              "speed ≥ ×0.25, memory < 1 GB", t_copy / t_check >= 0.25 and peak < 1e9)
+    if "Export entspricht index.xml" not in report:
+        table.faults.append(f"the converter's own set has validation errors ({csv_set.parent / '_Validierung.log'})")
 
 
 def fixer_row(table, bin_dir, work, original, runs):
@@ -390,7 +410,8 @@ def main():
     decode_row(table, bin_dir, convert_set[:size["decode"]])
     csv_set = conversion_rows(table, bin_dir, work, convert_set, convert_set[0], size["runs"])
     filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
-    audit_row(table, bin_dir, work, series, size["runs"])
+    audit_set, transactions = audit_row(table, bin_dir, work, series, size["runs"])
+    validation_row(table, bin_dir, work, audit_set, transactions, size["runs"])
     fixer_row(table, bin_dir, work, big, size["runs"])
     fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
     tse_rows(table, bin_dir, size["tse_checks"], 1 if mode == "tiny" else 5)

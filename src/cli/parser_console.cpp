@@ -14,6 +14,7 @@
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "tse/closing_check.hpp"
+#include "validation/validate_set.hpp"
 
 namespace kfk::cli {
 
@@ -55,19 +56,39 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
     return 0;
 }
 
+// Validates one set and prints its summary; true when it has no errors.
+bool validate_set_from_cli(const fs::path& folder) {
+    const validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder));
+    std::string summary = validation::validation_summary(result);
+    if (!summary.empty() && summary.back() == '\n') summary.pop_back();
+    say(summary);
+    return result.errors == 0;
+}
+
+int run_cli_validation(const std::vector<std::string>& folders) {
+    bool clean = true;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) say("");
+        clean = validate_set_from_cli(folders[i]) && clean;
+    }
+    return clean ? 0 : 1;
+}
+
 }  // namespace
 
-int run_cli_parser(const ParserConsoleOptions& options) {
-    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
-    if (!check_json_files_from_cli(json_list, options.jobs)) return 1;
-    if (options.checkonly) return 0;
+namespace {
 
+// The conversion with its checks, filter and validation. Returns the exit
+// status; `converted` tells a caller that catches an error whether the new
+// set had been written.
+int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
     // The conversion and its filtered export are one job: no other run may
     // write into either folder between the two.
     const ExportLock set_lock(options.outdir);
     std::optional<ExportLock> filter_lock;
     if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
 
+    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = options.outdir,
                                          .fiscalauditcheck = options.fiscalaudit,
@@ -77,11 +98,38 @@ int run_cli_parser(const ParserConsoleOptions& options) {
         say(result.message);
         return 1;
     }
+    converted = true;
     // The signature check reads the closings again: the conversion stays as it is.
     const int tse_status = options.verify_tse ? tse::check_converted_closings(json_list, result.output_dir) : 0;
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
-    if (wants_filter(options)) return std::max(run_cli_filter(options, result.output_dir), tse_status);
-    return tse_status;
+    const int filter_status =
+        std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
+    if (!options.validate) return filter_status;
+    const bool clean = validate_set_from_cli(result.output_dir);
+    say(std::string("Ergebnis: Konvertierung erfolgreich, ") +
+        (clean ? "Validierung ohne Fehler." : "Validierung mit Fehlern."));
+    return clean ? filter_status : 1;
+}
+
+}  // namespace
+
+int run_cli_parser(const ParserConsoleOptions& options) {
+    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set);
+    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
+    if (!check_json_files_from_cli(json_list, options.jobs)) return 1;
+    if (options.checkonly) return 0;
+
+    // A failed run leaves no new set behind to validate; the last line says so.
+    constexpr std::string_view NOT_VALIDATED = "Ergebnis: Konvertierung fehlgeschlagen, keine Validierung.";
+    bool converted = false;
+    try {
+        const int status = convert_from_cli(options, converted);
+        if (options.validate && !converted) say(NOT_VALIDATED);
+        return status;
+    } catch (const std::exception&) {
+        if (options.validate && !converted) say(NOT_VALIDATED);
+        throw;
+    }
 }
 
 int parser_console_main(int argc, const char* const* argv) {

@@ -1,5 +1,7 @@
 #include "cli/parser_console_cmdline.hpp"
 
+#include <filesystem>
+
 namespace kfk::cli {
 
 ArgumentParser cmdline_parser() {
@@ -15,7 +17,8 @@ ArgumentParser cmdline_parser() {
         .default_value(std::int64_t{0})
         .help("increase logging verbosity: -v for CRITICAL, -vv for ERROR, -vvv for WARNING, -vvvv for INFO, "
               "-vvvvv for DEBUG");
-    parser.add_argument("JSON").nargs(Nargs::one_or_more).help("One or more JSON file(s) to convert to CSV");
+    // Not required by the parser itself: --validate-set works without JSON files.
+    parser.add_argument("JSON").nargs(Nargs::zero_or_more).help("One or more JSON file(s) to convert to CSV");
     parser.add_argument("-o", "--outdir")
         .metavar("DIRECTORY")
         .default_value(std::string("./"))
@@ -50,12 +53,21 @@ ArgumentParser cmdline_parser() {
         .action(Action::store_true)
         .help("after the conversion, verify the TSE signature of every transaction, with a report beside the "
               "CSVs folder; exit status 1 when a signature is invalid");
+    parser.add_argument("--validate")
+        .action(Action::store_true)
+        .help("after the conversion, validate the new set against its index.xml and the links between its "
+              "tables; exit status 1 when it has errors");
+    parser.add_argument("--validate-set")
+        .nargs(Nargs::one_or_more)
+        .metavar("DIR")
+        .help("validate existing DSFinV-K sets (a CSVs folder or a folder holding one) without converting; "
+              "no JSON files then");
     return parser;
 }
 
 ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     ParserConsoleOptions options;
-    options.json = args.get_list("JSON");
+    if (!args.is_none("JSON")) options.json = args.get_list("JSON");
     options.outdir = args.get_string("outdir");
     options.debug = static_cast<int>(args.get_int("debug"));
     options.verbose = static_cast<int>(args.get_int("verbose"));
@@ -67,6 +79,8 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     if (!args.is_none("filter_date")) options.filter_date = args.get_list("filter_date");
     if (!args.is_none("filterdir")) options.filterdir = args.get_string("filterdir");
     options.verify_tse = args.get_bool("verify_tse");
+    options.validate = args.get_bool("validate");
+    if (!args.is_none("validate_set")) options.validate_set = args.get_list("validate_set");
     return options;
 }
 
@@ -76,6 +90,15 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     ParserConsoleOptions options = parser_console_options(parser.parse_args(argc, argv, out, err));
     if (!options.filter_znr.empty() && !options.filter_date.empty())
         parser.error("argument --filter-date: not allowed with argument --filter-znr", err);
+    if (options.validate_set.empty()) {
+        if (options.json.empty()) parser.error("the following arguments are required: JSON", err);
+        return options;
+    }
+    if (!options.json.empty()) parser.error("argument --validate-set: not allowed with argument JSON", err);
+    if (options.validate) parser.error("argument --validate-set: not allowed with argument --validate", err);
+    for (const std::string& folder : options.validate_set)
+        if (!std::filesystem::is_directory(folder))
+            parser.error("argument --validate-set: folder not found: " + folder, err);
     return options;
 }
 

@@ -12,7 +12,7 @@ namespace kfk::cli {
 
 /// parser_console's options as parsed from its command line.
 struct ParserConsoleOptions {
-    std::vector<std::string> json;        ///< JSON paths in command-line order (at least one)
+    std::vector<std::string> json;        ///< JSON paths in command-line order (at least one, unless --validate-set)
     std::string outdir = "./";            ///< -o/--outdir
     int debug = 40;                       ///< -d/--debug, 1 to 50; only range-checked
     int verbose = 0;                      ///< count of -v/--verbose
@@ -24,6 +24,8 @@ struct ParserConsoleOptions {
     std::vector<std::string> filter_date; ///< --filter-date FROM TO, day/month/year (empty when not given)
     std::string filterdir;                ///< --filterdir; empty: the output directory
     bool verify_tse = false;              ///< --verify-tse
+    bool validate = false;                ///< --validate: validate the set the conversion wrote
+    std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
 
     bool operator==(const ParserConsoleOptions&) const = default;
 };
@@ -35,7 +37,9 @@ ArgumentParser cmdline_parser();
 ParserConsoleOptions parser_console_options(const ParsedArgs& args);
 
 /// Parses argv (argv[0] is skipped). Help, version and usage errors are
-/// written to out/err and end in a ParserExit carrying the exit status.
+/// written to out/err and end in a ParserExit carrying the exit status. JSON
+/// files and --validate-set exclude each other, one of them is required, and
+/// every folder given to --validate-set must exist.
 ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out = std::cout,
                                                   std::ostream& err = std::cerr);
 

@@ -65,7 +65,9 @@ CashRegisterFields cash_register_fields(const json::Value& cash_register) {
         .software_brand = text_of(software, "brand"),
         .software_version = text_of(software, "version"),
         .base_currency_code = currency ? fix_string(*currency) : std::string(DEFAULT_CURRENCY),
-        .no_vat_assignment = text_of(cash_register, "UmsatzsteuerNichtErmittelbar"),
+        // A one-character flag in index.xml, written like every other flag of
+        // the set (1/0), never as the text "True"/"False".
+        .no_vat_assignment = format_bool(cash_register.find("UmsatzsteuerNichtErmittelbar")),
     };
 }
 

@@ -38,6 +38,12 @@ struct CsvSource {
     bool lf_known = false;
     // Called before a refill overwrites the block, for views still into it.
     std::function<void()> before_refill;
+    // The notation: the set this program writes uses ";" and the double quote.
+    char separator = ';';
+    char quote = '"';
+    // A quoted field left open at the end of the input: an error for the
+    // readers of our own sets, a finding to report for the validation.
+    bool tolerate_open_quote = false;
 };
 
 void init_source(CsvSource& src, std::string_view name, std::size_t block_size) {
@@ -90,6 +96,8 @@ void skip_lf_after_cr(CsvSource& src) {
 struct ScannedRecord {
     std::size_t line_number = 0;
     std::size_t field_count = 0;
+    CsvLineEnd line_end = CsvLineEnd::crlf;
+    bool open_quote = false;  // the input ended inside a quoted field
     bool plain = false;
     std::string_view content;  // plain: the line without its line end
     bool crlf = false;         // plain: the line ended in CR LF
@@ -103,7 +111,8 @@ enum class Scan { none, empty_line, record, end_of_input };
 // Counts the ";" of a line and tells whether it is plain. Written as
 // branch-free passes over at most 255 bytes with byte-wide counters, so that
 // the compiler turns them into vector instructions.
-bool count_plain_separators(const char* begin, const char* end, std::size_t& separators) {
+bool count_plain_separators(const char* begin, const char* end, std::size_t& separators, char separator,
+                            char quote) {
     std::size_t count = 0;
     unsigned char special = 0;
     while (begin != end) {
@@ -111,8 +120,8 @@ bool count_plain_separators(const char* begin, const char* end, std::size_t& sep
         unsigned char part = 0;
         for (const char* p = begin; p != stop; ++p) {
             const char c = *p;
-            part = static_cast<unsigned char>(part + (c == ';'));
-            special = static_cast<unsigned char>(special | (c == '"') | (c == '\r'));
+            part = static_cast<unsigned char>(part + (c == separator));
+            special = static_cast<unsigned char>(special | (c == quote) | (c == '\r'));
         }
         count += part;
         begin = stop;
@@ -137,9 +146,11 @@ Scan take_plain_line(CsvSource& src, ScannedRecord& record, std::size_t& line) {
     const bool crlf = lf != begin && lf[-1] == '\r';
     const char* const content_end = crlf ? lf - 1 : lf;
     std::size_t separators = 0;
-    if (!count_plain_separators(begin, content_end, separators)) return Scan::none;
+    if (!count_plain_separators(begin, content_end, separators, src.separator, src.quote)) return Scan::none;
     src.pos += static_cast<std::size_t>(lf + 1 - begin);
     record.line_number = line++;
+    record.line_end = crlf ? CsvLineEnd::crlf : CsvLineEnd::lf;
+    record.open_quote = false;
     if (content_end == begin) return Scan::empty_line;
     record.plain = true;
     record.content = std::string_view(begin, static_cast<std::size_t>(content_end - begin));
@@ -156,7 +167,7 @@ enum class FieldState { start, unquoted, quoted, after_quote };
 void take_run(CsvSource& src, std::string& text, bool quoted) {
     const char* const begin = src.buffer.get() + src.pos;
     const char* const end = src.buffer.get() + src.end;
-    const char separator_or_quote = quoted ? '"' : ';';
+    const char separator_or_quote = quoted ? src.quote : src.separator;
     const char* p = begin;
     while (p != end && *p != separator_or_quote && *p != '\r' && *p != '\n') ++p;
     text.append(begin, p);
@@ -178,10 +189,12 @@ void finish_fields(ScannedRecord& record) {
 Scan scan_record(CsvSource& src, ScannedRecord& record, std::size_t& line) {
     record.plain = false;
     record.line_number = line;
+    record.open_quote = false;
     int c = peek_char(src);
     if (c == END_OF_INPUT) return Scan::end_of_input;
     if (c == '\r' || c == '\n') {
         get_char(src);
+        record.line_end = c == '\r' ? (peek_char(src) == '\n' ? CsvLineEnd::crlf : CsvLineEnd::cr) : CsvLineEnd::lf;
         if (c == '\r') skip_lf_after_cr(src);
         ++line;
         return Scan::empty_line;
@@ -196,17 +209,19 @@ Scan scan_record(CsvSource& src, ScannedRecord& record, std::size_t& line) {
         if (c == END_OF_INPUT) {
             // Ending the field here would take every row after the quote as
             // its text; a table cut off or mangled like that is refused.
-            if (state == FieldState::quoted)
+            if (state == FieldState::quoted && !src.tolerate_open_quote)
                 throw std::runtime_error(fmt::format(
                     "CSV file {}: the quoted field that begins in line {} is never closed", src.name, quote_line));
+            record.open_quote = state == FieldState::quoted;
+            record.line_end = CsvLineEnd::end_of_input;
             break;
         }
         const char ch = static_cast<char>(c);
         if (state == FieldState::quoted) {
-            if (ch == '"') {
-                if (peek_char(src) == '"') {
+            if (ch == src.quote) {
+                if (peek_char(src) == src.quote) {
                     get_char(src);
-                    record.text += '"';
+                    record.text += src.quote;
                 } else {
                     state = FieldState::after_quote;
                 }
@@ -216,17 +231,19 @@ Scan scan_record(CsvSource& src, ScannedRecord& record, std::size_t& line) {
             record.text += ch;
             continue;
         }
-        if (state == FieldState::start && ch == '"') {
+        if (state == FieldState::start && ch == src.quote) {
             state = FieldState::quoted;
             quote_line = line;
             continue;
         }
-        if (ch == ';') {
+        if (ch == src.separator) {
             record.starts.push_back(record.text.size());
             state = FieldState::start;
             continue;
         }
         if (ch == '\n' || ch == '\r') {
+            record.line_end =
+                ch == '\r' ? (peek_char(src) == '\n' ? CsvLineEnd::crlf : CsvLineEnd::cr) : CsvLineEnd::lf;
             if (ch == '\r') skip_lf_after_cr(src);
             ++line;
             break;
@@ -250,10 +267,11 @@ bool next_record(CsvSource& src, ScannedRecord& record, std::size_t& line) {
 }
 
 // Splits a plain line into its first `count` fields; missing ones are empty.
-void split_leading_fields(std::string_view content, std::size_t count, std::vector<std::string_view>& fields) {
+void split_leading_fields(std::string_view content, std::size_t count, std::vector<std::string_view>& fields,
+                          char separator = ';') {
     fields.assign(count, std::string_view());
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t semicolon = content.find(';');
+        const std::size_t semicolon = content.find(separator);
         fields[i] = content.substr(0, semicolon);
         if (semicolon == std::string_view::npos) break;
         content.remove_prefix(semicolon + 1);
@@ -323,6 +341,34 @@ void read_csv_file(const fs::path& file, const CsvColumnChoice& choose_columns,
     open_file_source(src, stream, file, name, block_size);
     visit_rows(
         src, choose_columns, [](const CsvHeader&) {}, [&](const ScannedRecord&, const CsvRow& row) { on_row(row); });
+}
+
+void scan_csv_records(const fs::path& file, const CsvDialect& dialect,
+                      const std::function<void(const CsvRawRecord& record)>& on_record, std::size_t block_size) {
+    const std::string name = file.string();
+    std::ifstream stream;
+    CsvSource src;
+    open_file_source(src, stream, file, name, block_size);
+    src.separator = dialect.separator;
+    src.quote = dialect.quote;
+    src.tolerate_open_quote = true;
+    ScannedRecord record;
+    std::size_t line = 1;
+    std::vector<std::string_view> split;
+    while (true) {
+        Scan result = take_plain_line(src, record, line);
+        if (result == Scan::none) result = scan_record(src, record, line);
+        if (result == Scan::end_of_input) return;
+        CsvRawRecord raw{.line_number = record.line_number,
+                         .line_end = record.line_end,
+                         .open_quote = record.open_quote,
+                         .empty_line = result == Scan::empty_line};
+        if (!raw.empty_line) {
+            if (record.plain) split_leading_fields(record.content, record.field_count, split, dialect.separator);
+            raw.fields = record.plain ? split : record.fields;
+        }
+        on_record(raw);
+    }
 }
 
 std::vector<std::size_t> all_columns(const CsvHeader& header) {

@@ -46,6 +46,35 @@ struct CsvRow {
 void read_csv_file(const std::filesystem::path& file, const CsvColumnChoice& choose_columns,
                    const std::function<void(const CsvRow& row)>& on_row, std::size_t block_size = CSV_READ_BLOCK);
 
+/// How a record ended: the set this program writes ends every record in CR LF.
+enum class CsvLineEnd { crlf, lf, cr, end_of_input };
+
+/// The separator and text encapsulator of a CSV file, single bytes.
+struct CsvDialect {
+    char separator = ';';
+    char quote = '"';
+};
+
+/// A record as found, for checking a file against its description: all of
+/// its fields (quotes undone), however many there are; the physical line it
+/// begins on; how it ended; whether the input ended inside a quoted field. An
+/// empty line is a record of its own with no fields.
+struct CsvRawRecord {
+    std::span<const std::string_view> fields{};
+    std::size_t line_number = 0;
+    CsvLineEnd line_end = CsvLineEnd::crlf;
+    bool open_quote = false;
+    bool empty_line = false;
+};
+
+/// Visits every record of `file`, the first one included, with the block
+/// reader of read_csv_file() in the given notation. Nothing is left out or
+/// filled up and an open quote at the end is handed on, not thrown; only a
+/// file that cannot be opened or read throws std::runtime_error.
+void scan_csv_records(const std::filesystem::path& file, const CsvDialect& dialect,
+                      const std::function<void(const CsvRawRecord& record)>& on_record,
+                      std::size_t block_size = CSV_READ_BLOCK);
+
 /// Every column of a header, in order.
 std::vector<std::size_t> all_columns(const CsvHeader& header);
 

@@ -59,7 +59,8 @@ Convert_Engine real_convert_engine() {
             [](const fs::path& dir) -> std::shared_ptr<void> { return std::make_shared<ExportLock>(dir); },
             [](const std::vector<fs::path>& files, const fs::path& csv_set) {
                 return tse::check_and_log_converted_closings(files, csv_set);
-            }};
+            },
+            [](const fs::path& dir) { return validation::validate_set(dir); }};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -96,6 +97,7 @@ void JP_Convert::run() {
         _run_convert();
         _run_tse_check();
         _run_sub_parser();
+        _run_validation();
     } catch (const ExportLockedError& e) {
         send_Processing_Update(std::string(e.what()) + "\n", "error");
     } catch (...) {
@@ -195,14 +197,47 @@ void JP_Convert::check_Set(const fs::path& dir, bool sub) {
     }
 }
 
+// Runs while the folders are still this job's; its line comes last.
+void JP_Convert::_run_validation() {
+    if (!parsed || !engine_.validate) return;
+    try {
+        validated = engine_.validate(csvdir);
+    } catch (...) {
+        validation_failure_ = describe(std::current_exception());
+    }
+}
+
 void JP_Convert::_run_ended() {
     send_Status_Update(msg_ended);
     send_Processing_Update(msg_ended, "info");
     // The page closes its dialog on this; the broken-file lines follow it.
     bus_.post(topic::Convert_Thread_Is_Done{});
-    if (job_.json_broken.empty()) return;
-    for (const auto line : t::broken_intro) send_Processing_Update(std::string(line), "error");
-    for (const fs::path& path : job_.json_broken) send_Processing_Update(path_text(path) + "\n", "error");
+    if (!job_.json_broken.empty()) {
+        for (const auto line : t::broken_intro) send_Processing_Update(std::string(line), "error");
+        for (const fs::path& path : job_.json_broken) send_Processing_Update(path_text(path) + "\n", "error");
+    }
+    send_Validation_Result();
+}
+
+void JP_Convert::send_Validation_Result() {
+    if (!validation_failure_.empty()) {
+        send_Unexpected(t::unexpected_validation, validation_failure_);
+        return;
+    }
+    if (!validated) return;
+    const validation::ValidationResult& v = *validated;
+    const std::string rows = validation::grouped_count(v.rows);
+    const std::string report = path_text(v.report_file);
+    if (v.errors > 0)
+        send_Processing_Update(fmt::format(fmt::runtime(t::validation_errors), validation::grouped_count(v.errors),
+                                           validation::grouped_count(v.warnings), rows, report),
+                               "error");
+    else if (v.warnings > 0)
+        send_Processing_Update(
+            fmt::format(fmt::runtime(t::validation_warnings), rows, validation::grouped_count(v.warnings), report),
+            "warn");
+    else
+        send_Processing_Update(fmt::format(fmt::runtime(t::validation_clean), rows), "success");
 }
 
 void JP_Convert::send_Status_Update(const std::string& text) { bus_.post(topic::Update_StatusBar{text}); }

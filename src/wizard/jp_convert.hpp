@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "validation/validate_set.hpp"
 #include "conversion/run_parser.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "tse/closing_check.hpp"
@@ -42,10 +43,12 @@ struct Convert_Engine {
     std::function<std::string(const std::filesystem::path&, bool)> check_csvs;
     std::function<RunResult(const SubParserArgs&)> run_sub_parser;
     /// Holds an output folder for the whole job (the export lock); empty: no lock.
-    std::function<std::shared_ptr<void>(const std::filesystem::path&)> lock_folder;
+    std::function<std::shared_ptr<void>(const std::filesystem::path&)> lock_folder{};
     /// The signature check of the converted closings; empty: not available.
     std::function<tse::LoggedCheck(const std::vector<std::filesystem::path>&, const std::filesystem::path&)>
-        verify_tse;
+        verify_tse{};
+    /// Validation of the converted set; empty: none.
+    std::function<validation::ValidationResult(const std::filesystem::path&)> validate{};
 };
 Convert_Engine real_convert_engine();
 
@@ -72,6 +75,7 @@ public:
     bool subbed = false;
     std::string submsg;
     std::filesystem::path subdir;
+    std::optional<validation::ValidationResult> validated;
 
 private:
     void run();
@@ -79,7 +83,9 @@ private:
     void _run_convert();
     void _run_tse_check();
     void _run_sub_parser();
+    void _run_validation();
     void _run_ended();
+    void send_Validation_Result();
     void check_Set(const std::filesystem::path& dir, bool sub);
     void call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2);
     void send_Status_Update(const std::string& text);
@@ -89,6 +95,7 @@ private:
     Convert_Job job_;
     Message_Bus& bus_;
     Convert_Engine engine_;
+    std::string validation_failure_;
     std::thread thread_;
 };
 

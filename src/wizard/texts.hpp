@@ -240,6 +240,13 @@ inline constexpr Text filter_problem =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
     "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
     "Stellen Sie sicher, das die Filter Einstellungen gültig sind!\n";
+inline constexpr Text validation_clean = "Export entspricht index.xml ({} Zeilen geprüft)\n";
+inline constexpr Text validation_warnings =
+    "Export entspricht index.xml ({} Zeilen geprüft), {} Warnung(en)\nVollständiger Bericht: {}\n";
+inline constexpr Text validation_errors =
+    "Export verletzt index.xml: {} Fehler, {} Warnung(en) ({} Zeilen geprüft)\nVollständiger Bericht: {}\n";
+inline constexpr Text unexpected_validation =
+    "Unerwarteter Laufzeitfehler bei der Prüfung gegen index.xml, wenden Sie sich an den Support!\n";
 inline constexpr std::array<Text, 3> broken_intro = {
     "Die folgenden Datei(en) sind beschädigt und nicht lesbar!\n",
     "Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!\n",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -60,12 +61,14 @@ constexpr std::string_view console_usage =
     "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]\n"
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
     "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
-    "                      JSON [JSON ...]\n";
+    "                      [--validate] [--validate-set DIR [DIR ...]]\n"
+    "                      [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
                       [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
-                      JSON [JSON ...]
+                      [--validate] [--validate-set DIR [DIR ...]]
+                      [JSON ...]
 
 convert JSON files to CSV files
 
@@ -101,6 +104,13 @@ options:
   --verify-tse          after the conversion, verify the TSE signature of
                         every transaction, with a report beside the CSVs
                         folder; exit status 1 when a signature is invalid
+  --validate            after the conversion, validate the new set against its
+                        index.xml and the links between its tables; exit
+                        status 1 when it has errors
+  --validate-set DIR [DIR ...]
+                        validate existing DSFinV-K sets (a CSVs folder or a
+                        folder holding one) without converting; no JSON files
+                        then
 )";
 
 ParserConsoleOptions options(std::vector<std::string> json, auto&&... setters) {
@@ -164,8 +174,9 @@ TEST(ParserConsoleCmdline, UsageErrorsPrintUsageAndMessageAndExitTwo) {
         const char* message;
     };
     const Case cases[] = {
-        {{}, "the following arguments are required: JSON"},
-        {{"-x"}, "the following arguments are required: JSON"},
+        // Without JSON files the parser itself goes on (--validate-set needs
+        // none); parse_parser_console_cmdline() asks for them.
+        {{"-x"}, "unrecognized arguments: -x"},
         {{"-x", "a"}, "unrecognized arguments: -x"},
         {{"a", "--checkonly=", "--bogus", "b"}, "argument -c/--checkonly: ignored explicit argument ''"},
         {{"a", "--bogus", "b"}, "unrecognized arguments: --bogus b"},
@@ -193,6 +204,43 @@ TEST(ParserConsoleCmdline, UsageErrorsPrintUsageAndMessageAndExitTwo) {
         EXPECT_EQ(o.exit_status, 2) << joined(c.args);
         EXPECT_EQ(o.out, "") << joined(c.args);
         EXPECT_EQ(o.err, std::string(console_usage) + "parser_console: error: " + c.message + "\n") << joined(c.args);
+    }
+}
+
+// JSON files convert, --validate-set validates existing sets: one of them,
+// never both, and only folders that exist.
+TEST(ParserConsoleCmdline, JsonFilesOrValidateSetOfExistingFolders) {
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // null: parses
+    };
+    const Case cases[] = {
+        {{}, "the following arguments are required: JSON"},
+        {{"--validate"}, "the following arguments are required: JSON"},
+        {{"--validate-set"}, "argument --validate-set: expected at least one argument"},
+        {{"a.json", "--validate-set", folder}, "argument --validate-set: not allowed with argument JSON"},
+        {{"--validate", "--validate-set", folder}, "argument --validate-set: not allowed with argument --validate"},
+        {{"--validate-set", folder, "no/such/folder"}, "argument --validate-set: folder not found: no/such/folder"},
+        {{"--validate-set", folder, folder}, nullptr},
+        {{"a.json", "--validate"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"parser_console"};
+        for (const std::string& a : c.args) argv.push_back(a.c_str());
+        std::ostringstream out, err;
+        try {
+            const ParserConsoleOptions o =
+                parse_parser_console_cmdline(static_cast<int>(argv.size()), argv.data(), out, err);
+            EXPECT_EQ(c.error, nullptr) << joined(c.args);
+            EXPECT_EQ(o.validate, c.args.back() == "--validate") << joined(c.args);
+            EXPECT_EQ(o.validate_set.size(), o.json.empty() ? 2u : 0u) << joined(c.args);
+        } catch (const ParserExit& e) {
+            ASSERT_NE(c.error, nullptr) << joined(c.args) << err.str();
+            EXPECT_EQ(e.status(), 2);
+            EXPECT_TRUE(err.str().ends_with("parser_console: error: " + std::string(c.error) + "\n")) << err.str();
+        }
+        EXPECT_EQ(out.str(), "");
     }
 }
 
@@ -358,8 +406,8 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
     EXPECT_EQ(cmdline_parser().format_usage(),
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
-              "                      [--verify-tse]\n"
-              "                      JSON [JSON ...]\n");
+              "                      [--verify-tse] [--validate] [--validate-set DIR [DIR ...]]\n"
+              "                      [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
                                                "                      [-V]\n"
@@ -374,7 +422,8 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--filter-date FROM TO]\n"
                                                "                      [--filterdir DIR]\n"
                                                "                      [--verify-tse]\n"
-                                               "                      JSON\n"
+                                               "                      [--validate]\n"
+                                               "                      [--validate-set DIR [DIR ...]]\n"
                                                "                      [JSON ...]\n");
 }
 

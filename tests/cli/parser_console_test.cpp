@@ -48,6 +48,9 @@ TEST(ParserConsole, UsageErrorsEndWithStatusTwo) {
         {{"x.json", "--filter-znr", "41"}, "parser_console: error: argument --filter-znr: expected 2 arguments\n"},
         {{"x.json", "--filter-znr", "1", "2", "--filter-date", "1/1/2024", "2/1/2024"},
          "parser_console: error: argument --filter-date: not allowed with argument --filter-znr\n"},
+        {{"x.json", "--validate-set", "."}, "parser_console: error: argument --validate-set: not allowed with argument JSON\n"},
+        {{"--validate-set", "no/such/folder"},
+         "parser_console: error: argument --validate-set: folder not found: no/such/folder\n"},
     };
     for (const auto& c : cases) {
         const Outcome o = run(c.args);
@@ -137,6 +140,43 @@ TEST(ParserConsole, FiltersTheConvertedSetIntoItsOwnFolder) {
     o = run(args);
     EXPECT_EQ(o.status, 1);
     EXPECT_FALSE(o.err.empty());
+}
+
+// --validate checks the set the conversion wrote; --validate-set checks
+// existing sets; the exit status tells whether any has errors.
+TEST(ParserConsole, ValidatesTheNewSetOrExistingSets) {
+    test::TempDir dir;
+    const fs::path out = dir / "out";
+    Outcome o = run({"-o", out.string(), "--validate", example("json_Z0041_2024-03-11.json"),
+                     example("json_Z0042_2024-03-12.json")});
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("Export entspricht index.xml ("), std::string::npos) << o.out;
+    EXPECT_TRUE(o.out.ends_with("Ergebnis: Konvertierung erfolgreich, Validierung ohne Fehler.\n")) << o.out;
+    EXPECT_TRUE(fs::exists(out / "_Validierung.log"));
+    EXPECT_FALSE(fs::exists(out / "CSVs" / "_Validierung.log"));
+
+    // A second copy of the set, broken: a percent sign in an amount.
+    const fs::path other = dir / "anderer Export";
+    fs::copy(out / "CSVs", other, fs::copy_options::recursive);
+    std::string vat = test::read_file(other / "transactions_vat.csv");
+    const std::size_t amount = vat.rfind(';');
+    vat.replace(amount + 1, vat.find("\r", amount) - amount - 1, "19%");
+    test::write_file(other / "transactions_vat.csv", vat);
+
+    o = run({"--validate-set", out.string(), other.string()});
+    EXPECT_EQ(o.status, 1) << o.out;
+    EXPECT_NE(o.out.find("Keine Zahl in der erklärten Schreibweise (Fehler): 1\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Wert \"19%\""), std::string::npos) << o.out;
+    EXPECT_TRUE(fs::exists(dir / "_Validierung_anderer Export.log"));
+
+    o = run({"--validate-set", out.string()});
+    EXPECT_EQ(o.status, 0) << o.out;
+
+    // A failed conversion says so in the last line and leaves 1.
+    test::write_file(dir / "blocker", "x");
+    o = run({"-o", (dir / "blocker").string(), "--validate", example("json_Z0041_2024-03-11.json")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(o.out.ends_with("Ergebnis: Konvertierung fehlgeschlagen, keine Validierung.\n")) << o.out;
 }
 
 TEST(ParserConsole, ErrorThatEndsTheRunGoesToTheErrorStream) {

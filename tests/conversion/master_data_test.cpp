@@ -101,7 +101,7 @@ TEST_F(MasterDataTest, RichClosingFillsEveryMasterDataTable) {
               key + "2024-03-11;2.0.0;1201;1207;\"Müller; Söhne GmbH\";Seestraße 14;78464;Konstanz;DEU;09130/12345;"
                     "DE123456789;1.234,50;45,91\r\n");
     EXPECT_EQ(set.rows(Table::location), key + "\"Müller; Söhne GmbH\";Hafenstraße 3;;Konstanz;CHE;\r\n");
-    EXPECT_EQ(set.rows(Table::cashregister), key + "Korvant;QM 500;QM5-1;Korvant;5.3.2;EUR;True\r\n");
+    EXPECT_EQ(set.rows(Table::cashregister), key + "Korvant;QM 500;QM5-1;Korvant;5.3.2;EUR;1\r\n");
     EXPECT_EQ(set.rows(Table::slaves),
               key + "T01;Korvant;QM Mobile 2;S1;Korvant;2.8.1\r\n" + key + "T02;;;;;\r\n");
     EXPECT_EQ(set.rows(Table::pa),
@@ -135,6 +135,23 @@ TEST_F(MasterDataTest, LocationKeysPresentButNullGiveEmptyFields) {
     const test::ConvertedSet set = test::convert_documents(dir, {document});
     EXPECT_EQ(set.rows(Table::location), key + ";Hafenstraße 3;;;CHE;\r\n");
     EXPECT_EQ(set.rows(Table::cashregister), key + "Korvant;QM 500;QM5-1;Korvant;5.3.2;;\r\n");
+}
+
+TEST_F(MasterDataTest, NoVatAssignmentIsAOneCharacterFlag) {
+    // index.xml declares KEINE_UST_ZUORDNUNG with MaxLength 1: the flag
+    // rendering, never the text "True"/"False".
+    const struct {
+        const char* json;
+        const char* field;
+    } cases[] = {{"true", "1"}, {"false", "0"}, {"null", ""}, {"\"wahr\"", "1"}, {"\"FALSE\"", "0"}};
+    const std::string key = "K1;2024-03-11T22:47:31+01:00;7;";
+    for (const auto& c : cases) {
+        json::Value document = rich_document();
+        register_of(document).as_object().set("UmsatzsteuerNichtErmittelbar", parse_json(c.json));
+        const test::ConvertedSet set = test::convert_documents(dir, {document});
+        EXPECT_EQ(set.rows(Table::cashregister), key + "Korvant;QM 500;QM5-1;Korvant;5.3.2;EUR;" + c.field + "\r\n")
+            << c.json;
+    }
 }
 
 TEST_F(MasterDataTest, UnreadableTerminalAndAgencyListsWarnPerClosingAndWriteNoRows) {

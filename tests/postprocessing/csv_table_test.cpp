@@ -185,6 +185,62 @@ TEST(CsvCopy, WritesWhatWritingTheFieldsOfTheKeptRowsGives) {
     }
 }
 
+// The record scan of the validation: every record as found, in the notation
+// a set declares, at every block size (records across block ends).
+TEST(CsvScan, HandsOnEveryRecordAsFound) {
+    struct Seen {
+        Fields fields;
+        std::size_t line;
+        CsvLineEnd end;
+        bool open_quote;
+        bool empty;
+        bool operator==(const Seen&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::string_view text;
+        CsvDialect dialect;
+        std::vector<Seen> expected;
+    };
+    const CsvDialect tab_and_apostrophe{'\t', '\''};
+    const Case cases[] = {
+        {"line ends told apart", "A;B\r\n1;2\n3;4\r5;6", {},
+         {{{"A", "B"}, 1, CsvLineEnd::crlf, false, false},
+          {{"1", "2"}, 2, CsvLineEnd::lf, false, false},
+          {{"3", "4"}, 3, CsvLineEnd::cr, false, false},
+          {{"5", "6"}, 4, CsvLineEnd::end_of_input, false, false}}},
+        {"too many and too few fields kept, empty line handed on", "A;B\r\n1;2;3\r\n\r\n1\r\n", {},
+         {{{"A", "B"}, 1, CsvLineEnd::crlf, false, false},
+          {{"1", "2", "3"}, 2, CsvLineEnd::crlf, false, false},
+          {{}, 3, CsvLineEnd::crlf, false, true},
+          {{"1"}, 4, CsvLineEnd::crlf, false, false}}},
+        {"quote left open at the end", "A;B\r\n\"x;1\r\n2;3\r\n", {},
+         {{{"A", "B"}, 1, CsvLineEnd::crlf, false, false},
+          {{"x;1\r\n2;3\r\n"}, 2, CsvLineEnd::end_of_input, true, false}}},
+        {"declared separator and encapsulator", "A\tB\r\n'x\ty'\t;\"z\r\n", tab_and_apostrophe,
+         {{{"A", "B"}, 1, CsvLineEnd::crlf, false, false},
+          {{"x\ty", ";\"z"}, 2, CsvLineEnd::crlf, false, false}}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        test::write_file(dir / "t.csv", c.text);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{3}, CSV_READ_BLOCK}) {
+            std::vector<Seen> seen;
+            scan_csv_records(dir / "t.csv", c.dialect, [&](const CsvRawRecord& r) {
+                seen.push_back({Fields(r.fields.begin(), r.fields.end()), r.line_number, r.line_end, r.open_quote,
+                                r.empty_line});
+            }, block);
+            std::string shown;
+            for (const Seen& r : seen) {
+                shown += std::to_string(r.line) + ":";
+                for (const std::string& f : r.fields) shown += "[" + f + "]";
+                shown += std::to_string(static_cast<int>(r.end)) + (r.open_quote ? "open" : "") + (r.empty ? "empty" : "") + "\n";
+            }
+            EXPECT_TRUE(seen == c.expected) << c.name << ", block " << block << "\n" << shown;
+        }
+    }
+}
+
 TEST(WholeNumber, AcceptsBlanksAndSignOnly) {
     struct Case {
         std::string_view text;

@@ -224,7 +224,8 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_TRUE(pump_until([&] { return status_bar() == "Bearbeitung wurde gestartet...\n" || !page->thread_running; },
                            std::chrono::seconds(20)));
     offer_screenshot("21_convert_running");
-    const std::string last = (tmp / "kaputt.json").string() + "\n";
+    // The validation of the new set is the last line.
+    const std::string last = "Zeilen gepr\xC3\xBC" "ft)\n";
     EXPECT_TRUE(pump_until([&] { return !page->thread_running && utf8(page->view->GetValue()).ends_with(last); },
                            std::chrono::seconds(60)));
     set_console_lines_enabled(true);
@@ -275,10 +276,13 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
         {"Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON Dateien fehlt!",
          colours.error},
         {(tmp / "kaputt.json").string(), colours.error}};
-    ASSERT_GE(lines.size(), end.size());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().first.starts_with("Export entspricht index.xml (")) << lines.back().first;
+    EXPECT_EQ(lines.back().second, colours.success);
+    ASSERT_GE(lines.size(), end.size() + 1);
     for (std::size_t i = 0; i < end.size(); ++i) {
-        EXPECT_EQ(lines[lines.size() - end.size() + i].first, end[i].first) << i;
-        EXPECT_EQ(lines[lines.size() - end.size() + i].second, end[i].second) << i;
+        EXPECT_EQ(lines[lines.size() - 1 - end.size() + i].first, end[i].first) << i;
+        EXPECT_EQ(lines[lines.size() - 1 - end.size() + i].second, end[i].second) << i;
     }
     EXPECT_TRUE(fs::exists(out / "CSVs" / "transactions.csv"));
     EXPECT_TRUE(fs::exists(out / "_Parsing.log") || fs::exists(out / "CSVs" / "_Parsing.log"));

@@ -50,9 +50,7 @@ struct Worker_Run : ::testing::Test {
         [this](const SubParserArgs& a) {
             sub_calls.push_back(a);
             return RunResult{true, "\nGefilterte CSVs in: /f/x", "/f/x"};
-        },
-        {},   // no export lock on folders that are only names here
-        {}};  // the TSE check, where a test sets it
+        }};  // no export lock on folders that are only names here
 
     Worker_Run() {
         subs.push_back(bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { seen.push_back("bar|" + m.message); }));
@@ -251,7 +249,7 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     set_console_lines_enabled(false);
     run();
     set_console_lines_enabled(true);
-    ASSERT_EQ(seen.size(), 13U);
+    ASSERT_EQ(seen.size(), 14U);
     EXPECT_EQ(seen[3], "success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
                            (job.csv_outdir / "CSVs").string() + "\n");
     EXPECT_EQ(seen[5].rfind("warn|", 0), 0U);
@@ -260,7 +258,46 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     EXPECT_EQ(seen[9].rfind("warn|", 0), 0U);
     EXPECT_TRUE(fs::exists(job.csv_outdir / "CSVs" / "transactions.csv"));
     EXPECT_TRUE(fs::exists(tmp / "CSVs_Z42-Z43" / "transactions.csv"));
-    EXPECT_EQ(seen.back(), "done");
+    EXPECT_EQ(seen[12], "done");
+    // The validation of the converted set is the last line, after the dialog closed.
+    EXPECT_EQ(seen.back(), "success|Export entspricht index.xml (306 Zeilen geprüft)\n");
+    EXPECT_TRUE(fs::exists(job.csv_outdir / "_Validierung.log"));
+}
+
+TEST_F(Worker_Run, ValidationResultIsTheLastLineInTheColourOfItsVerdict) {
+    job.json_broken = {"/in/kaputt.json"};
+    validation::ValidationResult result;
+    result.rows = 1234567;
+    result.report_file = "/out/_Validierung.log";
+    engine.validate = [&](const fs::path& dir) {
+        EXPECT_EQ(dir, fs::path("/out/CSVs"));
+        return result;
+    };
+    result.warnings = 1;
+    run();
+    EXPECT_EQ(seen.back(), "warn|Export entspricht index.xml (1.234.567 Zeilen geprüft), 1 Warnung(en)\n"
+                           "Vollständiger Bericht: /out/_Validierung.log\n");
+    EXPECT_EQ(seen[seen.size() - 2], "error|/in/kaputt.json\n");
+
+    seen.clear();
+    queue.clear();
+    result.errors = 3;
+    run();
+    EXPECT_EQ(seen.back(), "error|Export verletzt index.xml: 3 Fehler, 1 Warnung(en) (1.234.567 Zeilen geprüft)\n"
+                           "Vollständiger Bericht: /out/_Validierung.log\n");
+
+    // No set, no validation; a failing one is reported, the run still ends.
+    seen.clear();
+    queue.clear();
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
+    run();
+    EXPECT_EQ(seen.back(), "error|/in/kaputt.json\n");
+    seen.clear();
+    queue.clear();
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", "/out/CSVs"}; };
+    engine.validate = [](const fs::path&) -> validation::ValidationResult { throw std::runtime_error("kein Platz"); };
+    run();
+    EXPECT_EQ(seen.back(), "error|Laufzeitfehlermeldung:\nkein Platz\n");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+#include "validation/finding_sink.hpp"
+
+#include <stdexcept>
+
+namespace kfk::validation {
+
+TableTally& tally_of(ValidationResult& result, const std::string& file) {
+    for (TableTally& tally : result.tables)
+        if (tally.file == file) return tally;
+    return result.tables.emplace_back(TableTally{.file = file});
+}
+
+void add_finding(FindingSink& sink, Finding finding) {
+    const bool error = rule_info(finding.rule).severity == Severity::error;
+    TableTally& tally = tally_of(sink.result, finding.file);
+    (error ? tally.errors : tally.warnings)++;
+    (error ? sink.result.errors : sink.result.warnings)++;
+    sink.buffer += describe_finding(finding);
+    sink.buffer += '\n';
+    RuleTally& rule = sink.result.rules[static_cast<std::size_t>(finding.rule)];
+    if (++rule.count <= CASES_SHOWN) rule.first.push_back(std::move(finding));
+    if (sink.buffer.size() >= (std::size_t{1} << 16)) flush_report(sink);
+}
+
+void flush_report(FindingSink& sink) {
+    sink.report.write(sink.buffer.data(), static_cast<std::streamsize>(sink.buffer.size()));
+    sink.buffer.clear();
+    if (!sink.report) throw std::runtime_error("Der Prüfbericht konnte nicht geschrieben werden: " +
+                                               sink.result.report_file.string());
+}
+
+}  // namespace kfk::validation

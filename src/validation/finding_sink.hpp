@@ -1,0 +1,26 @@
+// Where findings go while a set is validated: counted per rule and per file,
+// the first cases kept for the summary, every case written to the report.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "validation/validate_set.hpp"
+
+namespace kfk::validation {
+
+struct FindingSink {
+    ValidationResult& result;
+    std::ofstream& report;
+    std::string buffer{};  // report lines not yet written
+};
+
+/// The tally of `file`, added at the end of the result's list when new.
+TableTally& tally_of(ValidationResult& result, const std::string& file);
+
+void add_finding(FindingSink& sink, Finding finding);
+
+/// Writes what is buffered; throws std::runtime_error when the report fails.
+void flush_report(FindingSink& sink);
+
+}  // namespace kfk::validation

@@ -1,0 +1,76 @@
+// The rules a DSFinV-K set is judged by, each with its severity: an error
+// where audit software refuses or misreads the value, a warning where it
+// reads it but the data is doubtful.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kfk::validation {
+
+enum class Severity { error, warning };
+
+enum class Rule {
+    // The set and its description
+    index_missing,
+    index_malformed,
+    dtd_missing,
+    dtd_invalid,
+    table_file_missing,
+    csv_not_listed,
+    notation_unsupported,
+    // One table as a file
+    utf8_invalid,
+    encoding_undeclared,
+    byte_order_mark,
+    record_delimiter,
+    header_mismatch,
+    range_mismatch,
+    field_count,
+    open_encapsulator,
+    // One value against its column
+    too_long,
+    not_a_number,
+    too_many_decimals,
+    date_format,
+    key_empty,
+    timestamp_not_iso,
+    // Between tables
+    closing_unknown,
+    receipt_unknown,
+    line_unknown,
+    vat_key_unknown,
+    tse_unknown,
+    key_duplicate,
+    link_unchecked,
+};
+
+inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::link_unchecked) + 1;
+
+struct RuleInfo {
+    Severity severity;
+    std::string_view title;  ///< German, as the report shows it
+};
+
+const RuleInfo& rule_info(Rule rule);
+
+/// One breach of a rule. `line` 0: the file as a whole; `column` and `value`
+/// may be empty.
+struct Finding {
+    Rule rule;
+    std::string file{};
+    std::size_t line = 0;
+    std::string column{};
+    std::string value{};
+    std::string detail{};
+};
+
+/// "FEHLER" or "WARNUNG".
+std::string_view severity_word(Severity severity);
+
+/// One line of the report for a finding, without line end.
+std::string describe_finding(const Finding& finding);
+
+}  // namespace kfk::validation

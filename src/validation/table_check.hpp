@@ -1,0 +1,47 @@
+// Validation of one table of a set: the file against its Table element, each
+// value against its column, and each row against the tables it links to.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+#include <string_view>
+
+#include "validation/finding_sink.hpp"
+#include "validation/key_set.hpp"
+#include "validation/set_description.hpp"
+
+namespace kfk::validation {
+
+/// The tables other tables link to (DSFinV-K's relations; index.xml declares
+/// none). They are read first, in this order, so that their keys are known.
+enum class TableRole { other, cashpointclosing, vat, tse, transactions, lines };
+
+/// The role of a table by its file name.
+TableRole role_of(std::string_view url);
+
+/// The keys of the tables read so far. A target that was not read (missing,
+/// unreadable, without its key columns) leaves its links unchecked.
+struct LinkIndex {
+    KeySet closings;
+    bool closings_read = false;
+    KeySet vat_keys;
+    bool vat_read = false;
+    KeySet tse_ids;
+    bool tse_read = false;
+    PairKeys receipts;
+    bool receipts_read = false;
+    LineKeys lines;
+    bool lines_read = false;
+    // Closings and receipts that rows name although their own table does
+    // not hold them: numbered after the known ones, so that the rows below
+    // them still link to each other.
+    KeySet unknown_closings;
+    PairKeys unknown_receipts{FIRST_UNKNOWN_RECEIPT};
+};
+
+/// Checks the table's file (which exists) against its description.
+void check_table(const std::filesystem::path& file, const TableDescription& table, LinkIndex& links,
+                 FindingSink& sink);
+
+}  // namespace kfk::validation

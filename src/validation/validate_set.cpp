@@ -1,0 +1,198 @@
+#include "validation/validate_set.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "validation/finding_sink.hpp"
+#include "validation/set_description.hpp"
+#include "validation/table_check.hpp"
+
+namespace kfk::validation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view INDEX_FILE = "index.xml";
+
+}  // namespace
+
+std::string grouped_count(std::size_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
+    std::string text;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (i > 0 && (plain.size() - i) % 3 == 0) text += '.';
+        text += plain[i];
+    }
+    return text;
+}
+
+namespace {
+
+std::string grouped(std::size_t n) { return grouped_count(n); }
+
+std::string warnings_text(std::size_t n) { return grouped(n) + (n == 1 ? " Warnung" : " Warnungen"); }
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+void check_description(const SetDescription& description, FindingSink& sink) {
+    const std::string index(INDEX_FILE);
+    if (!description.present) {
+        add_finding(sink, {.rule = Rule::index_missing, .file = index});
+        return;
+    }
+    if (!description.parse_error.empty()) {
+        add_finding(sink, {.rule = Rule::index_malformed, .file = index, .detail = description.parse_error});
+        return;
+    }
+    if (description.dtd_name.empty()) {
+        add_finding(sink, {.rule = Rule::dtd_missing, .file = index, .detail = "index.xml nennt keine DTD"});
+    } else if (!description.dtd_present) {
+        add_finding(sink, {.rule = Rule::dtd_missing, .file = index, .detail = description.dtd_name});
+    }
+    std::string_view messages = description.dtd_errors;
+    while (!messages.empty()) {
+        const std::size_t end = messages.find('\n');
+        add_finding(sink, {.rule = Rule::dtd_invalid, .file = index, .detail = std::string(messages.substr(0, end))});
+        messages = end == std::string_view::npos ? std::string_view() : messages.substr(end + 1);
+    }
+}
+
+// The tables others link to come first, so that their keys are known.
+std::vector<const TableDescription*> checking_order(const SetDescription& description) {
+    std::vector<const TableDescription*> order;
+    for (const TableRole role : {TableRole::cashpointclosing, TableRole::vat, TableRole::tse, TableRole::transactions,
+                                 TableRole::lines})
+        for (const TableDescription& table : description.tables)
+            if (role_of(table.url) == role) order.push_back(&table);
+    for (const TableDescription& table : description.tables)
+        if (std::find(order.begin(), order.end(), &table) == order.end()) order.push_back(&table);
+    return order;
+}
+
+void check_unlisted_files(const fs::path& folder, const SetDescription& description, FindingSink& sink) {
+    std::vector<std::string> listed;
+    for (const TableDescription& table : description.tables)
+        listed.push_back(lower_case(fs::path(table.url).lexically_normal().string()));
+    std::vector<std::string> unlisted;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file() || lower_case(entry.path().extension().string()) != ".csv") continue;
+        if (std::find(listed.begin(), listed.end(), lower_case(name)) == listed.end()) unlisted.push_back(name);
+    }
+    std::sort(unlisted.begin(), unlisted.end());
+    for (std::string& name : unlisted) add_finding(sink, {.rule = Rule::csv_not_listed, .file = std::move(name)});
+}
+
+// A set is handed on as its folder: a URL must name a file inside it.
+bool inside_the_set(std::string_view url) {
+    const fs::path path = fs::path(url).lexically_normal();
+    return !url.empty() && path.is_relative() && !path.empty() && *path.begin() != "..";
+}
+
+void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink) {
+    for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
+    LinkIndex links;
+    for (const TableDescription* table : checking_order(description)) {
+        if (!inside_the_set(table->url)) {
+            add_finding(sink, {.rule = Rule::table_file_missing,
+                               .file = table->url,
+                               .detail = "die URL zeigt aus dem Export hinaus"});
+            continue;
+        }
+        const fs::path file = folder / fs::path(table->url);
+        // Only regular files: a device or a pipe named by a URL is no table.
+        if (!fs::is_regular_file(file)) {
+            add_finding(sink, {.rule = Rule::table_file_missing, .file = table->url});
+            continue;
+        }
+        check_table(file, *table, links, sink);
+    }
+}
+
+}  // namespace
+
+fs::path find_set_folder(const fs::path& folder) {
+    const fs::path nested = folder / "CSVs";
+    return fs::is_directory(nested) ? nested : folder;
+}
+
+fs::path validation_report_path(const fs::path& set_folder) {
+    fs::path folder = fs::absolute(set_folder).lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    const std::string name = folder.filename().string();
+    return folder.parent_path() / (name == "CSVs" ? std::string("_Validierung.log") : "_Validierung_" + name + ".log");
+}
+
+ValidationResult validate_set(const fs::path& set_folder) {
+    if (!fs::is_directory(set_folder))
+        throw std::runtime_error("Das Verzeichnis des Exports existiert nicht: " + set_folder.string());
+    ValidationResult result;
+    result.set_folder = set_folder;
+    result.report_file = validation_report_path(set_folder);
+    std::ofstream report(result.report_file, std::ios::binary | std::ios::trunc);
+    if (!report)
+        throw std::runtime_error("Der Prüfbericht konnte nicht angelegt werden: " + result.report_file.string());
+    FindingSink sink{.result = result, .report = report};
+    sink.buffer = fmt::format("Prüfung des Exports {} gegen seine index.xml\n\n", set_folder.string());
+
+    const SetDescription description = read_set_description(set_folder);
+    check_description(description, sink);
+    check_tables(set_folder, description, sink);
+    // Without a readable description every file would count as unlisted.
+    if (description.present && description.parse_error.empty()) check_unlisted_files(set_folder, description, sink);
+    if (result.errors + result.warnings == 0) sink.buffer += "Keine Befunde.\n";
+    sink.buffer += '\n';
+    sink.buffer += validation_summary(result);
+    flush_report(sink);
+    report.close();
+    if (!report) throw std::runtime_error("Der Prüfbericht konnte nicht geschrieben werden: " + result.report_file.string());
+    return result;
+}
+
+std::string validation_verdict(const ValidationResult& result) {
+    const std::string rows = grouped(result.rows);
+    if (result.errors == 0 && result.warnings == 0) return fmt::format("Export entspricht index.xml ({} Zeilen geprüft).", rows);
+    if (result.errors == 0)
+        return fmt::format("Export entspricht index.xml ({} Zeilen geprüft), mit {}.", rows,
+                           warnings_text(result.warnings));
+    return fmt::format("Export verletzt index.xml: {} Fehler, {} ({} Zeilen geprüft).", grouped(result.errors),
+                       warnings_text(result.warnings), rows);
+}
+
+std::string validation_summary(const ValidationResult& result) {
+    std::string text = fmt::format("Prüfung des Exports: {}\n", result.set_folder.string());
+    text += fmt::format("{:<28}{:>12}{:>10}{:>11}\n", "Tabelle", "Zeilen", "Fehler", "Warnungen");
+    for (const TableTally& table : result.tables)
+        text += fmt::format("{:<28}{:>12}{:>10}{:>11}\n", table.file, grouped(table.rows), grouped(table.errors),
+                            grouped(table.warnings));
+    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
+        const RuleTally& tally = result.rules[r];
+        if (tally.count == 0) continue;
+        const RuleInfo& info = rule_info(static_cast<Rule>(r));
+        text += fmt::format("\n{} ({}): {}\n", info.title, info.severity == Severity::error ? "Fehler" : "Warnung",
+                            grouped(tally.count));
+        for (const Finding& finding : tally.first) {
+            const std::string line = describe_finding(finding);
+            // The rule is named above; the case begins after "SEVERITY: title: ".
+            text += "  " + line.substr(severity_word(info.severity).size() + 2 + info.title.size() + 2) + '\n';
+        }
+        if (tally.count > tally.first.size())
+            text += fmt::format("  ... und {} weitere\n", grouped(tally.count - tally.first.size()));
+    }
+    text += '\n' + validation_verdict(result) + '\n';
+    text += fmt::format("Vollständiger Bericht: {}\n", result.report_file.string());
+    return text;
+}
+
+}  // namespace kfk::validation

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "conversion/run_parser.hpp"
+#include "core/assets.hpp"
+#include "core/console.hpp"
+#include "support/test_support.hpp"
+#include "validation/validate_set.hpp"
+
+namespace kfk::validation {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- editing a set ---------------------------------------------------------------
+
+void replace_once(const fs::path& file, std::string_view from, std::string_view to, std::string_view after = {}) {
+    std::string text = test::read_file(file);
+    const std::size_t start = after.empty() ? 0 : text.find(after);
+    ASSERT_NE(start, std::string::npos) << after;
+    const std::size_t at = text.find(from, start);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    test::write_file(file, text);
+}
+
+std::vector<std::string> records_of(const std::string& text) {
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        records.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return records;
+}
+
+std::vector<std::string> split(const std::string& record) {
+    std::vector<std::string> fields(1);
+    for (const char c : record) {
+        if (c == ';')
+            fields.emplace_back();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
+std::string joined(const std::vector<std::string>& fields) {
+    std::string record;
+    for (std::size_t i = 0; i < fields.size(); ++i) record += (i ? ";" : "") + fields[i];
+    return record;
+}
+
+// Sets one field of a record (line 1 is the header row) of a table without
+// quoted fields in that record.
+void set_field(const fs::path& file, std::size_t line, std::string_view column, std::string_view value) {
+    std::vector<std::string> records = records_of(test::read_file(file));
+    ASSERT_LT(line - 1, records.size());
+    ASSERT_EQ(records[line - 1].find('"'), std::string::npos);
+    const std::vector<std::string> header = split(records[0]);
+    std::vector<std::string> fields = split(records[line - 1]);
+    const auto at = std::find(header.begin(), header.end(), column);
+    ASSERT_NE(at, header.end()) << column;
+    fields[static_cast<std::size_t>(at - header.begin())] = value;
+    records[line - 1] = joined(fields);
+    std::string text;
+    for (const std::string& r : records) text += r + "\r\n";
+    test::write_file(file, text);
+}
+
+// Takes a table out of index.xml, as a program that does not write it would.
+void remove_declaration(const fs::path& index, std::string_view url) {
+    std::string text = test::read_file(index);
+    const std::size_t url_at = text.find(fmt::format("<URL>{}</URL>", url));
+    ASSERT_NE(url_at, std::string::npos);
+    const std::size_t begin = text.rfind("<Table>", url_at);
+    const std::size_t end = text.find("</Table>", url_at) + std::string_view("</Table>").size();
+    text.erase(begin, end - begin);
+    test::write_file(index, text);
+}
+
+// --- the converted examples ------------------------------------------------------
+
+class ValidateSetTest : public ::testing::Test {
+protected:
+    // The bundled examples, converted once for the whole suite.
+    static void SetUpTestSuite() {
+        base_ = std::make_unique<test::TempDir>();
+        set_application_dir(test::source_dir());
+        set_console_lines_enabled(false);
+        std::vector<fs::path> examples;
+        for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
+            examples.push_back(test::source_dir() / "examples" / name);
+        const RunResult run = run_parser({.json_list = examples, .csv_dir = base_->path()});
+        set_console_lines_enabled(true);
+        ASSERT_TRUE(run.status) << run.message;
+    }
+    static void TearDownTestSuite() { base_.reset(); }
+
+    static fs::path converted() { return base_->path() / "CSVs"; }
+
+    // A fresh copy of the converted set, as "CSVs" below its own folder.
+    fs::path copy_of_converted(const fs::path& parent = {}) {
+        const fs::path set = (parent.empty() ? dir.path() : parent) / "CSVs";
+        fs::create_directories(set.parent_path());
+        fs::copy(converted(), set, fs::copy_options::recursive);
+        return set;
+    }
+
+    static std::unique_ptr<test::TempDir> base_;
+    test::TempDir dir;
+};
+
+std::unique_ptr<test::TempDir> ValidateSetTest::base_;
+
+std::size_t count_of(const ValidationResult& result, Rule rule) {
+    return result.rules[static_cast<std::size_t>(rule)].count;
+}
+
+std::string fired_rules(const ValidationResult& result) {
+    std::string text;
+    for (std::size_t r = 0; r < RULE_COUNT; ++r)
+        for (const Finding& f : result.rules[r].first) text += describe_finding(f) + "\n";
+    return text;
+}
+
+TEST_F(ValidateSetTest, TheConvertersOwnOutputOfTheExamplesIsClean) {
+    // In a folder whose name is no URI: index.xml and the DTD are read all the same.
+    const fs::path parent = dir / "Ausgabe \xC3\x9C;1 #%";
+    const fs::path set = copy_of_converted(parent);
+    const ValidationResult result = validate_set(set);
+    EXPECT_EQ(result.errors, 0u) << fired_rules(result);
+    EXPECT_EQ(result.warnings, 0u) << fired_rules(result);
+    EXPECT_GT(result.rows, 100u);
+    ASSERT_EQ(result.tables.size(), 20u);
+    for (const TableTally& table : result.tables) EXPECT_EQ(table.errors + table.warnings, 0u) << table.file;
+    // The report lies beside the set, never inside the audit set itself.
+    EXPECT_EQ(result.report_file, fs::absolute(parent / "_Validierung.log").lexically_normal());
+    const std::string report = test::read_file(result.report_file);
+    EXPECT_NE(report.find("Export entspricht index.xml ("), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(set / "_Validierung.log"));
+}
+
+// Each case breaks one rule in a copy of the clean set; that rule, and no
+// other, must fire, at the place named.
+TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
+    using Edit = std::function<void(const fs::path& set)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+        std::optional<Rule> rule;  // none: the edit is allowed
+        const char* file = "";
+        std::size_t line = 0;
+        const char* column = "";
+    };
+    const auto field = [](const char* file, std::size_t line, const char* column, std::string value) -> Edit {
+        return [=](const fs::path& set) { set_field(set / file, line, column, value); };
+    };
+    const auto in_index = [](std::string from, std::string to, std::string after = {}) -> Edit {
+        return [=](const fs::path& set) { replace_once(set / "index.xml", from, to, after); };
+    };
+    const std::string umlauts_1(std::string_view("\xC3\xA4"));
+    const Case cases[] = {
+        {"index.xml missing", [](const fs::path& s) { fs::remove(s / "index.xml"); }, Rule::index_missing, "index.xml"},
+        {"index.xml cut off",
+         [](const fs::path& s) {
+             std::string text = test::read_file(s / "index.xml");
+             test::write_file(s / "index.xml", text.substr(0, text.size() / 2));
+         },
+         Rule::index_malformed, "index.xml"},
+        {"DTD missing", [](const fs::path& s) { fs::remove(s / "gdpdu-01-09-2004.dtd"); }, Rule::dtd_missing,
+         "index.xml"},
+        {"element the DTD does not know", in_index("</Version>", "</Version><Bogus/>"), Rule::dtd_invalid,
+         "index.xml"},
+        {"table file missing", [](const fs::path& s) { fs::remove(s / "pa.csv"); }, Rule::table_file_missing,
+         "pa.csv"},
+        {"URL outside the set", [](const fs::path& s) {
+             replace_once(s / "index.xml", "<URL>pa.csv</URL>", "<URL>../pa.csv</URL>");
+             fs::rename(s / "pa.csv", s.parent_path() / "pa.csv");
+         }, Rule::table_file_missing, "../pa.csv"},
+        {"CSV file not listed", [](const fs::path& s) { test::write_file(s / "extra.csv", "A;B\r\n"); },
+         Rule::csv_not_listed, "extra.csv"},
+        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "slaves.csv"),
+         Rule::notation_unsupported, "slaves.csv"},
+        {"invalid UTF-8", field("location.csv", 2, "LOC_NAME", "Caf\xE9"), Rule::utf8_invalid, "location.csv", 2,
+         "LOC_NAME"},
+        {"UTF-8 text where ANSI is declared", in_index("<UTF8 />", "<ANSI />", "<URL>location.csv"),
+         Rule::encoding_undeclared, "location.csv", 2, "LOC_NAME"},
+        {"byte-order mark", [](const fs::path& s) {
+             test::write_file(s / "vat.csv", "\xEF\xBB\xBF" + test::read_file(s / "vat.csv"));
+         }, Rule::byte_order_mark, "vat.csv", 1},
+        {"LF alone ends a record", [](const fs::path& s) { replace_once(s / "payment.csv", "\r\n", "\n", "Bargeld"); },
+         Rule::record_delimiter, "payment.csv", 2},
+        {"header row with another name", [](const fs::path& s) {
+             replace_once(s / "pa.csv", "AGENTUR_NAME", "AGENTUR");
+         }, Rule::header_mismatch, "pa.csv", 1},
+        {"records beyond Range To", in_index("<From>2</From>", "<From>2</From><To>3</To>", "businesscases.csv"),
+         Rule::range_mismatch, "businesscases.csv"},
+        {"one field too many", [](const fs::path& s) {
+             replace_once(s / "payment.csv", "\r\n", ";x\r\n", "Bargeld");
+         }, Rule::field_count, "payment.csv", 2},
+        {"quote left open at the end", [](const fs::path& s) {
+             std::string text = test::read_file(s / "cash_per_currency.csv");
+             text.insert(text.rfind(";EUR;") + 1, "\"");
+             test::write_file(s / "cash_per_currency.csv", text);
+         }, Rule::open_encapsulator, "cash_per_currency.csv"},
+        {"one character of two bytes in a flag", field("cashregister.csv", 2, "KEINE_UST_ZUORDNUNG", umlauts_1),
+         std::nullopt},
+        {"flag of two characters", field("cashregister.csv", 2, "KEINE_UST_ZUORDNUNG", "10"), Rule::too_long,
+         "cashregister.csv", 2, "KEINE_UST_ZUORDNUNG"},
+        {"rate with a percent sign", field("transactions_vat.csv", 3, "BON_BRUTTO", "19%"), Rule::not_a_number,
+         "transactions_vat.csv", 3, "BON_BRUTTO"},
+        {"grouping not in threes", field("transactions_vat.csv", 2, "BON_NETTO", "12.34"), Rule::not_a_number,
+         "transactions_vat.csv", 2, "BON_NETTO"},
+        {"decimals in a whole number", field("transactions.csv", 2, "BON_NR", "1201,0"), Rule::too_many_decimals,
+         "transactions.csv", 2, "BON_NR"},
+        {"three decimals where two are declared", field("payment.csv", 3, "Z_ZAHLART_BETRAG", "19,601"),
+         Rule::too_many_decimals, "payment.csv", 3, "Z_ZAHLART_BETRAG"},
+        {"empty receipt key", field("allocation_groups.csv", 2, "BON_ID", ""), Rule::key_empty,
+         "allocation_groups.csv", 2, "BON_ID"},
+        {"empty POS_ZEILE outside lines", field("lines_vat.csv", 2, "POS_ZEILE", ""), std::nullopt},
+        {"timestamp in German notation", field("transactions.csv", 2, "BON_START", "11.03.2024 08:14:03"),
+         Rule::timestamp_not_iso, "transactions.csv", 2, "BON_START"},
+        {"closing not in cashpointclosing", field("slaves.csv", 2, "Z_NR", "99"), Rule::closing_unknown, "slaves.csv",
+         2, "Z_KASSE_ID"},
+        {"receipt not in transactions", field("datapayment.csv", 2, "BON_ID", "999999"), Rule::receipt_unknown,
+         "datapayment.csv", 2, "BON_ID"},
+        {"line not in lines", field("lines_vat.csv", 2, "POS_ZEILE", "999"), Rule::line_unknown, "lines_vat.csv", 2,
+         "POS_ZEILE"},
+        {"VAT key not in vat", field("transactions_vat.csv", 2, "UST_SCHLUESSEL", "9"), Rule::vat_key_unknown,
+         "transactions_vat.csv", 2, "UST_SCHLUESSEL"},
+        {"TSE not in tse", field("transactions_tse.csv", 2, "TSE_ID", "99"), Rule::tse_unknown,
+         "transactions_tse.csv", 2, "TSE_ID"},
+        {"receipt twice", [](const fs::path& s) {
+             std::string text = test::read_file(s / "transactions.csv");
+             const std::size_t second = text.find("\r\n") + 2;
+             text += text.substr(second, text.find("\r\n", second) + 2 - second);
+             test::write_file(s / "transactions.csv", text);
+         }, Rule::key_duplicate, "transactions.csv", 0, "BON_ID"},
+        {"target table not in the set", [](const fs::path& s) {
+             remove_declaration(s / "index.xml", "tse.csv");
+             fs::remove(s / "tse.csv");
+         }, Rule::link_unchecked, "transactions_tse.csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path set = copy_of_converted();
+        c.edit(set);
+        const ValidationResult result = validate_set(set);
+        std::size_t other = result.errors + result.warnings;
+        if (c.rule) {
+            const RuleTally& tally = result.rules[static_cast<std::size_t>(*c.rule)];
+            ASSERT_GE(tally.count, 1u) << fired_rules(result);
+            other -= tally.count;
+            const Finding& first = tally.first.front();
+            EXPECT_EQ(first.file, c.file);
+            if (c.line) {
+                EXPECT_EQ(first.line, c.line);
+            }
+            EXPECT_EQ(first.column, c.column);
+            EXPECT_EQ(result.errors > 0, rule_info(*c.rule).severity == Severity::error);
+        }
+        EXPECT_EQ(other, 0u) << fired_rules(result);
+        fs::remove_all(set);
+    }
+}
+
+// Another program's set: columns in another order (declared so), a table it
+// does not write, a table it declares but left out.
+TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {
+    const fs::path set = copy_of_converted();
+    // transactions_vat.csv with UST_SCHLUESSEL last, in the file and in index.xml.
+    std::vector<std::string> records = records_of(test::read_file(set / "transactions_vat.csv"));
+    std::string text;
+    for (const std::string& record : records) {
+        std::vector<std::string> fields = split(record);
+        std::rotate(fields.begin() + 4, fields.begin() + 5, fields.end());
+        text += joined(fields) + "\r\n";
+    }
+    test::write_file(set / "transactions_vat.csv", text);
+    std::string index = test::read_file(set / "index.xml");
+    const std::size_t table = index.find("<URL>transactions_vat.csv</URL>");
+    const std::size_t begin = index.rfind("<VariableColumn>", index.find("<Name>UST_SCHLUESSEL</Name>", table));
+    const std::size_t end = index.find("</VariableColumn>", begin) + std::string_view("</VariableColumn>").size();
+    ASSERT_NE(begin, std::string::npos);
+    const std::string column = index.substr(begin, end - begin);
+    index.erase(begin, end - begin);
+    index.insert(index.find("</VariableLength>", begin), column);
+    test::write_file(set / "index.xml", index);
+    remove_declaration(set / "index.xml", "subitems.csv");
+    fs::remove(set / "subitems.csv");
+
+    ValidationResult result = validate_set(set);
+    EXPECT_EQ(result.errors + result.warnings, 0u) << fired_rules(result);
+    EXPECT_EQ(result.tables.size(), 19u);
+
+    // The declared vat.csv is missing: one error for the file, and the VAT
+    // keys of the other tables stay unchecked rather than all reported.
+    fs::remove(set / "vat.csv");
+    result = validate_set(set);
+    EXPECT_EQ(count_of(result, Rule::table_file_missing), 1u);
+    EXPECT_EQ(count_of(result, Rule::vat_key_unknown), 0u);
+    EXPECT_GE(count_of(result, Rule::link_unchecked), 4u);
+    EXPECT_EQ(result.errors, 1u) << fired_rules(result);
+
+    // Columns swapped in the file only: the header and the values tell.
+    replace_once(set / "transactions_vat.csv", "BON_BRUTTO;BON_NETTO", "BON_NETTO;BON_BRUTTO");
+    result = validate_set(set);
+    EXPECT_EQ(count_of(result, Rule::header_mismatch), 1u) << fired_rules(result);
+}
+
+TEST_F(ValidateSetTest, ReportLiesBesideTheSetFolder) {
+    EXPECT_EQ(validation_report_path("/data/out/CSVs"), fs::path("/data/out/_Validierung.log"));
+    EXPECT_EQ(validation_report_path("/data/out/CSVs/"), fs::path("/data/out/_Validierung.log"));
+    EXPECT_EQ(validation_report_path("/data/filter/CSVs_Z5-Z10"), fs::path("/data/filter/_Validierung_CSVs_Z5-Z10.log"));
+    const fs::path set = copy_of_converted();
+    EXPECT_EQ(find_set_folder(dir.path()), set);
+    EXPECT_EQ(find_set_folder(set), set);
+}
+
+TEST_F(ValidateSetTest, SummaryShowsTenCasesPerRuleAndTheReportAll) {
+    const fs::path set = copy_of_converted();
+    // A percent sign in every amount of lines_vat.csv.
+    std::vector<std::string> records = records_of(test::read_file(set / "lines_vat.csv"));
+    std::string broken = records[0] + "\r\n";
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        std::vector<std::string> fields = split(records[i]);
+        fields[6] = "1%";
+        broken += joined(fields) + "\r\n";
+    }
+    test::write_file(set / "lines_vat.csv", broken);
+    const ValidationResult result = validate_set(set);
+    const std::size_t rows = records.size() - 1;
+    ASSERT_GT(rows, CASES_SHOWN);
+    EXPECT_EQ(count_of(result, Rule::not_a_number), rows);
+    const std::string summary = validation_summary(result);
+    EXPECT_NE(summary.find(fmt::format("... und {} weitere", rows - CASES_SHOWN)), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Export verletzt index.xml: " + std::to_string(rows) + " Fehler, 0 Warnungen"),
+              std::string::npos)
+        << summary;
+    const std::string report = test::read_file(result.report_file);
+    std::size_t listed = 0;
+    for (std::size_t at = report.find("FEHLER: "); at != std::string::npos; at = report.find("FEHLER: ", at + 1)) ++listed;
+    EXPECT_EQ(listed, rows);
+    EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Spalte POS_BRUTTO, Wert \"1%\""), std::string::npos) << report;
+}
+
+}  // namespace
+}  // namespace kfk::validation

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "validation/key_set.hpp"
+#include "validation/value_checks.hpp"
+
+namespace kfk::validation {
+namespace {
+
+TEST(NumberCheck, FollowsTheDeclaredNotation) {
+    const NumberNotation german{',', '.'};
+    const NumberNotation english{'.', ','};
+    struct Case {
+        const char* value;
+        NumberNotation notation;
+        int accuracy;
+        NumberVerdict verdict;
+    };
+    const Case cases[] = {
+        {"1.234,56", german, 2, NumberVerdict::ok},
+        {"1234,56", german, 2, NumberVerdict::ok},
+        {"1.234.567,8", german, 2, NumberVerdict::ok},
+        {"-0,00", german, 2, NumberVerdict::ok},
+        {"+7", german, 0, NumberVerdict::ok},
+        {"007", german, 0, NumberVerdict::ok},
+        {"1,234", german, 2, NumberVerdict::too_many_decimals},
+        {"7,0", german, 0, NumberVerdict::too_many_decimals},
+        {"12.34", german, 2, NumberVerdict::not_a_number},     // grouping not in threes
+        {"1.2345", german, 2, NumberVerdict::not_a_number},
+        {"1234.567,00", german, 2, NumberVerdict::not_a_number},  // first group longer than three
+        {".123", german, 2, NumberVerdict::not_a_number},
+        {",5", german, 2, NumberVerdict::not_a_number},
+        {"5,", german, 2, NumberVerdict::not_a_number},
+        {"19%", german, 2, NumberVerdict::not_a_number},
+        {"1 234", german, 2, NumberVerdict::not_a_number},
+        {"12.5", german, 2, NumberVerdict::not_a_number},     // a point as decimal symbol
+        {"-", german, 2, NumberVerdict::not_a_number},
+        {"1,2,3", german, 2, NumberVerdict::not_a_number},
+        {"True", german, 0, NumberVerdict::not_a_number},
+        {"1,234.56", english, 2, NumberVerdict::ok},
+        {"1.234,56", english, 2, NumberVerdict::not_a_number},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check_number(c.value, c.notation, c.accuracy), c.verdict) << c.value;
+    EXPECT_EQ(check_number("12,5", german, 2, true), NumberVerdict::not_a_number);
+    EXPECT_EQ(check_number("1250", german, 2, true), NumberVerdict::ok);
+}
+
+TEST(TextCheck, CountsCharactersAndKnowsUtf8) {
+    EXPECT_EQ(utf8_length("Müller"), 6u);
+    EXPECT_EQ(utf8_length("\xF0\x9F\x98\x80"), 1u);
+    EXPECT_TRUE(is_ascii("plain;text 0123456789"));
+    EXPECT_FALSE(is_ascii("plain text with ü in it"));
+    for (const char* valid : {"", "Ärger", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(is_valid_utf8(valid)) << valid;
+    for (const char* invalid : {"M\xFCller", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
+        EXPECT_FALSE(is_valid_utf8(invalid)) << invalid;
+}
+
+TEST(TimestampCheck, Iso8601DateTimesAndDates) {
+    for (const char* good : {"2024-03-11T22:47:31+01:00", "2024-03-11T07:14:03.000Z", "2024-02-29T00:00:00",
+                             "2024-03-11T22:47:31,5-05:30"})
+        EXPECT_TRUE(is_iso8601_date_time(good)) << good;
+    for (const char* bad : {"2024-03-11", "11.03.2024 22:47:31", "2023-02-29T00:00:00", "2024-03-11 22:47:31",
+                            "2024-03-11T24:00:00", "2024-03-11T22:47:31+0100", "2024-03-11T22:47:31Zx",
+                            "2024-13-01T00:00:00"})
+        EXPECT_FALSE(is_iso8601_date_time(bad)) << bad;
+    EXPECT_TRUE(is_iso8601_date("2024-03-12"));
+    EXPECT_FALSE(is_iso8601_date("2024-3-12"));
+}
+
+TEST(DateFormatCheck, LettersStandForDigitsInRange) {
+    EXPECT_TRUE(matches_date_format("31.12.2024", "DD.MM.YYYY"));
+    EXPECT_TRUE(matches_date_format("2024-12-31 23:59:59", "YYYY-MM-DD hh:mm:ss"));
+    EXPECT_FALSE(matches_date_format("32.12.2024", "DD.MM.YYYY"));
+    EXPECT_FALSE(matches_date_format("31.13.2024", "DD.MM.YYYY"));
+    EXPECT_FALSE(matches_date_format("31.12.24", "DD.MM.YYYY"));
+    EXPECT_FALSE(matches_date_format("31/12/2024", "DD.MM.YYYY"));
+    EXPECT_FALSE(matches_date_format("31.12.2024x", "DD.MM.YYYY"));
+}
+
+TEST(KeySet, NumbersKeysInOrderAndFindsThemAfterGrowing) {
+    KeySet keys;
+    for (int i = 0; i < 5000; ++i) {
+        const auto [number, added] = keys.insert("key " + std::to_string(i));
+        ASSERT_TRUE(added);
+        ASSERT_EQ(number, static_cast<std::uint32_t>(i));
+    }
+    EXPECT_EQ(keys.insert("key 42"), std::make_pair(std::uint32_t{42}, false));
+    EXPECT_EQ(keys.find("key 4999"), 4999u);
+    EXPECT_EQ(keys.find("key 5000"), std::nullopt);
+    EXPECT_EQ(keys.insert(std::string_view("\0a", 2)).first, 5000u);  // bytes, not C strings
+    EXPECT_EQ(keys.find(std::string_view("\0b", 2)), std::nullopt);
+    EXPECT_EQ(keys.size(), 5001u);
+}
+
+}  // namespace
+}  // namespace kfk::validation
