@@ -246,8 +246,12 @@ struct ConvertedFile {
 
 // What a thread keeps between its closings: the reader and its buffers, the
 // certificate cache and the terminal default as far as it knows it.
+// One thread alone writes straight into the set (`target`), as a run always
+// did: no closing's rows wait whole in memory.
 struct ConversionWorker {
-    explicit ConversionWorker(bool fiscalauditcheck) : run(rows) { run.fiscalauditcheck = fiscalauditcheck; }
+    ConversionWorker(bool fiscalauditcheck, RowBuffer* target = nullptr) : run(target ? *target : rows) {
+        run.fiscalauditcheck = fiscalauditcheck;
+    }
     RowBuffer rows;
     RunState run;
     JsonFileReader reader;
@@ -296,7 +300,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
     const bool apart = jobs > 1 && args.json_list.size() > 1;
     std::vector<std::unique_ptr<ConversionWorker>> workers;
     for (unsigned w = 0; w < (apart ? jobs : 1u); ++w)
-        workers.push_back(std::make_unique<ConversionWorker>(args.fiscalauditcheck));
+        workers.push_back(std::make_unique<ConversionWorker>(args.fiscalauditcheck, apart ? nullptr : &csv));
     ConversionWorker in_order(args.fiscalauditcheck);  // converts again where the default was wrong
     std::string true_default(DEFAULT_POS_ID_START);
     RunResult result{true, std::string(RUN_SUCCESS_MESSAGE), work};

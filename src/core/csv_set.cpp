@@ -131,6 +131,7 @@ std::FILE* open_for_writing(const std::filesystem::path& path) {
 }  // namespace
 
 CsvSet::CsvSet(const std::filesystem::path& dir) : dir_(dir) {
+    full_at_ = kFlushBytes;
     try {
         for (Table t : CREATION_ORDER) {
             const auto path = dir_ / file_name(t);
@@ -172,6 +173,7 @@ void RowBuffer::write_row(Table t, std::initializer_list<std::string_view> field
         out += f;
     }
     out += CSV_RECORD_END;
+    if (out.size() >= full_at_) drain(index_of(t));
 }
 
 // One resize and straight copies: this is the conversion's innermost loop.
@@ -197,6 +199,7 @@ void RowBuffer::write_row(Table t, const ClosingKey& key, std::initializer_list<
     }
     *p++ = '\r';
     *p++ = '\n';
+    if (out.size() >= full_at_) drain(index_of(t));
 }
 
 void RowBuffer::clear() noexcept {
@@ -218,16 +221,9 @@ void CsvSet::flush(std::size_t table) {
     bytes.clear();
 }
 
-void CsvSet::write_row(Table t, std::initializer_list<std::string_view> fields) {
-    if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
-    RowBuffer::write_row(t, fields);
-    flush_if_full(index_of(t));
-}
-
-void CsvSet::write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields) {
-    if (!files_[index_of(t)]) throw std::logic_error("CSV set is closed");
-    RowBuffer::write_row(t, key, fields);
-    flush_if_full(index_of(t));
+void CsvSet::drain(std::size_t table) {
+    if (!files_[table]) throw std::logic_error("CSV set is closed");
+    flush(table);
 }
 
 void CsvSet::write_rows(RowBuffer& rows) {

@@ -68,6 +68,13 @@ struct ClosingKey {
 /// with CR LF: one closing's rows, converted apart from the files they go to.
 class RowBuffer {
 public:
+    virtual ~RowBuffer() = default;
+    RowBuffer() = default;
+    RowBuffer(const RowBuffer&) = default;
+    RowBuffer(RowBuffer&&) = default;
+    RowBuffer& operator=(const RowBuffer&) = default;
+    RowBuffer& operator=(RowBuffer&&) = default;
+
     /// Appends one record: the given fields joined by ";" and CR LF. Fields
     /// must already be rendered.
     void write_row(Table t, std::initializer_list<std::string_view> fields);
@@ -78,6 +85,11 @@ public:
     void swap(RowBuffer& other) noexcept { rows_.swap(other.rows_); }
 
 protected:
+    /// Called when a table's records reach `full_at_` bytes; a buffer that
+    /// keeps everything never reaches it.
+    virtual void drain(std::size_t /*table*/) {}
+    std::size_t full_at_ = static_cast<std::size_t>(-1);
+
     friend class CsvSet;  // takes over the records of other buffers
     std::array<std::string, TABLE_COUNT> rows_{};
 };
@@ -95,8 +107,6 @@ public:
     CsvSet(const CsvSet&) = delete;
     CsvSet& operator=(const CsvSet&) = delete;
 
-    void write_row(Table t, std::initializer_list<std::string_view> fields);
-    void write_row(Table t, const ClosingKey& key, std::initializer_list<std::string_view> fields);
     /// Appends records collected elsewhere after those written so far, table
     /// by table, and clears `rows`.
     void write_rows(RowBuffer& rows);
@@ -105,6 +115,9 @@ public:
     void close();
 
 private:
+    // Writers that hold the set as a RowBuffer write through it: a full
+    // table goes to its file at once.
+    void drain(std::size_t table) override;
     void flush_if_full(std::size_t table);
     void flush(std::size_t table);
     void close_all_files() noexcept;
