@@ -5,9 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -176,23 +174,6 @@ std::uintmax_t start_log_with_history(const StagedSet& set, const std::optional<
     return fs::file_size(set.work / PARSING_LOG);
 }
 
-// The records a failed run wrote after the copied history, appended to the
-// previous set's log: the one change a failure makes to that set. Best effort:
-// the failure that got us here is the message that counts.
-void carry_new_records(const fs::path& work_log, std::uintmax_t history_size, const fs::path& target_log) {
-    const int in = ::open(work_log.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return;
-    const int out = ::open(target_log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (out >= 0 && ::lseek(in, static_cast<off_t>(history_size), SEEK_SET) >= 0) {
-        char buffer[1 << 16];
-        ssize_t got = 0;
-        while ((got = ::read(in, buffer, sizeof buffer)) > 0)
-            if (::write(out, buffer, static_cast<std::size_t>(got)) != got) break;
-    }
-    if (out >= 0) ::close(out);
-    ::close(in);
-}
-
 bool is_real_folder(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -204,20 +185,20 @@ struct StagedRun {
     std::shared_ptr<log::FileOutput> log_file;
     std::uintmax_t history_size = 0;
 
-    // The partial set stays under its telling name with the reason in its
-    // log; the previous set gets the same records and the log follows it.
+    // The partial set keeps the reason in its log; the previous set's log
+    // gets the records this run wrote after the copied history (the one
+    // change a failure makes to that set), and the logger follows it.
     void abandon(const std::string& reason) const {
         if (!log_file) log::root().remove_file_outputs();  // an earlier run's log is no place for this
-        log::critical(fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
-                                  "weitergegeben werden ({} ist unver\xC3\xA4ndert). Grund: {}",
-                                  set.work.string(), set.target.string(), reason));
-        if (log_file && is_real_folder(set.target)) {
-            log_file->close();
-            carry_new_records(set.work / PARSING_LOG, history_size, set.target / PARSING_LOG);
-            log_file->move_to(set.target / PARSING_LOG);
+        abandon_staged_set(set, reason);
+        if (!log_file || !is_real_folder(set.target)) return;
+        log_file->close();
+        try {
+            append_file_tail(set.work / PARSING_LOG, history_size, set.target / PARSING_LOG);
+        } catch (const std::exception&) {
+            // Best effort: the failure that got us here is the message that counts.
         }
-        std::error_code ignored;
-        fs::remove(set.documents_work, ignored);  // empty until the set is whole
+        log_file->move_to(set.target / PARSING_LOG);
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include "core/assets.hpp"
 #include "core/csv_set.hpp"
+#include "core/log.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk {
@@ -217,40 +218,66 @@ void commit_staged_set(const StagedSet& set, bool with_log) {
     remove_old_folder(swap_into_place(set.work, set.target, old_folder_of(set.work, set.target)));
 }
 
-void copy_file_fresh(const fs::path& from, const fs::path& to) {
+namespace {
+
+struct CopyFailure {
+    int error = 0;  // errno, 0: none
+    bool reading = false;
+};
+
+// Copies what is left to read from `in` to `out`, whole writes only.
+CopyFailure copy_rest(int in, int out) {
+    std::vector<char> buffer(std::size_t{1} << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return {errno, true};
+        if (got == 0) return {};
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return {errno, false};
+            done += put;
+        }
+    }
+}
+
+// Copies `from` (after its first `offset` bytes) into `to`, opened with
+// `flags`; throws FileSystemError naming the file that failed.
+void copy_into(const fs::path& from, std::uintmax_t offset, const fs::path& to, int flags) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) throw FileSystemError("Lesen", from, errno);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int out = ::open(to.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
         const int error = errno;
         ::close(in);
         throw FileSystemError("Anlegen", to, error);
     }
-    std::vector<char> buffer(std::size_t{1} << 16);
-    int failure = 0;
-    bool reading = false;
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            failure = errno, reading = true;
-            break;
-        }
-        if (got == 0) break;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) {
-                failure = errno;
-                break;
-            }
-            done += put;
-        }
-        if (failure) break;
-    }
+    CopyFailure failure;
+    if (offset > 0 && ::lseek(in, static_cast<off_t>(offset), SEEK_SET) < 0) failure = {errno, true};
+    if (!failure.error) failure = copy_rest(in, out);
     ::close(in);
-    if (::close(out) != 0 && !failure) failure = errno;
-    if (failure) throw FileSystemError(reading ? "Lesen" : "Schreiben", reading ? from : to, failure);
+    if (::close(out) != 0 && !failure.error) failure = {errno, false};
+    if (failure.error)
+        throw FileSystemError(failure.reading ? "Lesen" : "Schreiben", failure.reading ? from : to, failure.error);
+}
+
+}  // namespace
+
+void copy_file_fresh(const fs::path& from, const fs::path& to) {
+    copy_into(from, 0, to, O_WRONLY | O_CREAT | O_EXCL);
+}
+
+void append_file_tail(const fs::path& from, std::uintmax_t offset, const fs::path& to) {
+    copy_into(from, offset, to, O_WRONLY | O_CREAT | O_APPEND);
+}
+
+void abandon_staged_set(const StagedSet& set, std::string_view reason) {
+    log::critical(fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
+                              "weitergegeben werden ({} ist unver\xC3\xA4ndert). Grund: {}",
+                              set.work.string(), set.target.string(), reason));
+    std::error_code ignored;
+    fs::remove(set.documents_work, ignored);  // empty until the set is whole
 }
 
 }  // namespace kfk

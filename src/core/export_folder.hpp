@@ -8,6 +8,7 @@
 // dies keeps a second one out.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -68,5 +69,16 @@ void commit_staged_set(const StagedSet& set, bool with_log);
 /// A fresh copy of the file `from` at `to`, which must not exist yet (a link
 /// in its place is not followed). Errors name the file in German.
 void copy_file_fresh(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Appends the bytes of `from` after its first `offset` ones to `to`, which
+/// is created when missing (a link in its place is not followed). Errors name
+/// the file in German.
+void append_file_tail(const std::filesystem::path& from, std::uintmax_t offset, const std::filesystem::path& to);
+
+/// A run that stops before its set is whole: logs that the set in `work` is
+/// unfinished and must not be handed on, and that the previous one is
+/// unchanged, with the reason; removes the documents work folder (empty
+/// until the set is whole). The partial set stays under its telling name.
+void abandon_staged_set(const StagedSet& set, std::string_view reason);
 
 }  // namespace kfk

@@ -178,16 +178,6 @@ void filter_file(const fs::path& source, const fs::path& target, const FilterBou
     }
 }
 
-// A failed filter leaves the previous filtered set as it was; its own rows
-// stay under the folder's telling name.
-void abandon(const StagedSet& set, std::string_view reason) {
-    log::critical(fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
-                              "weitergegeben werden ({} ist unver\xC3\xA4ndert). Grund: {}",
-                              set.work.string(), set.target.string(), reason));
-    std::error_code ignored;
-    fs::remove(set.documents_work, ignored);  // empty until the set is whole
-}
-
 void check_arguments(const SubParserArgs& args) {
     if (args.csv_in_dir.empty()) throw std::invalid_argument("run_sub_parser csv_in_dir is empty.");
     if (args.csv_out_dir.empty()) throw std::invalid_argument("run_sub_parser csv_out_dir is empty.");
@@ -215,7 +205,7 @@ RunResult run_sub_parser(const SubParserArgs& args) {
             say(std::string("DEBUG EXCEPTION: ") + e.what());
             const std::string message = std::string(SUBSET_FAILED).append(name);
             log::warning(message);
-            abandon(set, e.what());
+            abandon_staged_set(set, e.what());
             return {false, message, set.work};
         }
     }
@@ -223,7 +213,7 @@ RunResult run_sub_parser(const SubParserArgs& args) {
         copy_assets_into(set.work, set.documents_work);
         commit_staged_set(set, false);
     } catch (const std::exception& e) {
-        abandon(set, e.what());
+        abandon_staged_set(set, e.what());
         throw;
     }
     log::info("INFO:Filterung beendet: " + now_for_log());

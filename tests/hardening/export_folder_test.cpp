@@ -59,14 +59,6 @@ std::vector<std::string> entries_of(const fs::path& folder) {
     return names;
 }
 
-std::vector<fs::path> example_files() {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(test::source_dir() / "examples"))
-        if (entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::vector<std::string> console_args(const std::vector<fs::path>& files, const fs::path& base) {
     std::vector<std::string> args{"-o", base.string()};
     for (const fs::path& file : files) args.push_back(file.string());
@@ -77,7 +69,7 @@ std::vector<std::string> console_args(const std::vector<fs::path>& files, const 
 class ExportFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(convert(example_files(), base).result.status);
+        ASSERT_TRUE(convert(example_paths(), base).result.status);
         before = tree_of(base);
         log_before = test::read_file(base / "CSVs" / "_Parsing.log");
     }
@@ -120,7 +112,7 @@ TEST_F(ExportFolder, FailedRunLeavesThePreviousSetAndItsOwnUnderATellingName) {
     const Case cases[] = {
         {"a file that is no JSON", {example_path(), dir / "kaputt.json"}, false},
         {"a closing the conversion refuses", {example_path(), dir / "transactions as object.json"}, false},
-        {"the disk full", example_files(), true},
+        {"the disk full", example_paths(), true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -157,7 +149,7 @@ TEST_F(ExportFolder, RerunKeepsTheUsersFilesAndTheLogHistory) {
     test::write_file(base / "CSVs" / "Notiz zum Export.txt", "vom Steuerberater");
     test::write_file(base / "CSVs" / "Anlagen" / "Kassenbuch.pdf", "%PDF");
     test::write_file(base / "Dokumente" / "Vertrag.pdf", "%PDF-1.4");
-    const RunOutcome run = convert(example_files(), base);
+    const RunOutcome run = convert(example_paths(), base);
     ASSERT_TRUE(run.result.status) << run.error;
 
     EXPECT_EQ(test::read_file(base / "CSVs" / "Notiz zum Export.txt"), "vom Steuerberater");
@@ -199,7 +191,7 @@ TEST_F(ExportFolder, PlantedLinksAreNeverFollowed) {
         fs::remove_all(planted);
         fs::create_symlink(folder ? outside : outside / "ziel.txt", planted);
 
-        const RunOutcome run = convert(example_files(), case_base);
+        const RunOutcome run = convert(example_paths(), case_base);
         EXPECT_EQ(entries_of(outside), std::vector<std::string>{"ziel.txt"});
         EXPECT_EQ(test::read_file(outside / "ziel.txt"), "unber\xC3\xBChrt");
         if (c.refused) {
@@ -218,7 +210,7 @@ TEST_F(ExportFolder, PlantedLinksAreNeverFollowed) {
 TEST_F(ExportFolder, SecondRunIntoTheSameFolderFailsAtOnce) {
     {
         const ExportLock first_run(base);
-        const ProgramRun second = run_program(PARSER_CONSOLE, console_args(example_files(), base), dir.path());
+        const ProgramRun second = run_program(PARSER_CONSOLE, console_args(example_paths(), base), dir.path());
         EXPECT_EQ(second.status, 1);
         EXPECT_NE(second.err.find("Der Ausgabeordner " + base.string() + " wird gerade von einem anderen Export "
                                   "beschrieben."),
@@ -229,7 +221,7 @@ TEST_F(ExportFolder, SecondRunIntoTheSameFolderFailsAtOnce) {
         // The same job may take its folder again (a conversion and its filter).
         const ExportLock same_job(base / ".");
     }
-    EXPECT_EQ(run_program(PARSER_CONSOLE, console_args(example_files(), base), dir.path()).status, 0);
+    EXPECT_EQ(run_program(PARSER_CONSOLE, console_args(example_paths(), base), dir.path()).status, 0);
 }
 
 // Killed anywhere, a run leaves in "CSVs" either the previous set or its own
@@ -237,7 +229,7 @@ TEST_F(ExportFolder, SecondRunIntoTheSameFolderFailsAtOnce) {
 TEST_F(ExportFolder, KilledRunLeavesThePreviousSetOrTheWholeNewOne) {
     std::vector<fs::path> many;
     for (int i = 0; i < (sanitized_build() ? 20 : 100); ++i)
-        for (const fs::path& file : example_files()) many.push_back(file);
+        for (const fs::path& file : example_paths()) many.push_back(file);
     const fs::path reference = dir / "Referenz";
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run_program(PARSER_CONSOLE, console_args(many, reference), dir.path()).status, 0);
@@ -262,7 +254,7 @@ TEST_F(ExportFolder, KilledRunLeavesThePreviousSetOrTheWholeNewOne) {
 TEST_F(ExportFolder, ReaderThatWentAwayDoesNotShortenTheRun) {
     std::vector<fs::path> many;
     for (int i = 0; i < 20; ++i)
-        for (const fs::path& file : example_files()) many.push_back(file);
+        for (const fs::path& file : example_paths()) many.push_back(file);
     const fs::path reference = dir / "Referenz";
     ASSERT_EQ(run_program(PARSER_CONSOLE, console_args(many, reference), dir.path()).status, 0);
     const ProgramRun run =

@@ -1,5 +1,6 @@
 #include "hostile_support.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
@@ -36,6 +37,14 @@ json::Value& value_at(json::Value& root, const std::vector<std::string>& path) {
         else v = &v->at(path[i]);
     }
     return *v;
+}
+
+std::vector<fs::path> example_paths() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(test::source_dir() / "examples"))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string small_receipt(int n) {

@@ -73,14 +73,6 @@ void expect_same_for_every_thread_count(const std::vector<fs::path>& files, cons
     }
 }
 
-std::vector<fs::path> example_files() {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(test::source_dir() / "examples"))
-        if (entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 // A closing whose register has no id and whose receipts name no register:
 // its lines take the terminal of the last closing before it that had one.
 fs::path closing_without_register_id(const fs::path& dir, std::string_view example) {
@@ -101,7 +93,7 @@ protected:
 };
 
 TEST_F(ParallelIdentity, ExamplesAndTheTerminalDefaultCarriedBetweenClosings) {
-    const std::vector<fs::path> examples = example_files();
+    const std::vector<fs::path> examples = example_paths();
     ASSERT_EQ(examples.size(), 3u);
     const fs::path no_id_1 = closing_without_register_id(dir.path(), "json_Z0042_2024-03-12.json");
     const fs::path no_id_2 = closing_without_register_id(dir.path(), "json_Z0043_2024-03-13.json");
@@ -111,7 +103,7 @@ TEST_F(ParallelIdentity, ExamplesAndTheTerminalDefaultCarriedBetweenClosings) {
 }
 
 TEST_F(ParallelIdentity, RunsThatEndAtAFaultyFile) {
-    const std::vector<fs::path> examples = example_files();
+    const std::vector<fs::path> examples = example_paths();
     test::write_file(dir / "kaputt.json", "{\"cash_point_closing\": ");
     json::Value spoiled = example_closing();
     value_at(spoiled.at("cash_point_closing"), {"transactions"}) = parse_json("{}");
