@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "cli/argparse_text.hpp"
+#include "argparse/argparse_text.hpp"
 
 namespace kfk::cli {
 

@@ -18,6 +18,7 @@
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
+#include "core/local_time.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
 #include "core/ordered_work.hpp"
@@ -36,17 +37,6 @@ namespace {
 constexpr std::string_view READ_FAILED_WARNING = "WARNING: Einlesen der JSON-Datei ist fehlgeschlagen.";
 constexpr std::string_view PLEASE_CHECK = "\n Bitte JSON-Datei pr\xC3\xBC" "fen/reparieren oder f\xC3\xBCr den Moment deaktivieren.";
 constexpr std::string_view JSON_EXCEPTION = "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: ";
-
-std::string local_time_text(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof buf, format, &local);
-    return std::string(buf, n);
-}
-
-std::string now_for_log() { return local_time_text(std::string(DATE_TIME_FORMAT).c_str()); }
 
 constexpr std::string_view PARSING_LOG = "_Parsing.log";
 

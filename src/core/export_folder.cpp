@@ -17,6 +17,7 @@
 
 #include "core/assets.hpp"
 #include "core/csv_set.hpp"
+#include "core/local_time.hpp"
 #include "core/log.hpp"
 #include "core/system_errors.hpp"
 
@@ -95,15 +96,6 @@ ExportLock::~ExportLock() {
 
 namespace {
 
-std::string local_stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &local);
-    return std::string(buf, n);
-}
-
 // The target may be absent or a real folder; a link or a file in its place
 // is refused, since moving the old set away would move what it points to.
 void refuse_link_or_file(const fs::path& path) {
@@ -137,7 +129,7 @@ StagedSet begin_staged_set(const fs::path& target_path) {
     set.documents_target = set.target.parent_path() / "Dokumente";
     refuse_link_or_file(set.target);
     refuse_link_or_file(set.documents_target);
-    const std::string stamp = local_stamp();
+    const std::string stamp = local_time_text(std::time(nullptr), "%Y%m%d-%H%M%S");
     set.work = create_work_folder(set.target, stamp);
     set.documents_work = create_work_folder(set.documents_target, stamp);
     return set;

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/local_time.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk::log {
@@ -36,11 +37,8 @@ std::string format_asctime(std::chrono::system_clock::time_point tp) {
     const std::time_t secs = std::chrono::system_clock::to_time_t(tp);
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count() % 1000;
-    std::tm local{};
-    localtime_r(&secs, &local);
-    char buf[32];
-    const std::size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &local);
-    return fmt::format("{},{:03d}", std::string_view(buf, n), static_cast<int>(millis < 0 ? millis + 1000 : millis));
+    return fmt::format("{},{:03d}", local_time_text(secs, "%Y-%m-%d %H:%M:%S"),
+                       static_cast<int>(millis < 0 ? millis + 1000 : millis));
 }
 
 }  // namespace

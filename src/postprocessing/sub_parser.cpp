@@ -13,6 +13,7 @@
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
+#include "core/local_time.hpp"
 #include "core/log.hpp"
 #include "postprocessing/csv_table.hpp"
 
@@ -38,15 +39,6 @@ struct DateBound {
     std::string iso;   // 2023-12-31T23:59:59
     std::string name;  // 20231231-235959
 };
-
-std::string now_for_log() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buf[64];
-    const std::size_t n = std::strftime(buf, sizeof buf, std::string(DATE_TIME_FORMAT).c_str(), &local);
-    return std::string(buf, n);
-}
 
 // The run log stays attached for a later run, but its file is flushed and
 // closed whenever the filter ends, also by an error.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/argparse.hpp"
+#include "argparse/argparse.hpp"
 #include "cli/parser_console_cmdline.hpp"
 
 namespace kfk::cli {

@@ -15,12 +15,12 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include "wizard/dialogs.hpp"
-#include "wizard/jp_app.hpp"
-#include "wizard/main_frame.hpp"
-#include "wizard/main_panel.hpp"
-#include "wizard/main_simplebook.hpp"
-#include "wizard/pages.hpp"
+#include "wizard_ui/dialogs.hpp"
+#include "wizard_ui/jp_app.hpp"
+#include "wizard_ui/main_frame.hpp"
+#include "wizard_ui/main_panel.hpp"
+#include "wizard_ui/main_simplebook.hpp"
+#include "wizard_ui/pages.hpp"
 
 namespace kfk::wizard::test {
 

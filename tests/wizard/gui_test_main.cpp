@@ -9,7 +9,7 @@
 #include <wx/image.h>
 #include <wx/modalhook.h>
 
-#include "wizard/jp_app.hpp"
+#include "wizard_ui/jp_app.hpp"
 
 namespace {
 

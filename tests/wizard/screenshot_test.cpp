@@ -5,7 +5,7 @@
 //   import -window root <name>.png && rm <name>.ready
 
 #include "gui_support.hpp"
-#include "wizard/about_dialog.hpp"
+#include "wizard_ui/about_dialog.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk::wizard::test {

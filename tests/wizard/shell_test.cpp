@@ -5,7 +5,7 @@
 #include <wx/testing.h>
 
 #include "gui_support.hpp"
-#include "wizard/about_dialog.hpp"
+#include "wizard_ui/about_dialog.hpp"
 
 namespace kfk::wizard::test {
 namespace {

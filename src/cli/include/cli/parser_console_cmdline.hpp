@@ -1,0 +1,46 @@
+// The command line of parser_console: its option parser and the options it
+// yields.
+#pragma once
+
+#include "argparse/argparse.hpp"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace kfk::cli {
+
+/// parser_console's options as parsed from its command line.
+struct ParserConsoleOptions {
+    std::vector<std::string> json;        ///< JSON paths in command-line order (at least one, unless --validate-set)
+    std::string outdir = "./";            ///< -o/--outdir
+    int debug = 40;                       ///< -d/--debug, 1 to 50; only range-checked
+    int verbose = 0;                      ///< count of -v/--verbose
+    bool checkonly = false;               ///< -c/--checkonly
+    bool additional_csv_checks = false;   ///< -a/--additional_csv_checks
+    bool fiscalaudit = false;             ///< -f/--fiscalaudit
+    int jobs = 0;                         ///< -j/--jobs; 0: every usable core
+    std::vector<std::string> filter_znr;  ///< --filter-znr FROM TO (empty when not given)
+    std::vector<std::string> filter_date; ///< --filter-date FROM TO, day/month/year (empty when not given)
+    std::string filterdir;                ///< --filterdir; empty: the output directory
+    bool verify_tse = false;              ///< --verify-tse
+    bool validate = false;                ///< --validate: validate the set the conversion wrote
+    std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
+
+    bool operator==(const ParserConsoleOptions&) const = default;
+};
+
+/// The option parser of parser_console, options in the order of its help text.
+ArgumentParser cmdline_parser();
+
+/// Reads the options out of parse_args()'s result of cmdline_parser().
+ParserConsoleOptions parser_console_options(const ParsedArgs& args);
+
+/// Parses argv (argv[0] is skipped). Help, version and usage errors are
+/// written to out/err and end in a ParserExit carrying the exit status. JSON
+/// files and --validate-set exclude each other, one of them is required, and
+/// every folder given to --validate-set must exist.
+ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out = std::cout,
+                                                  std::ostream& err = std::cerr);
+
+}  // namespace kfk::cli

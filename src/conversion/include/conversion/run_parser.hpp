@@ -1,0 +1,40 @@
+// The conversion run: fiscal JSON closing files in, one DSFinV-K CSV set out.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/run_result.hpp"
+
+namespace kfk {
+
+struct RunParserArgs {
+    std::vector<std::filesystem::path> json_list;
+    /// Base folder; the set goes into its subfolder "CSVs". Empty: current folder.
+    std::filesystem::path csv_dir;
+    bool fiscalauditcheck = false;
+    int verbose = 0;
+    /// Threads that convert closings side by side; 0: every usable core. The
+    /// set, the log and the console lines are the same for every number.
+    int jobs = 1;
+};
+
+inline constexpr std::string_view RUN_SUCCESS_MESSAGE = "Das ist die AbschlussMessage";
+
+/// Converts the files of args.json_list in order. Returns the run result; an
+/// unexpected failure (a missing mandatory object, an output folder or log that
+/// cannot be created, a failing asset copy) is thrown as an exception that
+/// describes the cause, after the CSV files were closed with the rows so far.
+RunResult run_parser(const RunParserArgs& args);
+
+/// Log level for a verbosity count: 0 warning, 1 critical, 2 error,
+/// 3 warning, 4 info, 5+ debug, negative warning.
+int log_level_for_verbosity(int verbose) noexcept;
+
+/// Prints "Fehler: " + message to standard output.
+void invalid_json_error(std::string_view message);
+/// Prints "Daten-Fehler: " + message to standard output.
+void data_json_error(std::string_view message);
+
+}  // namespace kfk

@@ -1,0 +1,59 @@
+#include "wizard_ui/jp_app.hpp"
+
+#include "core/console.hpp"
+
+#include <clocale>
+#include <csignal>
+
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/translation.h>
+#include <wx/uilocale.h>
+
+#include "wizard_ui/main_frame.hpp"
+
+namespace kfk::wizard {
+
+std::unique_ptr<Message_Bus> make_gui_bus() {
+    return std::make_unique<Message_Bus>([](std::function<void()> call) {
+        if (wxTheApp != nullptr) wxTheApp->CallAfter(std::move(call));
+    });
+}
+
+void use_user_locale() {
+    wxUILocale::UseDefault();
+    // printf-style number output must not switch to decimal commas.
+    std::setlocale(LC_NUMERIC, "C");
+    // wxWidgets' own catalogue gives stock labels ("Über", "Schließen") in the
+    // user's language when it is installed; without it they stay English.
+    if (wxTranslations::Get() == nullptr) {
+        wxLogNull quiet;
+        auto* translations = new wxTranslations;
+        wxTranslations::Set(translations);
+        translations->AddStdCatalog();
+    }
+}
+
+JP_Main_Frame* create_main_window(Wizard_Context& context) {
+    auto* frame = new JP_Main_Frame(context);
+    frame->Show();
+    return frame;
+}
+
+JP_App::JP_App(App_Info info, Wizard_Args args) : info_(std::move(info)), args_(args) {}
+
+bool JP_App::OnInit() {
+    // An interrupt from the console ends the program at once.
+    std::signal(SIGINT, SIG_DFL);
+    // The wizard has no console: the engine's progress lines would go nowhere useful.
+    set_console_lines_enabled(false);
+    use_user_locale();
+    wxInitAllImageHandlers();
+    bus_ = make_gui_bus();
+    context_ = std::make_unique<Wizard_Context>(Wizard_Context{info_, args_, data_, *bus_});
+    SetTopWindow(create_main_window(*context_));
+    return true;
+}
+
+}  // namespace kfk::wizard

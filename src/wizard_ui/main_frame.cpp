@@ -1,0 +1,91 @@
+#include "wizard_ui/main_frame.hpp"
+
+#include <wx/iconbndl.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+
+#include "wizard_ui/about_dialog.hpp"
+#include "wizard_ui/dialogs.hpp"
+#include "wizard_ui/main_panel.hpp"
+#include "wizard/texts.hpp"
+#include "wizard_ui/wx_support.hpp"
+
+namespace kfk::wizard {
+
+namespace t = texts::menu;
+
+JP_Menu_Bar::JP_Menu_Bar(Wizard_Context& context) : context_(context) {
+    auto* file = new wxMenu;
+    file->Append(wxID_EXIT, wxs(t::quit), wxs(t::quit_help));
+    Append(file, wxs(t::file));
+    auto* help = new wxMenu;
+    add_Menu_Help_PDF_Files(help);
+    about_id_ = wxWindow::NewControlId();
+    help->Append(about_id_, wxs(t::about), wxs(t::about_help));
+    Append(help, wxs(t::help));
+    Bind(wxEVT_MENU, &JP_Menu_Bar::on_Menu_File_Quit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &JP_Menu_Bar::on_Menu_Help_About, this, about_id_);
+}
+
+void JP_Menu_Bar::add_Menu_Help_PDF_Files(wxMenu* menu) {
+    for (const Help_File_Entry& entry : context_.info.help_file_entries) {
+        const int id = wxWindow::NewControlId();
+        help_ids_.push_back(id);
+        menu->Append(id, wxs(entry.menu_text), wxs(entry.help_text));
+        Bind(
+            wxEVT_MENU, [this, path = entry.path](wxCommandEvent& event) { on_Menu_Help_PDF_Files(event, path); }, id);
+    }
+}
+
+void JP_Menu_Bar::on_Menu_File_Quit(wxCommandEvent& event) {
+    context_.bus.post(topic::APP_QUIT{});
+    event.Skip();
+}
+
+void JP_Menu_Bar::on_Menu_Help_PDF_Files(wxCommandEvent&, const std::filesystem::path& path) {
+    // A missing document or viewer is not reported; the wizard stays usable.
+    wizard_dialogs().open_document(wxs(path));
+}
+
+void JP_Menu_Bar::on_Menu_Help_About(wxCommandEvent& event) {
+    context_.bus.post(topic::SHOW_ABOUT{});
+    event.Skip();
+}
+
+JP_Main_Frame::JP_Main_Frame(Wizard_Context& context)
+    : wxFrame(nullptr, wxID_ANY, wxs(context.info.title), wxDefaultPosition,
+              wxSize(context.info.width, context.info.height)),
+      context_(context) {
+    {
+        // A missing icon leaves the window manager's default icon; no error box.
+        wxLogNull quiet;
+        // All sizes of the icon file, so the window manager picks the fitting one.
+        const wxIconBundle icons(wxs(context.info.main_icon_file), wxBITMAP_TYPE_ICO);
+        if (!icons.IsEmpty()) SetIcons(icons);
+    }
+    menu_bar = new JP_Menu_Bar(context);
+    SetMenuBar(menu_bar);
+    CreateStatusBar(1, wxBORDER_NONE);
+    panel = new JP_Main_Panel(this, context);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    SetSizer(sizer);
+
+    Message_Bus& bus = context.bus;
+    subscriptions_.push_back(bus.subscribe<topic::APP_QUIT>([this](const auto&) { on_Menu_Quit(); }));
+    subscriptions_.push_back(
+        bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { update_StatusBar(wxs(m.message)); }));
+    subscriptions_.push_back(bus.subscribe<topic::SHOW_ABOUT>([this](const auto&) { on_Menu_Help_About(); }));
+    Layout();
+}
+
+void JP_Main_Frame::on_Menu_Quit() { Close(); }
+
+void JP_Main_Frame::update_StatusBar(const wxString& message) { SetStatusText(message); }
+
+void JP_Main_Frame::on_Menu_Help_About() {
+    JP_About_Dialog dialog(this, context_.info);
+    dialog.ShowModal();
+}
+
+}  // namespace kfk::wizard

@@ -1,0 +1,163 @@
+// Page `files`: the list of input files and their check by the repair engine.
+// The check runs on the GUI thread behind an application-modal progress
+// dialog; what it decides lives in file_check.cpp.
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+
+#include "wizard_ui/dialogs.hpp"
+#include "wizard/file_check.hpp"
+#include "wizard_ui/pages.hpp"
+#include "wizard/texts.hpp"
+
+#include <algorithm>
+
+namespace kfk::wizard {
+
+namespace t = texts::files;
+
+SimpleBook_Page10::SimpleBook_Page10(wxWindow* book, Wizard_Context& context) : SimpleBook_Page(book, context) {
+    auto* box_sizer = new wxStaticBoxSizer(wxVERTICAL, this, wxs(t::box));
+    wxWindow* box = box_sizer->GetStaticBox();
+    box_sizer->Add(new JP_Wrap_Text(box, this, wxs(t::intro)), 0, wxALL | wxEXPAND, 5);
+    file_list = new wxCheckListBox(box, wxID_ANY);
+    box_sizer->Add(file_list, 1, wxALL | wxEXPAND, 5);
+    status = new JP_Wrap_Text(box, this);
+    box_sizer->Add(status, 0, wxALL | wxEXPAND, 5);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    select_all = new wxButton(box, wxID_ANY, wxs(t::select_all));
+    select_none = new wxButton(box, wxID_ANY, wxs(t::select_none));
+    save_broken = new wxButton(box, wxID_ANY, wxs(t::save_broken));
+    check_files = new wxButton(box, wxID_ANY, wxs(t::check));
+    save_broken->Disable();
+    check_files->Disable();
+    row->Add(select_all, 0, wxALL, 5);
+    row->Add(select_none, 0, wxALL, 5);
+    row->AddStretchSpacer();
+    row->Add(save_broken, 0, wxALL, 5);
+    row->Add(check_files, 0, wxALL, 5);
+    box_sizer->Add(row, 0, wxALL | wxEXPAND, 5);
+    auto* page_sizer = new wxBoxSizer(wxVERTICAL);
+    page_sizer->Add(box_sizer, 1, wxEXPAND);
+    SetSizer(page_sizer);
+
+    file_list->Bind(wxEVT_CHECKLISTBOX, &SimpleBook_Page10::do_selected_Update, this);
+    select_all->Bind(wxEVT_BUTTON, &SimpleBook_Page10::on_Button_Select_All, this);
+    select_none->Bind(wxEVT_BUTTON, &SimpleBook_Page10::on_Button_Select_None, this);
+    check_files->Bind(wxEVT_BUTTON, &SimpleBook_Page10::on_Button_Check_Files, this);
+    save_broken->Bind(wxEVT_BUTTON, &SimpleBook_Page10::on_Button_Broken_Files, this);
+}
+
+bool SimpleBook_Page10::is_Ready() {
+    data_.json_todo.clear();
+    for (unsigned i = 0; i < file_list->GetCount(); ++i) {
+        if (file_list->IsChecked(i)) data_.json_todo.emplace_back(to_utf8(file_list->GetString(i)));
+    }
+    const bool any_ticked = !data_.json_todo.empty();
+    check_files->Enable(any_ticked && !selected_checked);
+    return any_ticked && selected_checked;
+}
+
+void SimpleBook_Page10::do_Update() {
+    status->set_Text({});
+    save_broken->Disable();
+    file_list->Clear();
+    for (const auto& path : data_.json_inlist) file_list->Append(wxs(path));
+    tick_All(true);
+    selected_checked = false;
+    SimpleBook_Page::do_Update();
+}
+
+void SimpleBook_Page10::tick_All(bool tick) {
+    for (unsigned i = 0; i < file_list->GetCount(); ++i) file_list->Check(i, tick);
+}
+
+void SimpleBook_Page10::do_selected_Update(wxCommandEvent&) {
+    selected_checked = false;
+    SimpleBook_Page::do_Update();
+}
+
+void SimpleBook_Page10::on_Button_Select_All(wxCommandEvent&) {
+    tick_All(true);
+    selected_checked = false;
+    SimpleBook_Page::do_Update();
+}
+
+void SimpleBook_Page10::on_Button_Select_None(wxCommandEvent&) {
+    tick_All(false);
+    selected_checked = false;
+    SimpleBook_Page::do_Update();
+}
+
+void SimpleBook_Page10::on_Button_Check_Files(wxCommandEvent&) {
+    // After the click has been handled, so the button is released first.
+    CallAfter([this] { do_Check_Files(); });
+}
+
+void SimpleBook_Page10::do_Check_Files() {
+    const File_Checker checker = json_fixer_checker();
+    selected_checked = false;
+    data_.json_broken.clear();
+    bus_.send(topic::Update_StatusBar{std::string(t::status_bar_checking)});
+
+    const std::vector<std::filesystem::path> todo = data_.json_todo;
+    const int total = static_cast<int>(todo.size());
+    auto* dialog = new wxProgressDialog(wxs(t::progress_title), wxs(t::progress_message), std::max(total, 1), this,
+                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    const File_Check_Result result =
+        check_Files(todo, checker, [dialog](std::size_t n, std::size_t, const std::string& message) {
+            dialog->Update(static_cast<int>(n), wxs(message));
+        });
+    data_.json_broken = result.broken;
+    tick_Good(result.good);
+    selected_checked = true;
+    dialog->Destroy();
+    SimpleBook_Page::do_Update();
+    bus_.send(topic::Update_StatusBar{});
+
+    if (!data_.json_broken.empty()) {
+        save_broken->Enable();
+        show_FileError();
+        status->SetForegroundColour(colours_.error);
+        status->set_Text(wxs(broken_Status_Text(data_.json_broken.size(), todo.size())));
+    } else {
+        save_broken->Disable();
+        status->SetForegroundColour(colours_.success);
+        status->set_Text(wxs(t::status_all_good));
+    }
+    Layout();
+}
+
+void SimpleBook_Page10::tick_Good(const std::vector<std::filesystem::path>& good) {
+    tick_All(false);
+    for (unsigned i = 0; i < file_list->GetCount(); ++i) {
+        const std::filesystem::path entry(to_utf8(file_list->GetString(i)));
+        if (std::find(good.begin(), good.end(), entry) != good.end()) file_list->Check(i, true);
+    }
+    data_.json_todo.clear();
+    for (unsigned i = 0; i < file_list->GetCount(); ++i) {
+        if (file_list->IsChecked(i)) data_.json_todo.emplace_back(to_utf8(file_list->GetString(i)));
+    }
+}
+
+void SimpleBook_Page10::show_FileError() {
+    wxMessageBox(wxs(broken_Error_Text(data_.json_broken.size())), wxs(t::error_title), wxOK | wxICON_ERROR, nullptr);
+}
+
+void SimpleBook_Page10::on_Button_Broken_Files(wxCommandEvent&) { save_broken_file_list(); }
+
+void SimpleBook_Page10::save_broken_file_list() {
+    File_Chooser_Request request;
+    request.parent = this;
+    request.message = wxs(t::save_dialog);
+    request.start_dir = wxs(data_.csv_outdir);
+    request.start_file = wxs(t::save_file_name);
+    request.wildcard = wxs(t::save_wildcard);
+    request.style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
+    const std::optional<wxString> chosen = wizard_dialogs().choose_file(request);
+    if (!chosen) return;
+    // A list that cannot be written is not reported; the page stays as it is.
+    (void)kfk::wizard::save_broken_file_list(std::filesystem::path(to_utf8(*chosen)), data_.json_broken);
+}
+
+}  // namespace kfk::wizard
