@@ -14,6 +14,7 @@
 #include "core/csv_set.hpp"
 #include "core/json_reader.hpp"
 #include "hostile_support.hpp"
+#include "support/run_masking.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk::hardening {
@@ -33,11 +34,7 @@ struct RunTrace {
     bool operator==(const RunTrace&) const = default;
 };
 
-std::string masked(std::string text) {
-    static const std::regex clock(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}|\d\d/\d\d/\d{4} \d\d:\d\d:\d\d)");
-    static const std::regex stamp(R"(unvollstaendig-\d{8}-\d{6}(-\d+)?)");
-    return std::regex_replace(std::regex_replace(text, clock, "<Zeit>"), stamp, "unvollstaendig-<Zeit>");
-}
+std::string masked(const std::string& text) { return kfk::test::masked_run_clock(text); }
 
 RunTrace convert_with_jobs(const std::vector<fs::path>& files, const fs::path& base, int jobs) {
     fs::remove_all(base);
