@@ -115,11 +115,10 @@ void check_block_boundaries(std::string_view text, const fs::path& file, std::ui
     std::string expected;
     for (const CsvRecord& r : records) append_csv_record(expected, r.fields);
     const fs::path copy = fuzz::scratch_dir() / "copy.csv";
-    CsvFileWriter writer;
-    open_csv_writer(writer, copy);
+    BlockFile writer(copy);
     copy_csv_rows(
         file, writer, all_columns, [](const CsvRow&) { return true; }, block_size);
-    close_csv_writer(writer);
+    writer.close();
     if (fuzz::read_bytes(copy) != expected) fuzz::fail("the copy differs from the rows written field by field");
 }
 

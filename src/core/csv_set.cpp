@@ -1,16 +1,10 @@
 #include "core/csv_set.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <system_error>
 #include <utility>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "core/system_errors.hpp"
 
 namespace kfk {
 
@@ -110,58 +104,24 @@ int column_count(Table t) noexcept {
     return static_cast<int>(std::count(h.begin(), h.end(), ';')) + 1;
 }
 
-namespace {
-
-constexpr std::size_t kFlushBytes = std::size_t{1} << 15;
-
-// A link in the place of a table is never followed: the rows would land
-// wherever it points.
-std::FILE* open_for_writing(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw FileSystemError("Anlegen", path, errno);
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        const int error = errno;
-        ::close(fd);
-        throw FileSystemError("Anlegen", path, error);
-    }
-    return f;
-}
-
-}  // namespace
-
+// The rows of a table collect in its RowBuffer string and leave it through
+// the table's file in whole blocks, without a second copy in the file.
 CsvSet::CsvSet(const std::filesystem::path& dir) : dir_(dir) {
-    full_at_ = kFlushBytes;
-    try {
-        for (Table t : CREATION_ORDER) {
-            const auto path = dir_ / file_name(t);
-            std::FILE* f = open_for_writing(path);
-            std::setvbuf(f, nullptr, _IONBF, 0);  // the blocks are ours
-            files_[index_of(t)] = f;
-        }
-        for (Table t : HEADER_ORDER) write_row(t, {header_row(t)});
-    } catch (...) {
-        close_all_files();
-        throw;
-    }
+    full_at_ = BlockFile::BLOCK;
+    for (Table t : CREATION_ORDER) files_[index_of(t)].open(dir_ / file_name(t));
+    for (Table t : HEADER_ORDER) write_row(t, {header_row(t)});
 }
 
 // A run that ends by an error still leaves every record written so far, each
 // one whole, as writing row by row did.
 CsvSet::~CsvSet() {
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (!files_[i]) continue;
+        if (!files_[i].is_open()) continue;
         try {
             flush(i);
         } catch (...) {  // NOLINT: the run reports its own error; this one only adds to it
         }
     }
-    close_all_files();
-}
-
-void CsvSet::close_all_files() noexcept {
-    for (auto*& f : files_)
-        if (f) std::fclose(f), f = nullptr;
 }
 
 void RowBuffer::write_row(Table t, std::initializer_list<std::string_view> fields) {
@@ -208,21 +168,19 @@ void RowBuffer::clear() noexcept {
 
 void CsvSet::flush_if_full(std::size_t table) {
     std::string& out = rows_[table];
-    if (out.size() >= kFlushBytes) flush(table);
-    else if (out.capacity() < kFlushBytes) out.reserve(kFlushBytes + 1024);
+    if (out.size() >= BlockFile::BLOCK) flush(table);
+    else if (out.capacity() < BlockFile::BLOCK) out.reserve(BlockFile::BLOCK + 1024);
 }
 
 void CsvSet::flush(std::size_t table) {
     std::string& bytes = rows_[table];
     if (bytes.empty()) return;
-    std::FILE* f = files_[table];
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        throw_write_error(dir_ / DSFINVK_CSV_FILES[table], errno);
+    files_[table].write_through(bytes);
     bytes.clear();
 }
 
 void CsvSet::drain(std::size_t table) {
-    if (!files_[table]) throw std::logic_error("CSV set is closed");
+    if (!files_[table].is_open()) throw std::logic_error("CSV set is closed");
     flush(table);
 }
 
@@ -230,7 +188,7 @@ void CsvSet::write_rows(RowBuffer& rows) {
     for (std::size_t table = 0; table < TABLE_COUNT; ++table) {
         std::string& more = rows.rows_[table];
         if (more.empty()) continue;
-        if (!files_[table]) throw std::logic_error("CSV set is closed");
+        if (!files_[table].is_open()) throw std::logic_error("CSV set is closed");
         std::string& out = rows_[table];
         if (out.empty()) out.swap(more);  // no copy; `rows` keeps the room of ours
         else out += more;
@@ -242,16 +200,14 @@ void CsvSet::write_rows(RowBuffer& rows) {
 void CsvSet::close() {
     std::exception_ptr first_error;
     for (std::size_t i = 0; i < files_.size(); ++i) {
-        if (!files_[i]) continue;
+        if (!files_[i].is_open()) continue;
         try {
             flush(i);
-            const bool bad = std::ferror(files_[i]) != 0;
-            const int closed = std::fclose(std::exchange(files_[i], nullptr));
-            if (closed != 0 || bad) throw_write_error(dir_ / DSFINVK_CSV_FILES[i], bad ? EIO : errno);
+            files_[i].close();
         } catch (const std::system_error&) {
             if (!first_error) first_error = std::current_exception();
+            files_[i] = BlockFile();
         }
-        if (files_[i]) std::fclose(std::exchange(files_[i], nullptr));
         rows_[i] = std::string();
     }
     if (first_error) std::rethrow_exception(first_error);

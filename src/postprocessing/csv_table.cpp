@@ -396,7 +396,7 @@ std::size_t column_index(const CsvHeader& header, std::string_view name, const f
     throw std::runtime_error(fmt::format("column {} missing in {}", name, file.string()));
 }
 
-void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColumnChoice& choose_columns,
+void copy_csv_rows(const fs::path& source, BlockFile& writer, const CsvColumnChoice& choose_columns,
                    const std::function<bool(const CsvRow&)>& keep, std::size_t block_size) {
     const std::string name = source.string();
     std::ifstream stream;
@@ -410,7 +410,7 @@ void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColum
     const char* run_end = nullptr;
     const auto write_run = [&] {
         if (run_begin != run_end)
-            write_csv_bytes(writer, std::string_view(run_begin, static_cast<std::size_t>(run_end - run_begin)));
+            writer.write(std::string_view(run_begin, static_cast<std::size_t>(run_end - run_begin)));
         run_begin = run_end = nullptr;
     };
     src.before_refill = write_run;
@@ -438,8 +438,8 @@ void copy_csv_rows(const fs::path& source, CsvFileWriter& writer, const CsvColum
             }
             // Its line end or its missing fields differ from the written form;
             // no field of a plain line needs quotes.
-            writer.buffer.append(record.content).append(width - record.field_count, ';').append("\r\n");
-            write_full_blocks(writer);
+            writer.pending.append(record.content).append(width - record.field_count, ';').append("\r\n");
+            writer.write_full_blocks();
         });
     write_run();
 }

@@ -156,12 +156,11 @@ bool row_passes(const CsvRow& row, const FilterBounds& bounds, const fs::path& f
 void filter_file(const fs::path& source, const fs::path& target, const FilterBounds& bounds) {
     const fs::path partial = fs::path(target).concat(".part");
     try {
-        CsvFileWriter writer;
-        open_csv_writer(writer, partial);
+        BlockFile writer(partial);
         copy_csv_rows(
             source, writer, [&](const CsvHeader& header) { return filter_columns(header, bounds, source); },
             [&](const CsvRow& row) { return row_passes(row, bounds, source); });
-        close_csv_writer(writer);
+        writer.close();
         fs::rename(partial, target);
     } catch (...) {
         std::error_code ignored;

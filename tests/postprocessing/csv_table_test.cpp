@@ -70,8 +70,7 @@ TEST(CsvWriter, WritesBackExactlyWhatWasRead) {
         original +=
             "7;\"M\xC3\xBCller; S\xC3\xB6hne\";1.234,56\r\n007;\"\"\"quoted\"\"\";\r\n8;\"two\r\nlines\";NA\r\n";
     test::write_file(dir / "in.csv", original);
-    CsvFileWriter writer;
-    open_csv_writer(writer, dir / "out;\xC3\xA4 x.csv");
+    BlockFile writer(dir / "out;\xC3\xA4 x.csv");
     read_csv_file(
         dir / "in.csv",
         [&](const CsvHeader& header) {
@@ -79,7 +78,7 @@ TEST(CsvWriter, WritesBackExactlyWhatWasRead) {
             return all_columns(header);
         },
         [&](const CsvRow& row) { write_csv_record(writer, row.fields); });
-    close_csv_writer(writer);
+    writer.close();
     EXPECT_EQ(test::read_file(dir / "out;\xC3\xA4 x.csv"), original);
 }
 
@@ -98,8 +97,7 @@ bool kept(std::size_t line_number, bool odd_lines_only) { return !odd_lines_only
 CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem::path& target, bool odd_lines_only,
                       std::size_t block_size) {
     CopyOutcome outcome;
-    CsvFileWriter writer;
-    open_csv_writer(writer, target);
+    BlockFile writer(target);
     testing::internal::CaptureStderr();
     copy_csv_rows(
         source, writer, [](const CsvHeader&) { return std::vector<std::size_t>{2, 0}; },
@@ -109,7 +107,7 @@ CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem
         },
         block_size);
     outcome.warnings = testing::internal::GetCapturedStderr();
-    close_csv_writer(writer);
+    writer.close();
     outcome.written = test::read_file(target);
     return outcome;
 }
@@ -155,8 +153,7 @@ TEST(CsvCopy, WritesWhatWritingTheFieldsOfTheKeptRowsGives) {
         for (const std::size_t block : block_sizes) {
             const std::string where = "input " + std::to_string(n) + ", block " + std::to_string(block);
             if (!readable) {
-                CsvFileWriter writer;
-                open_csv_writer(writer, dir / "out.csv");
+                BlockFile writer(dir / "out.csv");
                 EXPECT_THROW(copy_csv_rows(
                                  source, writer, all_columns, [](const CsvRow&) { return true; }, block),
                              std::runtime_error)

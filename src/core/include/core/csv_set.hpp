@@ -3,11 +3,12 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "core/block_file.hpp"
 
 namespace kfk {
 
@@ -101,7 +102,7 @@ protected:
 class CsvSet : public RowBuffer {
 public:
     /// Creates the 20 files in `dir` (which must exist). Throws
-    /// std::system_error naming the file when one cannot be created.
+    /// FileSystemError naming the file when one cannot be created.
     explicit CsvSet(const std::filesystem::path& dir);
     ~CsvSet();
     CsvSet(const CsvSet&) = delete;
@@ -111,7 +112,8 @@ public:
     /// by table, and clears `rows`.
     void write_rows(RowBuffer& rows);
 
-    /// Flushes and closes all files; throws std::system_error on a write error.
+    /// Flushes and closes all files; throws FileSystemError naming the first
+    /// file that could not be written.
     void close();
 
 private:
@@ -120,9 +122,8 @@ private:
     void drain(std::size_t table) override;
     void flush_if_full(std::size_t table);
     void flush(std::size_t table);
-    void close_all_files() noexcept;
     std::filesystem::path dir_;
-    std::array<std::FILE*, TABLE_COUNT> files_{};
+    std::array<BlockFile, TABLE_COUNT> files_{};
 };
 
 }  // namespace kfk

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/block_file.hpp"
+
 namespace kfk {
 
 /// Bytes read from a file at a time.
@@ -99,31 +101,15 @@ std::size_t column_index(const CsvHeader& header, std::string_view name, const s
 void append_csv_record(std::string& out, const std::vector<std::string>& fields);
 void append_csv_record(std::string& out, std::span<const std::string_view> fields);
 
-/// A CSV file being written. Records are buffered and written in blocks.
-struct CsvFileWriter {
-    std::filesystem::path path;
-    std::ofstream stream;
-    std::string buffer;
-};
-
-/// Creates (empties) the file; throws std::runtime_error when it cannot.
-void open_csv_writer(CsvFileWriter& writer, const std::filesystem::path& path);
-void write_csv_record(CsvFileWriter& writer, const std::vector<std::string>& fields);
-void write_csv_record(CsvFileWriter& writer, std::span<const std::string_view> fields);
-/// Writes bytes that are already whole records in written form.
-void write_csv_bytes(CsvFileWriter& writer, std::string_view bytes);
-/// For callers that append to `writer.buffer` themselves: writes the buffer
-/// out once it holds a whole block.
-void write_full_blocks(CsvFileWriter& writer);
-/// Writes what is buffered and closes the file; throws std::runtime_error on
-/// a write error.
-void close_csv_writer(CsvFileWriter& writer);
+/// Appends one record as append_csv_record() renders it to the file's blocks.
+void write_csv_record(BlockFile& file, const std::vector<std::string>& fields);
+void write_csv_record(BlockFile& file, std::span<const std::string_view> fields);
 
 /// Writes the header row of `source` and the data rows that `keep` accepts to
 /// `writer`, in their order. Reading follows read_csv_file() (`keep` sees the
 /// chosen columns); every kept row is written as write_csv_record() writes
 /// all its fields, which for most rows are the bytes read, copied unsplit.
-void copy_csv_rows(const std::filesystem::path& source, CsvFileWriter& writer, const CsvColumnChoice& choose_columns,
+void copy_csv_rows(const std::filesystem::path& source, BlockFile& writer, const CsvColumnChoice& choose_columns,
                    const std::function<bool(const CsvRow& row)>& keep, std::size_t block_size = CSV_READ_BLOCK);
 
 /// Reads a whole number: optional blanks, an optional sign, decimal digits,
