@@ -38,7 +38,7 @@ struct SubitemVat {
 // its VAT key and needs `id` and `incl_vat` for that.
 SubitemVat subitem_vat(const json::Value& entry) {
     if (entry.contains("excl_vat")) {
-        return {text_of(&entry, "id"), optional_number(entry.find("incl_vat"), 2),
+        return {optional_text_field(&entry, "id"), optional_number(entry.find("incl_vat"), 2),
                 format_float(entry.at("excl_vat"), 2), format_float(entry.at("vat"), 2)};
     }
     const json::Value& id = entry.at("id");
@@ -67,9 +67,9 @@ bool item_is_complete(const json::Value& item) {
 ItemColumns item_columns(const json::Value& item) {
     const json::Value* factor = item.find("quantity_factor");
     return {fix_string(item.at("number")),
-            text_of(&item, "gtin"),
-            text_of(&item, "group_id"),
-            text_of(&item, "group_name"),
+            optional_text_field(&item, "gtin"),
+            optional_text_field(&item, "group_id"),
+            optional_text_field(&item, "group_name"),
             format_float(item.at("quantity"), 3),
             factor ? format_float(*factor, 3) : format_number(DEFAULT_QUANT_FACTOR, 3),
             text_or(item.find("quantity_measure"), DEFAULT_QUANT_MEASUR),
@@ -108,11 +108,11 @@ void write_subitems(RunState& run, const ClosingState& closing, const ReceiptCon
         SubitemVat vat;
         for (const json::Value& entry : sub_item.at("amounts_per_vat_id").as_array()) vat = subitem_vat(entry);
         run.csv.write_row(Table::subitems, closing.key,
-                          {receipt.bon_id, pos_zeile, fix_string(sub_item.at("number")), text_of(&sub_item, "gtin"),
-                           text_of(&sub_item, "name"), text_of(&sub_item, "group_id"),
-                           text_of(&sub_item, "group_name"), format_float(sub_item.at("quantity"), 3),
+                          {receipt.bon_id, pos_zeile, fix_string(sub_item.at("number")), optional_text_field(&sub_item, "gtin"),
+                           optional_text_field(&sub_item, "name"), optional_text_field(&sub_item, "group_id"),
+                           optional_text_field(&sub_item, "group_name"), format_float(sub_item.at("quantity"), 3),
                            optional_number(sub_item.find("quantity_factor"), 3),
-                           text_of(&sub_item, "quantity_measure"), vat.id, vat.incl_vat, vat.excl_vat, vat.vat});
+                           optional_text_field(&sub_item, "quantity_measure"), vat.id, vat.incl_vat, vat.excl_vat, vat.vat});
     }
 }
 

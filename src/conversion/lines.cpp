@@ -58,9 +58,9 @@ void write_line_reference(RunState& run, const ClosingState& closing, const Rece
         return;
     }
     run.csv.write_row(Table::references, closing.key,
-                      {receipt.bon_id, pos_zeile, fix_string(first->at("type")), text_of(first, "name"),
-                       text_of(first, "date"), text_of(first, "cash_register_id"),
-                       text_of(first, "cash_point_closing"), fix_string(first->at("id"))});
+                      {receipt.bon_id, pos_zeile, fix_string(first->at("type")), optional_text_field(first, "name"),
+                       optional_text_field(first, "date"), optional_text_field(first, "cash_register_id"),
+                       optional_text_field(first, "cash_point_closing"), fix_string(first->at("id"))});
 }
 
 bool has_all_keys(const json::Value& entry, std::initializer_list<std::string_view> keys) {
@@ -99,9 +99,9 @@ void write_lines_row(RunState& run, const ClosingState& closing, const ReceiptCo
     run.csv.write_row(
         Table::lines, closing.key,
         {receipt.bon_id, pos_zeile, fix_string(line.find("voucher_id")), text_or(line.find("text"), DEFAULT_ARTICLE_TEXT),
-         quote_field(receipt.pos_id), fix_string(business_case.at("type")), text_of(&business_case, "name"),
+         quote_field(receipt.pos_id), fix_string(business_case.at("type")), optional_text_field(&business_case, "name"),
          flag_or(line.find("in_house"), "1"), flag_or(line.find("storno"), "0"),
-         text_of(&business_case, "purchaser_agency_id"), item.number, item.gtin, item.group_id, item.group_name,
+         optional_text_field(&business_case, "purchaser_agency_id"), item.number, item.gtin, item.group_id, item.group_name,
          item.quantity, item.factor, item.measure, item.price_per_unit});
 }
 

@@ -14,30 +14,31 @@ constexpr std::string_view SLAVES_MISSING = "WARNING: Slave information is missi
 constexpr std::string_view AGENCIES_MISSING = "WARNING: Purchase Agencies information is missing in Stammdatenmodul";
 constexpr std::string_view TSE_UNREADABLE = "WARNING: Cannot read SECURITY/TSE from JSON file";
 
-std::string text_of(const json::Value& object, std::string_view key) { return fix_string(object.find(key)); }
+// The member's text, empty when absent; TypeError when `object` is no object.
+std::string text_field(const json::Value& object, std::string_view key) { return fix_string(object.find(key)); }
 
 AddressFields address_fields(const json::Value& address) {
-    return {text_of(address, "street"), text_of(address, "postal_code"), text_of(address, "city"),
-            text_of(address, "country_code")};
+    return {text_field(address, "street"), text_field(address, "postal_code"), text_field(address, "city"),
+            text_field(address, "country_code")};
 }
 
 // A location value: its own when the key is there (null included, which gives
 // an empty field), the company's otherwise.
 std::string own_or_company(const json::Value& own, const json::Value& company_side, std::string_view key) {
     if (const json::Value* value = own.find(key)) return fix_string(*value);
-    return text_of(company_side, key);
+    return text_field(company_side, key);
 }
 
 ClosingFields closing_fields(const json::Value& closing, const json::Value& head, const json::Value& company) {
     const json::Value& payment = closing.at_path({"cash_statement", "payment"});
     return {
-        .business_date = text_of(head, "business_date"),
-        .first_id = text_of(head, "first_id"),
-        .last_id = text_of(head, "last_id"),
-        .name = text_of(company, "name"),
+        .business_date = text_field(head, "business_date"),
+        .first_id = text_field(head, "first_id"),
+        .last_id = text_field(head, "last_id"),
+        .name = text_field(company, "name"),
         .address = address_fields(company.at("address")),
-        .tax_number = text_of(company, "tax_number"),
-        .vat_id_number = text_of(company, "vat_id_number"),
+        .tax_number = text_field(company, "tax_number"),
+        .vat_id_number = text_field(company, "vat_id_number"),
         .full_amount = &payment.at("full_amount"),
         .cash_amount = &payment.at("cash_amount"),
     };
@@ -59,11 +60,11 @@ CashRegisterFields cash_register_fields(const json::Value& cash_register) {
     const json::Value& software = cash_register.at("software");
     const json::Value* currency = cash_register.find("base_currency_code");
     return {
-        .brand = text_of(cash_register, "brand"),
-        .model = text_of(cash_register, "model"),
-        .serial_number = text_of(cash_register, "serial_number"),
-        .software_brand = text_of(software, "brand"),
-        .software_version = text_of(software, "version"),
+        .brand = text_field(cash_register, "brand"),
+        .model = text_field(cash_register, "model"),
+        .serial_number = text_field(cash_register, "serial_number"),
+        .software_brand = text_field(software, "brand"),
+        .software_version = text_field(software, "version"),
         .base_currency_code = currency ? fix_string(*currency) : std::string(DEFAULT_CURRENCY),
         // A one-character flag in index.xml, written like every other flag of
         // the set (1/0), never as the text "True"/"False".
@@ -81,9 +82,9 @@ std::optional<std::vector<TerminalFields>> read_terminals(const json::Value& cas
         if (!slave.is_object()) return std::nullopt;
         const json::Value* software = slave.find("software");
         if (!software || !software->is_object()) return std::nullopt;
-        terminals.push_back({text_of(slave, "slave_id"), text_of(slave, "brand"), text_of(slave, "model"),
-                             text_of(slave, "serial_number"), text_of(*software, "brand"),
-                             text_of(*software, "version")});
+        terminals.push_back({text_field(slave, "slave_id"), text_field(slave, "brand"), text_field(slave, "model"),
+                             text_field(slave, "serial_number"), text_field(*software, "brand"),
+                             text_field(*software, "version")});
     }
     return terminals;
 }
@@ -96,8 +97,8 @@ std::optional<std::vector<AgencyFields>> read_agencies(const json::Value& cash_r
         if (!agency.is_object()) return std::nullopt;
         const json::Value* address = agency.find("address");
         if (!address || !address->is_object()) return std::nullopt;
-        rows.push_back({text_of(agency, "id"), text_of(agency, "name"), address_fields(*address),
-                        text_of(agency, "tax_number"), text_of(agency, "vat_id_number")});
+        rows.push_back({text_field(agency, "id"), text_field(agency, "name"), address_fields(*address),
+                        text_field(agency, "tax_number"), text_field(agency, "vat_id_number")});
     }
     return rows;
 }
@@ -116,7 +117,7 @@ std::string vat_description(const json::Value& definition) {
 
 void write_vat_rows(RunState& run, const ClosingState& st, const json::Value& cash_register) {
     for (const json::Value& definition : cash_register.at("vat_definitions").as_array()) {
-        const std::string id = text_of(definition, "id");
+        const std::string id = text_field(definition, "id");
         const std::string rate = format_float(definition.at("percentage"), 2);
         const std::string description = vat_description(definition);
         run.csv.write_row(Table::vat, st.key, {id, rate, description});

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "conversion/read_failure_texts.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/console.hpp"
 #include "core/json_reader.hpp"
@@ -46,12 +47,11 @@ ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& jso
         }
         if (read.outcome == ReadOutcome::invalid_json) {
             say("DEBUG: EXCEPTION: JSON: " + read.error);
-            invalid_json_error("Einlesen der JSON-Datei ist fehlgeschlagen." + path.string());
-            log::warning("Einlesen der JSON-Datei ist fehlgeschlagen." + path.string());
+            invalid_json_error(std::string(READ_FAILED) + path.string());
+            log::warning(std::string(READ_FAILED) + path.string());
             result.status = false;
             result.errors.clear();
-            result.message = "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: " + path.string() +
-                             "\n Bitte JSON-Datei pr\xC3\xBC" "fen/reparieren oder f\xC3\xBCr den Moment deaktivieren.";
+            result.message = std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
             return false;
         }
         return true;

@@ -41,15 +41,15 @@ using TseRowFields = std::array<std::string, 9>;
 TseRowFields read_tse_fields(const json::Value& tse) {
     const json::Value* start = tse.find("start_transaction");
     const json::Value* finish = tse.find("finish_transaction");
-    const json::Value* process_data = member(finish, "process_data");
-    return {text_of(&tse, "module_id"),
+    const json::Value* process_data = member_or_throw(finish, "process_data");
+    return {optional_text_field(&tse, "module_id"),
             start ? fix_string(tse.at("transaction_number")) : std::string(),
-            text_of(start, "log_time"),
-            text_of(finish, "log_time"),
-            text_of(finish, "process_type"),
+            optional_text_field(start, "log_time"),
+            optional_text_field(finish, "log_time"),
+            optional_text_field(finish, "process_type"),
             finish ? fix_string(finish->at("signature_counter")) : std::string(),
-            text_of(finish, "signature"),
-            text_of(&tse, "error_description"),
+            optional_text_field(finish, "signature"),
+            optional_text_field(&tse, "error_description"),
             process_data ? tse_process_data_field(plain_field(*process_data)) : std::string()};
 }
 
@@ -80,7 +80,7 @@ void write_datapayment(RunState& run, const ClosingState& closing, const Receipt
             return;
         }
         run.csv.write_row(Table::datapayment, closing.key,
-                          {receipt.bon_id, fix_string(entry.at("type")), text_of(&entry, "name"),
+                          {receipt.bon_id, fix_string(entry.at("type")), optional_text_field(&entry, "name"),
                            text_or(entry.find("currency_code"), DEFAULT_CURRENCY),
                            optional_number(entry.find("foreign_amount"), 2), format_float(entry.at("amount"), 2)});
     }

@@ -55,27 +55,27 @@ ReceiptContext receipt_context(const RunState& run, const json::Value& head, boo
 std::string terminal_id(const ClosingState& closing, const json::Value& head) {
     const json::Value* cash_register = closing.closing.find_path({"head", "company", "location", "cash_register"});
     if (!cash_register || !cash_register->contains("slaves")) return {};
-    return text_of(&head.at("closing_cash_register"), "slave_id");
+    return optional_text_field(&head.at("closing_cash_register"), "slave_id");
 }
 
 void write_transactions_row(RunState& run, const ClosingState& closing, const ReceiptContext& receipt,
                             const json::Value& transaction, const json::Value& head) {
     // The header is written also when data is missing; the guard reports that later.
     const json::Value* data = transaction.find("data");
-    const json::Value* amount = member(data, "full_amount_incl_vat");
+    const json::Value* amount = member_or_throw(data, "full_amount_incl_vat");
     const json::Value& user = head.at("user");
     const json::Value* buyer = head.find("buyer");
-    const json::Value* address = member(buyer, "address");
+    const json::Value* address = member_or_throw(buyer, "address");
     run.csv.write_row(
         Table::transactions, closing.key,
         {receipt.bon_id, fix_string(head.at("number")),
-         quote_field(corrected_transaction_type(transaction, closing.taxonomy_version)), text_of(&head, "name"),
+         quote_field(corrected_transaction_type(transaction, closing.taxonomy_version)), optional_text_field(&head, "name"),
          terminal_id(closing, head), flag_or(head.find("storno"), "0"), fix_string(head.at("timestamp_start")),
-         fix_string(head.at("timestamp_end")), text_of(&user, "id"), text_of(&user, "name"),
-         amount ? format_float(*amount, 2) : format_float(json::Value(DEFAULT_AMOUNT), 2), text_of(buyer, "name"),
-         text_of(buyer, "id"), text_of(buyer, "type"), text_of(address, "street"), text_of(address, "postal_code"),
-         text_of(address, "city"), text_of(address, "country_code"), text_of(buyer, "vat_id_number"),
-         text_of(data, "notes")});
+         fix_string(head.at("timestamp_end")), optional_text_field(&user, "id"), optional_text_field(&user, "name"),
+         amount ? format_float(*amount, 2) : format_float(json::Value(DEFAULT_AMOUNT), 2), optional_text_field(buyer, "name"),
+         optional_text_field(buyer, "id"), optional_text_field(buyer, "type"), optional_text_field(address, "street"), optional_text_field(address, "postal_code"),
+         optional_text_field(address, "city"), optional_text_field(address, "country_code"), optional_text_field(buyer, "vat_id_number"),
+         optional_text_field(data, "notes")});
 }
 
 void write_head_reference(RunState& run, const ClosingState& closing, const ReceiptContext& receipt,
@@ -86,9 +86,9 @@ void write_head_reference(RunState& run, const ClosingState& closing, const Rece
         return;
     }
     run.csv.write_row(Table::references, closing.key,
-                      {receipt.bon_id, "", fix_string(reference.at("type")), text_of(&reference, "name"),
-                       text_of(&reference, "date"), text_of(&reference, "cash_register_id"),
-                       text_of(&reference, "cash_point_closing"), fix_string(reference.at("id"))});
+                      {receipt.bon_id, "", fix_string(reference.at("type")), optional_text_field(&reference, "name"),
+                       optional_text_field(&reference, "date"), optional_text_field(&reference, "cash_register_id"),
+                       optional_text_field(&reference, "cash_point_closing"), fix_string(reference.at("id"))});
 }
 
 // This table writes its key columns in plain rendering; the quoting rule still

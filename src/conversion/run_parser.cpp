@@ -13,6 +13,7 @@
 #include "conversion/closing_state.hpp"
 #include "conversion/closing_totals.hpp"
 #include "conversion/master_data.hpp"
+#include "conversion/read_failure_texts.hpp"
 #include "conversion/receipts.hpp"
 #include "core/assets.hpp"
 #include "core/console.hpp"
@@ -33,10 +34,6 @@ namespace kfk {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view READ_FAILED_WARNING = "WARNING: Einlesen der JSON-Datei ist fehlgeschlagen.";
-constexpr std::string_view PLEASE_CHECK = "\n Bitte JSON-Datei pr\xC3\xBC" "fen/reparieren oder f\xC3\xBCr den Moment deaktivieren.";
-constexpr std::string_view JSON_EXCEPTION = "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: ";
 
 constexpr std::string_view PARSING_LOG = "_Parsing.log";
 

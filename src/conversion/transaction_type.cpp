@@ -45,7 +45,7 @@ std::optional<std::string> get_correct_transaction_type(const json::Value& trans
     if (const json::Value* finish = tse.find("finish_transaction")) {
         const json::Value* process_type = finish->find("process_type");
         if (process_type && is_text(*process_type, "Bestellung-V1")) return std::string("AVBestellung");
-        const json::Value* type = member(head, "type");
+        const json::Value* type = member_or_throw(head, "type");
         return type ? plain_field(*type) : std::string();
     }
     const json::Value* data = transaction.find("data");

@@ -11,6 +11,8 @@
 
 namespace kfk {
 
+using namespace sums;  // the building blocks of the recalculation
+
 namespace {
 
 // What a comparison is about, as its log lines name it.
@@ -50,7 +52,7 @@ const json::Value& zero() {
 
 const json::Value& id_of(const json::Value& entry) {
     static const json::Value none;
-    const json::Value* id = member(&entry, "id");
+    const json::Value* id = member_or_null(&entry, "id");
     return id ? *id : none;
 }
 
@@ -109,12 +111,12 @@ void check_for_undocumented_vat_id(json::Value& closing) {
 
     for (const json::Value& transaction : transactions_of(closing)) {
         if (!is_receipt(transaction) || !object_member(transaction, "data")) continue;
-        const json::Array* lines = list_member(member(&transaction, "data"), "lines");
+        const json::Array* lines = list_member(member_or_null(&transaction, "data"), "lines");
         if (!lines) continue;
         // Cancelled lines count too: their VAT id still has to be defined for
         // the line rows that are written.
         for (const json::Value& line : *lines) {
-            const json::Array* entries = list_member(member(&line, "business_case"), "amounts_per_vat_id");
+            const json::Array* entries = list_member(member_or_null(&line, "business_case"), "amounts_per_vat_id");
             if (!entries) {
                 log::debug("DEBUG EXCEPTION: Missing 'amounts_per_vat_id' in line item " + text_or_unknown(&line, "id"));
                 if (log::root().enabled_for(log::DEBUG)) log::debug(compact_json(line));

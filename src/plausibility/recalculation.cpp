@@ -10,12 +10,16 @@
 
 namespace kfk {
 
+using namespace sums;  // the building blocks of the recalculation
+
 namespace {
 
 const json::Value* head_of(const json::Value& transaction) { return object_member(transaction, "head"); }
 const json::Value* data_of(const json::Value& transaction) { return object_member(transaction, "data"); }
 
-bool has_tse(const json::Value& transaction) { return member(member(&transaction, "security"), "tse") != nullptr; }
+bool has_tse(const json::Value& transaction) {
+    return member_or_null(member_or_null(&transaction, "security"), "tse") != nullptr;
+}
 
 bool is_text(const json::Value* v, std::string_view text) {
     return v && v->is_string() && v->as_string() == text;
@@ -30,7 +34,7 @@ std::vector<std::pair<json::Value, double>> reported_totals_per_vat_id(const jso
     std::vector<std::pair<json::Value, double>> totals;
     std::map<json::Value, std::size_t, JsonKeyLess> index;
     for (const json::Value& entry : receipt_data.at("amounts_per_vat_id").as_array()) {
-        const json::Value* id = member(&entry, "id");
+        const json::Value* id = member_or_null(&entry, "id");
         if (!id) continue;
         const double incl_vat = amount_of(entry, "incl_vat");
         auto [it, inserted] = index.try_emplace(*id, totals.size());
@@ -121,7 +125,7 @@ double recalculate_full_amount(const json::Array& transactions) {
             continue;
         }
         const json::Value* data = data_of(transaction);
-        const json::Value* reported = member(data, "full_amount_incl_vat");
+        const json::Value* reported = member_or_null(data, "full_amount_incl_vat");
         if (!reported) {
             log::debug("DEBUG EXCEPTION: Missing 'full_amount_incl_vat' in transaction 'data'.");
             continue;
@@ -161,7 +165,7 @@ double recalculate_cash_amount(const json::Array& transactions) {
         const json::Array* payment_types = list_member(data, "payment_types");
         if (!is_receipt(transaction) || !payment_types) continue;
         for (const json::Value& payment : *payment_types) {
-            if (is_text(member(&payment, "type"), "Bar")) total += amount_of(payment, "amount");
+            if (is_text(member_or_null(&payment, "type"), "Bar")) total += amount_of(payment, "amount");
         }
     }
     log::info("INFO: Recalculated cash amount for business day: " + render_double(total));
@@ -171,7 +175,7 @@ double recalculate_cash_amount(const json::Array& transactions) {
 json::Array recalculate_business_cases(const json::Value& closing) {
     std::map<json::Value, const json::Value*, JsonKeyLess> definitions;
     for (const json::Value& definition : vat_definitions_of(closing)) {
-        const json::Value* id = member(&definition, "id");
+        const json::Value* id = member_or_null(&definition, "id");
         definitions.insert_or_assign(id ? *id : json::Value(), &definition);  // a later definition wins
     }
 
@@ -254,7 +258,7 @@ json::Array recalculate_payment_types(const json::Array& transactions) {
 json::Array recreate_cash_per_currency_based_on_payment_types(const json::Array& payment_types) {
     json::Array result;
     for (const json::Value& payment : payment_types) {
-        if (!is_text(member(&payment, "type"), "Bar")) continue;
+        if (!is_text(member_or_null(&payment, "type"), "Bar")) continue;
         json::Value code = value_or(payment, "foreign_currency_code", "");
         if (!is_given(code)) code = "EUR";
         const json::Value foreign_amount = value_or(payment, "foreign_currency_amount", 0);

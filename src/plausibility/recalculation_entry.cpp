@@ -11,6 +11,8 @@
 
 namespace kfk {
 
+using namespace sums;  // the building blocks of the recalculation
+
 namespace {
 
 bool is_zero(const json::Value& amount) { return amount.is_number() && amount.to_double() == 0.0; }
@@ -26,7 +28,7 @@ const json::Value* first_with_non_number(const json::Array* entries, std::initia
     if (!entries) return nullptr;
     for (const json::Value& entry : *entries) {
         for (std::string_view key : keys) {
-            const json::Value* v = member(&entry, key);
+            const json::Value* v = member_or_null(&entry, key);
             if (v && is_unusable_amount(*v)) return &entry;
         }
     }
@@ -37,7 +39,7 @@ const json::Value* first_non_number_in_receipt(const json::Value& data) {
     if (const json::Value* e = first_with_non_number(list_member(&data, "amounts_per_vat_id"), {"incl_vat"})) return e;
     if (const json::Array* lines = list_member(&data, "lines")) {
         for (const json::Value& line : *lines) {
-            const json::Array* entries = list_member(member(&line, "business_case"), "amounts_per_vat_id");
+            const json::Array* entries = list_member(member_or_null(&line, "business_case"), "amounts_per_vat_id");
             if (const json::Value* e = first_with_non_number(entries, {"incl_vat"})) return e;
         }
     }

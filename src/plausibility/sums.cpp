@@ -57,33 +57,29 @@ double amount_of(const json::Value& entry, std::string_view key) {
     return finite_value(*v);
 }
 
-const json::Value* member(const json::Value* holder, std::string_view key) {
-    if (!holder || !holder->is_object()) return nullptr;
-    return holder->find(key);
-}
 
 const json::Value* object_member(const json::Value& holder, std::string_view key) {
-    const json::Value* v = member(&holder, key);
+    const json::Value* v = member_or_null(&holder, key);
     return v && v->is_object() ? v : nullptr;
 }
 
 const json::Array* list_member(const json::Value* holder, std::string_view key) {
-    const json::Value* v = member(holder, key);
+    const json::Value* v = member_or_null(holder, key);
     return v && v->is_array() ? &v->as_array() : nullptr;
 }
 
 bool is_receipt(const json::Value& transaction) {
-    const json::Value* type = member(member(&transaction, "head"), "type");
+    const json::Value* type = member_or_null(member_or_null(&transaction, "head"), "type");
     return type && type->is_string() && type->as_string() == "Beleg";
 }
 
 bool is_cancelled(const json::Value& line) {
-    const json::Value* storno = member(&line, "storno");
+    const json::Value* storno = member_or_null(&line, "storno");
     return storno && storno->is_bool() && storno->as_bool();
 }
 
 std::string text_or_unknown(const json::Value* holder, std::string_view key) {
-    const json::Value* v = member(holder, key);
+    const json::Value* v = member_or_null(holder, key);
     return v ? plain(*v) : std::string("Unknown");
 }
 
@@ -127,7 +123,7 @@ VatTotals line_totals_per_vat_id(const json::Value& receipt_data) {
         const json::Array* entries = vat_entries_of_line(line);
         if (!entries || is_cancelled(line)) continue;
         for (const json::Value& entry : *entries) {
-            const json::Value* id = member(&entry, "id");
+            const json::Value* id = member_or_null(&entry, "id");
             if (!id) continue;
             const double incl_vat = amount_of(entry, "incl_vat");
             auto [it, inserted] = totals.try_emplace(*id, 0.0);

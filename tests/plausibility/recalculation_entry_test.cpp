@@ -7,6 +7,8 @@
 #include "plausibility_fixture.hpp"
 
 namespace kfk {
+
+using namespace sums;  // the building blocks of the recalculation
 namespace {
 
 using test::line;

@@ -1,7 +1,7 @@
 // Small field helpers shared by the receipt and line writers: optional paths
-// and the columns whose absent value has a default or stays empty. They live
-// in their own namespace because other parts of the engine have helpers with
-// the same short names but other rules.
+// and the columns whose absent value has a default or stays empty. Their names
+// say their rule: a lookup here raises TypeError through a wrong kind of value
+// (member_or_throw), unlike json::member_or_null, which forgives it.
 #pragma once
 
 #include <string>
@@ -21,13 +21,13 @@ inline bool has_key(const json::Value& v, std::string_view key) {
 /// Member of an optional object; absent when the object is. A present value
 /// that is no object still raises json::TypeError (a path through a wrong kind
 /// of value is an error for the receipt's guard).
-inline const json::Value* member(const json::Value* object, std::string_view key) {
+inline const json::Value* member_or_throw(const json::Value* object, std::string_view key) {
     return object ? object->find(key) : nullptr;
 }
 
 /// Text field of an optional object's member; empty when either is absent.
-inline std::string text_of(const json::Value* object, std::string_view key) {
-    return fix_string(member(object, key));
+inline std::string optional_text_field(const json::Value* object, std::string_view key) {
+    return fix_string(member_or_throw(object, key));
 }
 
 /// Text field with a default for an absent value (null still renders empty).

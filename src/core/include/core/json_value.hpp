@@ -433,6 +433,13 @@ inline const Value* Value::find(std::string_view key) const {
     return std::as_const(*o_).find(key);
 }
 
+/// Member lookup that forgives the holder: nullptr when there is no holder,
+/// when it is no object or when it lacks the key. Value::find, by contrast,
+/// raises TypeError for a holder that is no object.
+inline const Value* member_or_null(const Value* holder, std::string_view key) {
+    return holder && holder->is_object() ? holder->find(key) : nullptr;
+}
+
 /// A decoded document: its root value and the arena that holds the values.
 /// Move-only; values taken from it by reference or by move live as long as it.
 class Document {

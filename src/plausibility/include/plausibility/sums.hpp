@@ -31,8 +31,7 @@ double round_to_cents(double amount);
 /// beyond the range of a double raises NonFiniteNumber.
 double amount_of(const json::Value& entry, std::string_view key);
 
-/// The value under `key` when `holder` is an object that has it.
-const json::Value* member(const json::Value* holder, std::string_view key);
+using json::member_or_null;
 
 /// An object member that is present and itself an object.
 const json::Value* object_member(const json::Value& holder, std::string_view key);
@@ -72,7 +71,3 @@ VatTotals line_totals_per_vat_id(const json::Value& receipt_data);
 json::Array recalculate_business_case_based_on_business_case_of_line_items(const json::Value& receipt_data);
 
 }  // namespace kfk::sums
-
-namespace kfk {
-using namespace sums;
-}  // namespace kfk
