@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -13,93 +12,19 @@ namespace kfk::json {
 
 namespace {
 
-constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
-
-std::uint32_t checked_length(std::size_t n) {
-    if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("JSON text longer than 4 GiB");
-    return static_cast<std::uint32_t>(n);
-}
-
 const char* heap_copy(std::string_view s) {
     char* p = new char[s.size()];
     std::memcpy(p, s.data(), s.size());
     return p;
 }
 
-template <class T>
-T* heap_buffer(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-}
-
-std::size_t grown_capacity(std::size_t capacity, std::size_t needed) {
-    const std::size_t doubled = capacity < 4 ? 4 : capacity * 2;
-    return std::max(doubled, needed);
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------- Arena
-
-Chunk ChunkPool::take(std::size_t size) {
-    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-        if (it->size >= size) {
-            Chunk chunk = std::move(*it);
-            kept_.erase(it);
-            return chunk;
-        }
-    }
-    return {};
-}
-
-void ChunkPool::give_back(std::vector<Chunk>& chunks) {
-    // The newest document's chunks replace older ones: the pool never holds
-    // more than one document needed.
-    kept_ = std::move(chunks);
-    chunks.clear();
-}
-
-Arena::~Arena() {
-    release_written();
-    if (pool_) pool_->give_back(chunks_);
-}
-
-void* Arena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
-    std::size_t size = std::max(next_chunk_, bytes + align);
-    Chunk chunk = pool_ ? pool_->take(size) : Chunk{};
-    if (chunk.bytes) {
-        size = chunk.size;
-    } else {
-        // Pooled chunks serve the next documents, which are often a little
-        // larger: the room to the next power of two keeps them reusable. It is
-        // not touched, so it takes no resident memory until needed.
-        if (pool_) size = std::bit_ceil(size);
-        chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
-    }
-    chunks_.push_back(std::move(chunk));
-    cursor_ = chunks_.back().bytes.get();
-    limit_ = cursor_ + size;
-    next_chunk_ = std::min(next_chunk_ * 2, kMaxChunk);
-    return allocate(bytes, align);
-}
-
-const char* Arena::copy_text(std::string_view text) {
-    char* p = static_cast<char*>(allocate(text.size(), 1));
-    if (!text.empty()) std::memcpy(p, text.data(), text.size());
-    return p;
-}
-
-void Arena::release_written() noexcept {
-    for (Array* a : written_arrays_) a->destroy_elements();
-    for (Object* o : written_objects_) o->destroy_members();
-    written_arrays_.clear();
-    written_objects_.clear();
-}
 
 // ---------------------------------------------------------------- Text
 
 Text::Text(std::string_view s) {
     if (s.empty()) return;
-    n_ = checked_length(s.size());
+    n_ = detail::checked_length(s.size());
     p_ = heap_copy(s);
     owned_ = true;
 }
@@ -189,7 +114,7 @@ void Value::set_text(Type type, std::string_view s) {
         n_ = 0;
         return;
     }
-    n_ = checked_length(s.size());
+    n_ = detail::checked_length(s.size());
     s_ = heap_copy(s);
     owned_ = true;
 }
@@ -353,81 +278,13 @@ Array::Array(std::initializer_list<Value> values) {
 }
 
 Array::Array(const Array& other) {
-    reserve(other.size_);
+    reserve(other.size());
     for (const Value& v : other) append_reserved(Value(v));
 }
-
-// A list moved out of a document keeps its elements in the document's arena,
-// but only lists that live in the arena are ever remembered by it.
-Array::Array(Array&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      arena_(other.arena_),
-      remembered_(true) {}
 
 Array& Array::operator=(const Array& other) {
     if (this != &other) *this = Array(other);
     return *this;
-}
-
-Array& Array::operator=(Array&& other) noexcept {
-    if (this == &other) return *this;
-    Array taken(std::move(other));
-    if (!remembered_) {
-        remembered_ = true;
-        arena_->remember_written(this);
-    }
-    destroy_elements();
-    if (arena_ == taken.arena_) {
-        if (!arena_) ::operator delete(data_);
-        data_ = std::exchange(taken.data_, nullptr);
-        size_ = std::exchange(taken.size_, 0);
-        capacity_ = std::exchange(taken.capacity_, 0);
-        return *this;
-    }
-    // Elements of another home are moved one by one into this list's own room.
-    reserve(taken.size_);
-    for (Value& v : taken) append_reserved(std::move(v));
-    return *this;
-}
-
-Array::~Array() {
-    destroy_elements();
-    if (!arena_) ::operator delete(data_);
-}
-
-void Array::destroy_elements() noexcept {
-    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Value();
-    size_ = 0;
-}
-
-Value* Array::mutable_data() {
-    if (!remembered_) {
-        remembered_ = true;
-        arena_->remember_written(this);
-    }
-    return data_;
-}
-
-void Array::reserve(std::size_t n) {
-    if (n <= capacity_) return;
-    const std::uint32_t capacity = checked_length(n);
-    Value* fresh = arena_ ? arena_->allocate_array<Value>(capacity) : heap_buffer<Value>(capacity);
-    for (std::uint32_t i = 0; i < size_; ++i) {
-        new (fresh + i) Value(std::move(data_[i]));
-        data_[i].~Value();
-    }
-    if (!arena_) ::operator delete(data_);
-    data_ = fresh;
-    capacity_ = capacity;
-}
-
-Value& Array::push_back(Value v) {
-    mutable_data();
-    if (size_ == capacity_) reserve(grown_capacity(capacity_, std::size_t{size_} + 1));
-    append_reserved(std::move(v));
-    return data_[size_ - 1];
 }
 
 bool operator==(const Array& a, const Array& b) {
@@ -445,55 +302,13 @@ Object::Object(std::initializer_list<Member> members) {
 }
 
 Object::Object(const Object& other) {
-    reserve(other.size_);
+    reserve(other.size());
     for (const Member& m : other) append_reserved(Text(m.key), Value(m.value));
 }
-
-Object::Object(Object&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)),
-      arena_(other.arena_),
-      remembered_(true) {}
 
 Object& Object::operator=(const Object& other) {
     if (this != &other) *this = Object(other);
     return *this;
-}
-
-Object& Object::operator=(Object&& other) noexcept {
-    if (this == &other) return *this;
-    Object taken(std::move(other));
-    mutable_data();
-    destroy_members();
-    if (arena_ == taken.arena_) {
-        if (!arena_) ::operator delete(data_);
-        data_ = std::exchange(taken.data_, nullptr);
-        size_ = std::exchange(taken.size_, 0);
-        capacity_ = std::exchange(taken.capacity_, 0);
-        return *this;
-    }
-    reserve(taken.size_);
-    for (Member& m : taken) append_reserved(std::move(m.key), std::move(m.value));
-    return *this;
-}
-
-Object::~Object() {
-    destroy_members();
-    if (!arena_) ::operator delete(data_);
-}
-
-void Object::destroy_members() noexcept {
-    for (std::uint32_t i = 0; i < size_; ++i) data_[i].~Member();
-    size_ = 0;
-}
-
-Member* Object::mutable_data() {
-    if (!remembered_) {
-        remembered_ = true;
-        arena_->remember_written(this);
-    }
-    return data_;
 }
 
 namespace {
@@ -544,9 +359,11 @@ std::size_t Object::find_index(std::string_view key) const noexcept {
     // address keeps neighbours apart.
     const std::uint64_t address = reinterpret_cast<std::uintptr_t>(key.data());
     LookupHint& hint = lookup_hints[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kLookupHintBits)];
-    if (hint.key == key.data() && hint.index < size_ && same_key(data_[hint.index].key.view(), key)) return hint.index;
-    for (std::uint32_t i = 0; i < size_; ++i) {
-        if (same_key(data_[i].key.view(), key)) {
+    const Member* members = members_.data();
+    const std::size_t size = members_.size();
+    if (hint.key == key.data() && hint.index < size && same_key(members[hint.index].key.view(), key)) return hint.index;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (same_key(members[i].key.view(), key)) {
             hint = {key.data(), i};
             return i;
         }
@@ -557,26 +374,7 @@ std::size_t Object::find_index(std::string_view key) const noexcept {
 
 Value* Object::find(std::string_view key) {
     const std::size_t i = find_index(key);
-    return i == npos ? nullptr : &mutable_data()[i].value;
-}
-
-void Object::reserve(std::size_t n) {
-    if (n <= capacity_) return;
-    const std::uint32_t capacity = checked_length(n);
-    Member* fresh = arena_ ? arena_->allocate_array<Member>(capacity) : heap_buffer<Member>(capacity);
-    for (std::uint32_t i = 0; i < size_; ++i) {
-        new (fresh + i) Member(std::move(data_[i]));
-        data_[i].~Member();
-    }
-    if (!arena_) ::operator delete(data_);
-    data_ = fresh;
-    capacity_ = capacity;
-}
-
-void Object::append_unique(Text key, Value value) {
-    mutable_data();
-    if (size_ == capacity_) reserve(grown_capacity(capacity_, std::size_t{size_} + 1));
-    append_reserved(std::move(key), std::move(value));
+    return i == npos ? nullptr : &members_.mutable_data()[i].value;
 }
 
 Value& Object::set(std::string_view key, Value value) {
@@ -584,19 +382,18 @@ Value& Object::set(std::string_view key, Value value) {
         *existing = std::move(value);
         return *existing;
     }
-    append_unique(Text(key), std::move(value));
-    return data_[size_ - 1].value;
+    return members_.append(Text(key), std::move(value)).value;
 }
 
 bool Object::erase(std::string_view key) {
     const std::size_t i = find_index(key);
     if (i == npos) return false;
-    Member* members = mutable_data();
-    for (std::size_t k = i + 1; k < size_; ++k) {
+    Member* members = members_.mutable_data();
+    for (std::size_t k = i + 1; k < members_.size(); ++k) {
         members[k - 1].key = std::move(members[k].key);
         members[k - 1].value = std::move(members[k].value);
     }
-    members[--size_].~Member();
+    members_.pop_back();
     return true;
 }
 

@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json_arena.hpp"
+
 namespace kfk::json {
 
 class Value;
@@ -36,69 +38,6 @@ class Object;
 struct BigInt {
     std::string digits;
     bool operator==(const BigInt&) const = default;
-};
-
-/// A block of arena memory.
-struct Chunk {
-    std::unique_ptr<std::byte[]> bytes;
-    std::size_t size = 0;
-};
-
-/// Chunks of finished documents, kept for the next document of a run so that
-/// converting many files neither asks the system for fresh pages per file nor
-/// lets the heap grow with the number of files. Holds the chunks of at most
-/// one document.
-class ChunkPool {
-public:
-    /// A kept chunk of at least `size` bytes, or an empty one.
-    Chunk take(std::size_t size);
-    void give_back(std::vector<Chunk>& chunks);
-
-private:
-    std::vector<Chunk> kept_;
-};
-
-/// Bump allocator behind a decoded document. Memory is released only when the
-/// arena dies; containers written to after decoding are remembered so that
-/// the heap values stored into them can be released first.
-class Arena {
-public:
-    explicit Arena(std::size_t first_chunk = 64 * 1024, std::shared_ptr<ChunkPool> pool = nullptr)
-        : next_chunk_(first_chunk), pool_(std::move(pool)) {}
-    ~Arena();
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-
-    void* allocate(std::size_t bytes, std::size_t align = alignof(std::max_align_t)) {
-        const auto at = (reinterpret_cast<std::uintptr_t>(cursor_) + align - 1) & ~(std::uintptr_t{align} - 1);
-        if (cursor_ && at + bytes <= reinterpret_cast<std::uintptr_t>(limit_)) {
-            cursor_ = reinterpret_cast<std::byte*>(at + bytes);
-            return reinterpret_cast<void*>(at);
-        }
-        return allocate_in_new_chunk(bytes, align);
-    }
-    template <class T>
-    T* allocate_array(std::size_t n) {
-        return static_cast<T*>(allocate(n * sizeof(T), alignof(T)));
-    }
-    /// A copy of text in the arena (not NUL-terminated).
-    const char* copy_text(std::string_view text);
-
-    void remember_written(Array* a) { written_arrays_.push_back(a); }
-    void remember_written(Object* o) { written_objects_.push_back(o); }
-    /// Destroys what written containers hold; their own memory stays in the arena.
-    void release_written() noexcept;
-
-private:
-    void* allocate_in_new_chunk(std::size_t bytes, std::size_t align);
-
-    std::vector<Chunk> chunks_;
-    std::byte* cursor_ = nullptr;
-    std::byte* limit_ = nullptr;
-    std::size_t next_chunk_;
-    std::shared_ptr<ChunkPool> pool_;
-    std::vector<Array*> written_arrays_;
-    std::vector<Object*> written_objects_;
 };
 
 /// A text that lives in an arena (borrowed) or on the heap (owned). Used for
@@ -318,51 +257,38 @@ class Array {
 public:
     Array() noexcept = default;
     Array(std::initializer_list<Value> values);
-    /// An empty list whose elements go into `arena` (for the decoder; at most
-    /// 2^32 - 1 elements, which the decoder's input size guarantees).
-    Array(Arena* arena, std::size_t capacity)
-        : data_(arena->allocate_array<Value>(capacity)),
-          capacity_(static_cast<std::uint32_t>(capacity)),
-          arena_(arena),
-          remembered_(false) {}
+    /// An empty list whose elements go into `arena` (for the decoder).
+    Array(Arena* arena, std::size_t capacity) : items_(arena, capacity) {}
     Array(const Array& other);
-    Array(Array&& other) noexcept;
+    Array(Array&& other) noexcept = default;
     Array& operator=(const Array& other);
-    Array& operator=(Array&& other) noexcept;
-    ~Array();
+    Array& operator=(Array&& other) noexcept = default;
+    ~Array() = default;
 
-    [[nodiscard]] std::size_t size() const noexcept { return size_; }
-    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] const Value* begin() const noexcept { return data_; }
-    [[nodiscard]] const Value* end() const noexcept { return data_ + size_; }
-    [[nodiscard]] Value* begin() { return mutable_data(); }
-    [[nodiscard]] Value* end() { return mutable_data() + size_; }
-    [[nodiscard]] const Value& operator[](std::size_t i) const noexcept { return data_[i]; }
-    [[nodiscard]] Value& operator[](std::size_t i) { return mutable_data()[i]; }
-    [[nodiscard]] const Value& front() const noexcept { return data_[0]; }
-    [[nodiscard]] const Value& back() const noexcept { return data_[size_ - 1]; }
+    [[nodiscard]] std::size_t size() const noexcept { return items_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return items_.size() == 0; }
+    [[nodiscard]] const Value* begin() const noexcept { return items_.data(); }
+    [[nodiscard]] const Value* end() const noexcept { return items_.data() + items_.size(); }
+    [[nodiscard]] Value* begin() { return items_.mutable_data(); }
+    [[nodiscard]] Value* end() { return items_.mutable_data() + items_.size(); }
+    [[nodiscard]] const Value& operator[](std::size_t i) const noexcept { return items_.data()[i]; }
+    [[nodiscard]] Value& operator[](std::size_t i) { return items_.mutable_data()[i]; }
+    [[nodiscard]] const Value& front() const noexcept { return items_.data()[0]; }
+    [[nodiscard]] const Value& back() const noexcept { return items_.data()[items_.size() - 1]; }
 
-    void reserve(std::size_t n);
-    Value& push_back(Value v);
+    void reserve(std::size_t n) { items_.reserve(n); }
+    Value& push_back(Value v) { return items_.append(std::move(v)); }
     template <class... Args>
     Value& emplace_back(Args&&... args) {
         return push_back(Value(std::forward<Args>(args)...));
     }
     /// For the decoder: appends into reserved room, no checks.
-    void append_reserved(Value&& v) noexcept { new (data_ + size_++) Value(std::move(v)); }
+    void append_reserved(Value&& v) noexcept { items_.append_reserved(std::move(v)); }
 
     friend bool operator==(const Array& a, const Array& b);
 
 private:
-    friend class Arena;
-    Value* mutable_data();
-    void destroy_elements() noexcept;
-
-    Value* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = 0;
-    Arena* arena_ = nullptr;  // where the elements live; nullptr: on the heap
-    bool remembered_ = true;   // false: lives in the arena, not yet written to
+    ArenaBuffer<Value> items_;
 };
 
 /// An object: members in document order. Keys are unique; assigning an existing
@@ -371,22 +297,17 @@ class Object {
 public:
     Object() noexcept = default;
     Object(std::initializer_list<Member> members);
-    /// An empty object whose members go into `arena` (for the decoder; at
-    /// most 2^32 - 1 members).
-    Object(Arena* arena, std::size_t capacity)
-        : data_(arena->allocate_array<Member>(capacity)),
-          capacity_(static_cast<std::uint32_t>(capacity)),
-          arena_(arena),
-          remembered_(false) {}
+    /// An empty object whose members go into `arena` (for the decoder).
+    Object(Arena* arena, std::size_t capacity) : members_(arena, capacity) {}
     Object(const Object& other);
-    Object(Object&& other) noexcept;
+    Object(Object&& other) noexcept = default;
     Object& operator=(const Object& other);
-    Object& operator=(Object&& other) noexcept;
-    ~Object();
+    Object& operator=(Object&& other) noexcept = default;
+    ~Object() = default;
 
     [[nodiscard]] const Value* find(std::string_view key) const noexcept {
         const std::size_t i = find_index(key);
-        return i == npos ? nullptr : &data_[i].value;
+        return i == npos ? nullptr : &members_.data()[i].value;
     }
     [[nodiscard]] Value* find(std::string_view key);
     [[nodiscard]] bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
@@ -394,37 +315,29 @@ public:
     Value& set(std::string_view key, Value value);
     bool erase(std::string_view key);
 
-    [[nodiscard]] std::size_t size() const noexcept { return size_; }
-    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
-    [[nodiscard]] const Member* begin() const noexcept { return data_; }
-    [[nodiscard]] const Member* end() const noexcept { return data_ + size_; }
-    [[nodiscard]] Member* begin() { return mutable_data(); }
-    [[nodiscard]] Member* end() { return mutable_data() + size_; }
+    [[nodiscard]] std::size_t size() const noexcept { return members_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return members_.size() == 0; }
+    [[nodiscard]] const Member* begin() const noexcept { return members_.data(); }
+    [[nodiscard]] const Member* end() const noexcept { return members_.data() + members_.size(); }
+    [[nodiscard]] Member* begin() { return members_.mutable_data(); }
+    [[nodiscard]] Member* end() { return members_.mutable_data() + members_.size(); }
 
-    void reserve(std::size_t n);
+    void reserve(std::size_t n) { members_.reserve(n); }
     /// Appends without looking for an existing key. Only for builders that
     /// guarantee uniqueness themselves.
-    void append_unique(Text key, Value value);
+    void append_unique(Text key, Value value) { members_.append(std::move(key), std::move(value)); }
     /// For the decoder: appends into reserved room, no checks.
     void append_reserved(Text&& key, Value&& value) noexcept {
-        new (data_ + size_++) Member{std::move(key), std::move(value)};
+        members_.append_reserved(std::move(key), std::move(value));
     }
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     /// Position of key, or npos.
     [[nodiscard]] std::size_t find_index(std::string_view key) const noexcept;
     /// For the decoder: the value of the member at `index`, no checks.
-    [[nodiscard]] Value& value_at(std::size_t index) noexcept { return data_[index].value; }
+    [[nodiscard]] Value& value_at(std::size_t index) noexcept { return members_.unregistered_element(index).value; }
 
 private:
-    friend class Arena;
-    Member* mutable_data();
-    void destroy_members() noexcept;
-
-    Member* data_ = nullptr;
-    std::uint32_t size_ = 0;
-    std::uint32_t capacity_ = 0;
-    Arena* arena_ = nullptr;
-    bool remembered_ = true;
+    ArenaBuffer<Member> members_;
 };
 
 // The converter's most frequent call, kept inline.
