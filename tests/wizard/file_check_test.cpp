@@ -49,10 +49,10 @@ TEST(FileCheck, TextsOfTheBrokenFiles) {
     EXPECT_EQ(broken_Status_Text(2, 5), "Es sind 2 von 5 Dateien defekt! Diese wurden deaktiviert!");
     EXPECT_EQ(broken_Error_Text(2),
               "\n2 Datei(en) können nicht gelesen werden.\n"
-              "Die defekten JSON Dateien wurden deaktiviert\n"
+              "Die defekten JSON-Dateien wurden deaktiviert.\n"
               "Wenn Dateien markiert blieben, kann mit diesen fortgefahren werden.\n"
-              "Fortfahren ohne alle Dateien, führt zu unvollständigen Daten!\n"
-              "Die Liste der defekten JSON Dateien sollten für den Support gespeichert werden.");
+              "Fortfahren ohne alle Dateien führt zu unvollständigen Daten!\n"
+              "Die Liste der defekten JSON-Dateien sollte für den Support gespeichert werden.");
 }
 
 TEST(FileCheck, BrokenListIsReplacedOnePathPerLine) {

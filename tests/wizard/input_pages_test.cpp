@@ -170,7 +170,7 @@ TEST_F(Pages, CsvoutdirFollowsTheSourcePageAndWarns) {
     EXPECT_EQ(w.data.csv_outdir, (tmp / "Ausgabe").string());
     EXPECT_EQ(utf8(page->field->GetValue()), (tmp / "Ausgabe").string());
     EXPECT_FALSE(answers.dir_requests[0].style & wxDD_DIR_MUST_EXIST);  // a new folder may be made
-    EXPECT_EQ(utf8(answers.dir_requests[0].message), "Verzeichnis zum speichern der CSVs auswählen");
+    EXPECT_EQ(utf8(answers.dir_requests[0].message), "Verzeichnis zum Speichern der CSVs auswählen");
 
     // Back on the source page and forward again: the input folder once more.
     show<SimpleBook_Page2>(P::jsonfile);

@@ -199,7 +199,7 @@ TEST_F(Rules, FilterdirNoticeWarningAndErrors) {
     const Page_Check same = check_filterdir(text(dir), data);
     EXPECT_TRUE(same.ready);
     EXPECT_EQ(same.status,
-              "Info! Das CSV Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
+              "Info! Das CSV-Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
               "Das ist OK, da ein Unterverzeichnis für die gefilterten Dateien angelegt wird!\n");
     EXPECT_EQ(same.colour, Text_Colour::error);
     EXPECT_EQ(data.csv_filterdir, text(dir));
