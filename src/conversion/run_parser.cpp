@@ -12,6 +12,7 @@
 #include "conversion/cash_cross_check.hpp"
 #include "conversion/closing_state.hpp"
 #include "conversion/closing_totals.hpp"
+#include "conversion/dry_run.hpp"
 #include "conversion/master_data.hpp"
 #include "conversion/read_failure_texts.hpp"
 #include "conversion/receipts.hpp"
@@ -337,6 +338,39 @@ RunResult run_parser(const RunParserArgs& args) {
     log::info("INFO: Finished parser: " + now_for_log());
     log::root().close_file_outputs();
     return {true, std::string(RUN_SUCCESS_MESSAGE), target};
+}
+
+}  // namespace kfk
+
+namespace kfk {
+
+// The dry run of one closing (dry_run.hpp): the run's reader, mandatory keys
+// and conversion, with rows kept in memory and every line and record dropped.
+ClosingTrial convert_closing_alone(const fs::path& path) {
+    ClosingTrial trial;
+    CapturedOutput dropped;
+    const CaptureScope quiet(dropped);
+    ConversionWorker worker(false);  // no target: the rows stay in worker.rows
+    ReadResult read = worker.reader.read(path);
+    trial.outcome = read.outcome;
+    trial.read_error = read.error;
+    if (read.outcome != ReadOutcome::ok) return trial;
+    const json::Value* closing = read.document.is_object() ? read.document.find("cash_point_closing") : nullptr;
+    if (!closing || !closing->is_object()) {
+        trial.not_a_closing = true;
+        return trial;
+    }
+    for (std::string_view key : MANDATORY_CLOSING_KEYS)
+        if (!closing->contains(key)) trial.missing_keys.emplace_back(key);
+    if (!trial.missing_keys.empty()) return trial;
+    try {
+        convert_closing(worker.run, read.document, path);
+    } catch (json::ValueFault& fault) {
+        trial.failure = located_fault_text(fault, {nullptr, &read.document.root()});
+    } catch (const std::exception& e) {
+        trial.failure = e.what();
+    }
+    return trial;
 }
 
 }  // namespace kfk

@@ -1,17 +1,24 @@
 #include "wizard/file_check.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "conversion/dry_run.hpp"
+#include "core/system_errors.hpp"
+#include "repair/file_ops.hpp"
 #include "repair/json_fixer.hpp"
+#include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
 
 namespace kfk::wizard {
 
 namespace t = texts::files;
+namespace r = texts::check_report;
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,7 +32,125 @@ std::string path_text(const fs::path& path) {
     return {u8.begin(), u8.end()};
 }
 
+template <typename... Args>
+std::string text(std::string_view pattern, Args&&... args) {
+    return fmt::format(fmt::runtime(pattern), std::forward<Args>(args)...);
+}
+
+// Where the repair engine keeps the original of a file it repairs: beside
+// the file itself, a link followed.
+fs::path backup_path(const fs::path& path) {
+    fs::path backup = repair::link_target(path);
+    backup += ".broken";
+    return backup;
+}
+
+// The backup's name as the user finds it: beside the file, its name alone.
+std::string shown_backup(const fs::path& path, const fs::path& backup) {
+    return backup.parent_path() == path.parent_path() ? path_text(backup.filename()) : path_text(backup);
+}
+
+std::string shown_name(const fs::path& path) { return path_text(path.filename()); }
+
+std::optional<std::string> open_problem(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (ec) return describe_system_error(ec.value());
+    if (fs::is_directory(status)) return describe_system_error(EISDIR);
+    if (!fs::is_regular_file(status)) return std::string(r::not_regular);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return describe_system_error(errno);
+    std::fclose(file);
+    return std::nullopt;
+}
+
+template <typename Lines>
+void add_listed(std::string& out, const Lines& lines) {
+    std::size_t listed = 0;
+    for (const auto& line : lines) {
+        if (listed++ == MAX_LISTED_FILES) {
+            out += "\n" + text(r::more_files, lines.size() - MAX_LISTED_FILES);
+            return;
+        }
+        out += "\n" + line;
+    }
+}
+
 }  // namespace
+
+std::string repair_failure_reason(const fs::path& path) {
+    const fs::path target = repair::link_target(path);
+    if (const auto problem = open_problem(target)) return text(r::cannot_read, *problem);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    if (const auto problem = folder_write_problem(folder)) return text(r::repair_no_write, path_text(folder), *problem);
+    const fs::path backup = backup_path(path);
+    if (repair::entry_exists(backup)) return text(r::backup_exists, shown_backup(path, backup));
+    return std::string(r::not_repairable);
+}
+
+File_Inspector wizard_file_inspector() {
+    auto fixer = std::make_shared<JsonFixer>(JsonFixerOptions{});
+    return [fixer](const fs::path& path) {
+        // The engine says 0 for a valid and for a repaired file alike; only
+        // a repair leaves a backup that was not there before.
+        const fs::path backup = backup_path(path);
+        const bool had_backup = repair::entry_exists(backup);
+        if (fixer->process_file(path) != 0) return File_Finding{false, std::nullopt, repair_failure_reason(path)};
+        File_Finding finding;
+        if (!had_backup && repair::entry_exists(backup)) finding.backup = backup;
+        if (const std::optional<std::string> refusal = dry_run_closing(path)) {
+            finding.usable = false;
+            finding.reason = finding.backup ? text(r::repaired_then, *refusal, shown_backup(path, backup)) : *refusal;
+        }
+        return finding;
+    };
+}
+
+File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Inspector& inspector,
+                              const Check_Progress& progress) {
+    File_Check_Result result;
+    std::size_t n = 0;
+    for (const fs::path& path : todo) {
+        ++n;
+        if (progress) progress(n, todo.size(), progress_File_Message(n, todo.size(), path));
+        File_Finding finding;
+        try {
+            finding = inspector(path);
+        } catch (const std::exception& e) {
+            // Whatever went wrong inside the engine, this file is not usable.
+            finding = {false, std::nullopt, text(r::check_failed, e.what())};
+        } catch (...) {
+            finding = {false, std::nullopt, std::string(r::unreadable)};
+        }
+        if (finding.usable) {
+            result.good.push_back(path);
+            if (finding.backup) result.repaired.push_back({path, *finding.backup});
+        } else {
+            result.broken.push_back(path);
+            result.defects.push_back({path, finding.reason});
+        }
+    }
+    return result;
+}
+
+std::string check_Status_Text(const File_Check_Result& result, std::size_t total) {
+    std::string out;
+    const std::size_t repaired = result.repaired.size();
+    if (!result.broken.empty()) {
+        out = broken_Status_Text(result.broken.size(), total);
+        if (repaired > 0) out += "\n" + text(r::repaired_count, repaired, total);
+    } else {
+        out = repaired > 0 ? text(r::all_good_repaired, repaired, total) : std::string(t::status_all_good);
+    }
+    std::vector<std::string> lines;
+    for (const Repaired_File& file : result.repaired)
+        lines.push_back(text(r::repaired_file, shown_name(file.path), shown_backup(file.path, file.backup)));
+    add_listed(out, lines);
+    lines.clear();
+    for (const Broken_File& file : result.defects) lines.push_back(text(r::broken_file, shown_name(file.path), file.reason));
+    add_listed(out, lines);
+    return out;
+}
 
 File_Checker json_fixer_checker() {
     // One engine for the whole check, as its log is set up per engine.
@@ -35,21 +160,12 @@ File_Checker json_fixer_checker() {
 
 File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Checker& checker,
                               const Check_Progress& progress) {
-    File_Check_Result result;
-    std::size_t n = 0;
-    for (const fs::path& path : todo) {
-        ++n;
-        if (progress) progress(n, todo.size(), progress_File_Message(n, todo.size(), path));
-        int outcome = 1;
-        try {
-            outcome = checker(path);
-        } catch (...) {
-            // Whatever went wrong inside the engine, this file is not usable.
-            outcome = 1;
-        }
-        (outcome == 0 ? result.good : result.broken).push_back(path);
-    }
-    return result;
+    return check_Files(
+        todo,
+        [&checker](const fs::path& path) {
+            return checker(path) == 0 ? File_Finding{} : File_Finding{false, std::nullopt, std::string(r::unreadable)};
+        },
+        progress);
 }
 
 std::string shown_Path_Name(const fs::path& path) {

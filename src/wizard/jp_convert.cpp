@@ -9,6 +9,7 @@
 
 #include "core/export_folder.hpp"
 #include "postprocessing/check_csvs.hpp"
+#include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
 
 namespace kfk::wizard {
@@ -101,7 +102,11 @@ void JP_Convert::run() {
     } catch (const ExportLockedError& e) {
         send_Processing_Update(std::string(e.what()) + "\n", "error");
     } catch (...) {
-        send_Unexpected(t::unexpected_run_parser, describe(std::current_exception()));
+        // A folder that cannot be made or written is the user's to mend.
+        if (const auto fs_failure = filesystem_failure_text(std::current_exception()))
+            send_Processing_Update(std::string(t::convert_problem) + *fs_failure + "\n", "error");
+        else
+            send_Unexpected(t::unexpected_run_parser, describe(std::current_exception()));
     }
     _run_ended();
 }
@@ -119,7 +124,9 @@ void JP_Convert::_run_convert() {
         message = result.message;
         csvdir = result.output_dir;
     } catch (...) {
-        send_Unexpected(t::unexpected_run_parser, describe(std::current_exception()));
+        // A file-system failure becomes the problem line below, in German.
+        if (const auto fs_failure = filesystem_failure_text(std::current_exception())) message = *fs_failure;
+        else send_Unexpected(t::unexpected_run_parser, describe(std::current_exception()));
     }
     if (parsed) {
         send_Processing_Update(std::string(t::convert_success) + path_text(csvdir) + "\n", "success");

@@ -1,9 +1,12 @@
 #include "wizard/page_rules.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <fmt/format.h>
 #include <system_error>
 
+#include "wizard/folder_check.hpp"
+#include "wizard/natural_order.hpp"
 #include "wizard/texts.hpp"
 
 namespace kfk::wizard {
@@ -39,6 +42,28 @@ std::string_view without_leading_zeros(std::string_view digits) {
 
 bool is_zero(std::string_view digits) { return without_leading_zeros(digits).empty(); }
 
+// Both output folders start as the input's folder; once the user changed
+// them, only a new input starts them afresh.
+void preset_output_folders(JP_App_Data& data, const std::string& input) {
+    if (data.outputs_preset_for == input) return;
+    data.outputs_preset_for = input;
+    data.csv_filterdir = data.json_path;
+    data.csv_outdir = data.json_path;
+}
+
+std::string path_text(const fs::path& path) {
+    const auto u8 = path.u8string();
+    return {u8.begin(), u8.end()};
+}
+
+// An output folder the conversion could not write into is refused on its
+// page, with the folder and the system's reason.
+std::optional<Page_Check> unwritable_folder(const fs::path& folder) {
+    const std::optional<std::string> problem = folder_write_problem(folder);
+    if (!problem) return std::nullopt;
+    return error_check(fmt::format(fmt::runtime(texts::folders::not_writable), path_text(folder), *problem));
+}
+
 }  // namespace
 
 std::vector<fs::path> matching_files(const fs::path& folder, std::string_view suffix) {
@@ -72,8 +97,7 @@ Page_Check check_jsonfile(const std::string& text, JP_App_Data& data) {
     data.json_path = path.parent_path().string();
     data.json_file = path.filename().string();
     data.json_inlist = {path};
-    data.csv_filterdir = data.json_path;
-    data.csv_outdir = data.json_path;
+    preset_output_folders(data, text);
     return {true, {}, Text_Colour::error};
 }
 
@@ -89,10 +113,10 @@ Page_Check check_jsondir(const std::string& text, JP_App_Data& data) {
     if (!is_listable_folder(path)) return error_check(texts::jsondir::no_folder);
     data.json_inlist = matching_files(path, ".json");
     if (data.json_inlist.empty()) return error_check(texts::jsondir::no_json);
+    sort_by_natural_name(data.json_inlist);
     data.json_indir = text;
     data.json_path = data.json_indir;
-    data.csv_filterdir = data.json_path;
-    data.csv_outdir = data.json_path;
+    preset_output_folders(data, text);
     return {true, {}, Text_Colour::error};
 }
 
@@ -131,6 +155,7 @@ Page_Check check_csvoutdir(const std::string& text, JP_App_Data& data) {
     const fs::path path(text);
     if (!names_entry(path)) return error_check(texts::outdir::no_folder);
     if (names_file(path)) return error_check(texts::csvoutdir::is_file);
+    if (auto refused = unwritable_folder(path)) return *refused;
     Page_Check result{true, {}, Text_Colour::info};
     if (!matching_files(path / "CSVs", ".csv").empty()) {
         result.status = texts::outdir::csv_warning;
@@ -148,6 +173,7 @@ Page_Check check_filterdir(const std::string& text, JP_App_Data& data) {
     const fs::path path(text);
     if (!names_entry(path)) return error_check(texts::outdir::no_folder);
     if (names_file(path)) return error_check(texts::filterdir::is_file);
+    if (auto refused = unwritable_folder(path)) return *refused;
     Page_Check result{true, {}, Text_Colour::info};
     if (data.csv_outdir == text) {
         result.status = texts::filterdir::same_as_csv;

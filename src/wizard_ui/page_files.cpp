@@ -1,4 +1,5 @@
-// Page `files`: the list of input files and their check by the repair engine.
+// Page `files`: the list of input files and their check by the repair engine
+// and a dry run of the conversion.
 // The check runs on the GUI thread behind an application-modal progress
 // dialog; what it decides lives in file_check.cpp.
 #include <wx/filedlg.h>
@@ -95,7 +96,7 @@ void SimpleBook_Page10::on_Button_Check_Files(wxCommandEvent&) {
 }
 
 void SimpleBook_Page10::do_Check_Files() {
-    const File_Checker checker = json_fixer_checker();
+    const File_Inspector inspector = wizard_file_inspector();
     selected_checked = false;
     data_.json_broken.clear();
     bus_.send(topic::Update_StatusBar{std::string(t::status_bar_checking)});
@@ -105,7 +106,7 @@ void SimpleBook_Page10::do_Check_Files() {
     auto* dialog = new wxProgressDialog(wxs(t::progress_title), wxs(t::progress_message), std::max(total, 1), this,
                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     const File_Check_Result result =
-        check_Files(todo, checker, [dialog](std::size_t n, std::size_t, const std::string& message) {
+        check_Files(todo, inspector, [dialog](std::size_t n, std::size_t, const std::string& message) {
             dialog->Update(static_cast<int>(n), wxs(message));
         });
     data_.json_broken = result.broken;
@@ -115,16 +116,17 @@ void SimpleBook_Page10::do_Check_Files() {
     SimpleBook_Page::do_Update();
     bus_.send(topic::Update_StatusBar{});
 
+    // Broken files in red; repaired ones alone in the warning colour, since
+    // the user's files were rewritten; otherwise the green all-clear.
     if (!data_.json_broken.empty()) {
         save_broken->Enable();
         show_FileError();
         status->SetForegroundColour(colours_.error);
-        status->set_Text(wxs(broken_Status_Text(data_.json_broken.size(), todo.size())));
     } else {
         save_broken->Disable();
-        status->SetForegroundColour(colours_.success);
-        status->set_Text(wxs(t::status_all_good));
+        status->SetForegroundColour(result.repaired.empty() ? colours_.success : colours_.warn);
     }
+    status->set_Text(wxs(check_Status_Text(result, todo.size())));
     Layout();
 }
 

@@ -65,15 +65,21 @@ struct Last_Pages : ::testing::Test {
     std::string status_bar() const { return utf8(w.frame->GetStatusBar()->GetStatusText()); }
 };
 
-const std::string REPAIRABLE = "{\n\t\"a\": [\n\t\t{\n\t\t\t\"b\": 1\n\t\t},\n\t]\n}\n";
-const std::string REPAIRED = "{\n\t\"a\": [\n\t\t{\n\t\t\t\"b\": 1\n\t\t}\n\t]\n}\n";
+// The check also dry-runs the conversion: the valid and the repairable file
+// are real closings, the repairable one with a comma after a list's last entry.
+const std::string REPAIRED = read_file(kfk::test::source_dir() / "examples" / "json_Z0041_2024-03-11.json");
+const std::string REPAIRABLE = [] {
+    std::string text = REPAIRED;
+    text.insert(text.find("}\n\t\t\t\t\t\t]") + 1, ",");
+    return text;
+}();
 const std::string HOPELESS = "{\n\t\"a\": [1, 2\n";
 
 TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
     const fs::path dir = tmp / "Eingang Ü;1";
     const fs::path valid = dir / "json_a.json", repairable = dir / "json_b.json", hopeless = dir / "json_c.json",
                    skipped = dir / "json_d.json";
-    write_file(valid, "{\n\t\"a\": 1\n}\n");
+    write_file(valid, REPAIRED);
     write_file(repairable, REPAIRABLE);
     write_file(hopeless, HOPELESS);
     write_file(skipped, HOPELESS);
@@ -99,12 +105,12 @@ TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
         },
         Expect_Error_Box(&box));
     EXPECT_EQ(box.count, 1);
-    EXPECT_EQ(box.title, "Datei Lesefehler!");
+    EXPECT_EQ(box.title, "Datei-Lesefehler!");
     EXPECT_EQ(box.message, "\n1 Datei(en) können nicht gelesen werden.\n"
-                           "Die defekten JSON Dateien wurden deaktiviert\n"
+                           "Die defekten JSON-Dateien wurden deaktiviert.\n"
                            "Wenn Dateien markiert blieben, kann mit diesen fortgefahren werden.\n"
-                           "Fortfahren ohne alle Dateien, führt zu unvollständigen Daten!\n"
-                           "Die Liste der defekten JSON Dateien sollten für den Support gespeichert werden.");
+                           "Fortfahren ohne alle Dateien führt zu unvollständigen Daten!\n"
+                           "Die Liste der defekten JSON-Dateien sollte für den Support gespeichert werden.");
     EXPECT_TRUE(box.style & wxICON_ERROR);
     pump();
 
@@ -114,7 +120,11 @@ TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
     EXPECT_FALSE(page->file_list->IsChecked(3));
     EXPECT_EQ(w.data.json_todo, (std::vector<fs::path>{valid, repairable}));
     EXPECT_EQ(w.data.json_broken, std::vector<fs::path>{hopeless});
-    EXPECT_EQ(utf8(page->status->raw_Text()), "Es sind 1 von 3 Dateien defekt! Diese wurden deaktiviert!");
+    EXPECT_EQ(utf8(page->status->raw_Text()),
+              "Es sind 1 von 3 Dateien defekt! Diese wurden deaktiviert!\n"
+              "1 von 3 Dateien wurden repariert.\n"
+              "json_b.json: repariert, Original gesichert als json_b.json.broken\n"
+              "json_c.json: ungültiges JSON, das nicht repariert werden kann");
     EXPECT_EQ(page->status->GetForegroundColour(), colours.error);
     EXPECT_EQ(status_bar(), "");
     EXPECT_TRUE(w.next_enabled());
@@ -133,10 +143,10 @@ TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
     click(page->save_broken);
     ASSERT_EQ(answers.file_requests.size(), 1U);
     const File_Chooser_Request& r = answers.file_requests[0];
-    EXPECT_EQ(utf8(r.message), "Datei für Liste der defekten JSON Dateien wählen.");
+    EXPECT_EQ(utf8(r.message), "Datei für die Liste der defekten JSON-Dateien wählen.");
     EXPECT_EQ(utf8(r.start_dir), tmp.path().string());
     EXPECT_EQ(utf8(r.start_file), "Liste der defekten JSON Dateien.txt");
-    EXPECT_EQ(utf8(r.wildcard), "Text Datei (*.txt)|*.txt|Alle Dateien (*)|*");
+    EXPECT_EQ(utf8(r.wildcard), "Textdatei (*.txt)|*.txt|Alle Dateien (*)|*");
     EXPECT_EQ(r.style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(read_file(list), hopeless.string() + "\n");
 

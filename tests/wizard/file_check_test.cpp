@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "conversion/dry_run.hpp"
 #include "support/test_support.hpp"
+#include "unprivileged.hpp"
 
 namespace kfk::wizard {
 namespace {
@@ -49,10 +52,10 @@ TEST(FileCheck, TextsOfTheBrokenFiles) {
     EXPECT_EQ(broken_Status_Text(2, 5), "Es sind 2 von 5 Dateien defekt! Diese wurden deaktiviert!");
     EXPECT_EQ(broken_Error_Text(2),
               "\n2 Datei(en) können nicht gelesen werden.\n"
-              "Die defekten JSON Dateien wurden deaktiviert\n"
+              "Die defekten JSON-Dateien wurden deaktiviert.\n"
               "Wenn Dateien markiert blieben, kann mit diesen fortgefahren werden.\n"
-              "Fortfahren ohne alle Dateien, führt zu unvollständigen Daten!\n"
-              "Die Liste der defekten JSON Dateien sollten für den Support gespeichert werden.");
+              "Fortfahren ohne alle Dateien führt zu unvollständigen Daten!\n"
+              "Die Liste der defekten JSON-Dateien sollte für den Support gespeichert werden.");
 }
 
 TEST(FileCheck, BrokenListIsReplacedOnePathPerLine) {
@@ -80,6 +83,181 @@ TEST(FileCheck, RealEngineRepairsInPlaceAndRejectsTheHopeless) {
     EXPECT_EQ(read_file(tmp / "repairable.json"), "{\n\t\"a\": [\n\t\t{\n\t\t\t\"b\": 1\n\t\t}\n\t]\n}\n");
     EXPECT_EQ(read_file(tmp / "hopeless.json"), hopeless);
     EXPECT_FALSE(fs::exists(tmp / "valid.json.broken"));
+}
+
+}  // namespace
+}  // namespace kfk::wizard
+
+namespace kfk::wizard {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+std::string example_closing() {
+    return read_file(test::source_dir() / "examples" / "json_Z0041_2024-03-11.json");
+}
+
+// The closing with a comma after the last entry of a list: a fault the
+// registers write and the repair engine mends.
+std::string with_trailing_comma(std::string text) {
+    const std::size_t at = text.find("}\n\t\t\t\t\t\t]");
+    EXPECT_NE(at, std::string::npos);
+    text.insert(at + 1, ",");
+    return text;
+}
+
+std::string with_nan_amount(std::string text) {
+    const std::size_t at = text.find("\"amount\": 26.31");
+    EXPECT_NE(at, std::string::npos);
+    text.replace(at, 15, "\"amount\": NaN");
+    return text;
+}
+
+TEST(DryRun, ReasonsTheRunWouldEndOn) {
+    test::TempDir tmp;
+    const struct {
+        const char* name;
+        std::string content;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {"closing.json", example_closing(), std::nullopt},
+        {"other.json", "{\n\t\"a\": 1\n}\n", "keine Kassenabschluss-Datei"},
+        {"list.json", "[1, 2]\n", "keine Kassenabschluss-Datei"},
+        {"nan.json", with_nan_amount(example_closing()), "ungültiger Zahlenwert NaN in Zeile 143"},
+        {"keys.json", "{\"cash_point_closing\": {\"number\": 1, \"head\": {}}}",
+         "Pflichtangaben des Kassenabschlusses fehlen: taxonomy_version, security, cash_statement"},
+        {"broken.json", "{\"a\": [1, 2\n", "für die Konvertierung nicht lesbar (kein gültiges JSON)"},
+    };
+    for (const auto& c : cases) {
+        write_file(tmp / c.name, c.content);
+        EXPECT_EQ(dry_run_closing(tmp / c.name), c.reason) << c.name;
+    }
+    EXPECT_EQ(dry_run_closing(tmp / "fehlt.json").value_or("").rfind("kann nicht geöffnet werden: ", 0), 0U);
+    // A value the conversion cannot take ends the closing with its place.
+    std::string text = example_closing();
+    text.replace(text.find("\"cash_statement\": {"), 19, "\"cash_statement\": 7, \"x\": {");
+    write_file(tmp / "shape.json", text);
+    const auto shape = dry_run_closing(tmp / "shape.json");
+    ASSERT_TRUE(shape.has_value());
+    EXPECT_NE(shape->find("cash_statement"), std::string::npos) << *shape;
+    // Nothing of a dry run lands in any folder.
+    EXPECT_FALSE(fs::exists(tmp / "CSVs"));
+    EXPECT_FALSE(fs::exists("CSVs"));
+}
+
+TEST(DryRun, NonFiniteLiteralsOutsideStringsOnly) {
+    const struct {
+        const char* text;
+        std::optional<std::string> literal;
+        std::size_t line;
+    } cases[] = {
+        {"{\"a\": 1.5}", std::nullopt, 0},
+        {"{\"a\": \"NaN\", \"b\": \"x\\\" Infinity\"}", std::nullopt, 0},
+        {"{\n\"a\":\n NaN}", "NaN", 3},
+        {"[1,\n-Infinity]", "-Infinity", 2},
+        {"[Infinity]", "Infinity", 1},
+    };
+    for (const auto& c : cases) {
+        const auto found = find_non_finite_literal(c.text);
+        ASSERT_EQ(found.has_value(), c.literal.has_value()) << c.text;
+        if (!found) continue;
+        EXPECT_EQ(found->literal, *c.literal) << c.text;
+        EXPECT_EQ(found->line, c.line) << c.text;
+    }
+}
+
+struct Check_Report : ::testing::Test {
+    test::TempDir tmp;
+    fs::path dir = tmp / "Kasse Ü;1";
+    void SetUp() override {
+        fs::create_directories(dir);
+        // Another user must reach the folders (see as_unprivileged).
+        fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    }
+};
+
+TEST_F(Check_Report, RepairedFilesAreNamedWithTheirBackupAndCountedApart) {
+    const std::string repairable = with_trailing_comma(example_closing());
+    write_file(dir / "json_Z2.json", example_closing());
+    write_file(dir / "json_Z10.json", repairable);
+    write_file(dir / "json_Z11.json", "{\n\t\"a\": 1\n}\n");
+    write_file(dir / "json_Z12.json", with_nan_amount(example_closing()));
+    write_file(dir / "json_Z13.json", "{\n\t\"a\": [1, 2\n");
+    write_file(dir / "json_Z14.json", with_trailing_comma("{\n\t\"a\": [\n\t\t\t\t\t\t{\n\t\t\t\t\t\t}\n\t\t\t\t\t\t]\n}\n"));
+    const std::vector<fs::path> todo = {dir / "json_Z2.json", dir / "json_Z10.json", dir / "json_Z11.json",
+                                        dir / "json_Z12.json", dir / "json_Z13.json", dir / "json_Z14.json"};
+    const File_Check_Result r = check_Files(todo, wizard_file_inspector(), {});
+
+    EXPECT_EQ(r.good, (std::vector<fs::path>{dir / "json_Z2.json", dir / "json_Z10.json"}));
+    EXPECT_EQ(r.broken, (std::vector<fs::path>{dir / "json_Z11.json", dir / "json_Z12.json", dir / "json_Z13.json",
+                                               dir / "json_Z14.json"}));
+    ASSERT_EQ(r.repaired.size(), 1U);
+    EXPECT_EQ(r.repaired[0].backup, dir / "json_Z10.json.broken");
+    EXPECT_EQ(read_file(dir / "json_Z10.json.broken"), repairable);
+    EXPECT_EQ(read_file(dir / "json_Z10.json"), example_closing());
+    EXPECT_EQ(check_Status_Text(r, todo.size()),
+              "Es sind 4 von 6 Dateien defekt! Diese wurden deaktiviert!\n"
+              "1 von 6 Dateien wurden repariert.\n"
+              "json_Z10.json: repariert, Original gesichert als json_Z10.json.broken\n"
+              "json_Z11.json: keine Kassenabschluss-Datei\n"
+              "json_Z12.json: ungültiger Zahlenwert NaN in Zeile 143\n"
+              "json_Z13.json: ungültiges JSON, das nicht repariert werden kann\n"
+              "json_Z14.json: keine Kassenabschluss-Datei (repariert, Original gesichert als json_Z14.json.broken)");
+
+    // Checked again, the repaired file passes untouched and is no news.
+    const File_Check_Result again = check_Files({dir / "json_Z2.json", dir / "json_Z10.json"}, wizard_file_inspector(), {});
+    EXPECT_EQ(again.good.size(), 2U);
+    EXPECT_TRUE(again.repaired.empty());
+    EXPECT_EQ(check_Status_Text(again, 2), "Alle Dateien sind in Ordnung!");
+
+    // A repair alone is good news, still told file by file.
+    write_file(dir / "json_Z3.json", repairable);
+    const File_Check_Result only_repaired = check_Files({dir / "json_Z3.json"}, wizard_file_inspector(), {});
+    EXPECT_EQ(check_Status_Text(only_repaired, 1),
+              "Alle Dateien sind in Ordnung! 1 von 1 Dateien wurden repariert.\n"
+              "json_Z3.json: repariert, Original gesichert als json_Z3.json.broken");
+}
+
+TEST_F(Check_Report, LongListsAreCutWithACount) {
+    File_Check_Result r;
+    for (int i = 0; i < 12; ++i) {
+        r.broken.push_back(dir / ("b" + std::to_string(i) + ".json"));
+        r.defects.push_back({r.broken.back(), "keine Kassenabschluss-Datei"});
+    }
+    const std::string status = check_Status_Text(r, 12);
+    EXPECT_EQ(status.substr(status.rfind("b9.json")),
+              "b9.json: keine Kassenabschluss-Datei\n... und 2 weitere");
+}
+
+TEST_F(Check_Report, RepairFailuresSayWhy) {
+    const std::string repairable = with_trailing_comma(example_closing());
+    write_file(dir / "taken.json", repairable);
+    write_file(dir / "taken.json.broken", "an older backup");
+    EXPECT_EQ(repair_failure_reason(dir / "taken.json"),
+              "kann nicht repariert werden, da die Sicherungskopie \"taken.json.broken\" bereits existiert");
+    EXPECT_EQ(repair_failure_reason(dir / "fehlt.json"), "kann nicht gelesen werden: nicht vorhanden");
+    EXPECT_EQ(repair_failure_reason(dir), "kann nicht gelesen werden: ist ein Ordner");
+
+    // A folder the user may only read: the repair needs to write beside the file.
+    const fs::path locked = dir / "nur lesen";
+    write_file(locked / "json_1.json", repairable);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked / "json_1.json", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                fs::perms::others_read);
+    const std::string reason = test_as_unprivileged([&] {
+        const File_Check_Result r = check_Files({locked / "json_1.json"}, wizard_file_inspector(), {});
+        return r.defects.empty() ? std::string("passed") : r.defects[0].reason;
+    });
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(reason, "kann nicht repariert werden, da in das Verzeichnis \"" + locked.string() +
+                          "\" nicht geschrieben werden kann: keine Berechtigung");
+    EXPECT_EQ(read_file(locked / "json_1.json"), repairable);
 }
 
 }  // namespace

@@ -14,6 +14,17 @@ using kfk::test::write_file;
 
 const JP_Color_Name colours;
 
+// With KFK_WIZARD_SCREENSHOTS set, waits until a grabber outside the process
+// removed "<name>.ready" (see screenshot_test.cpp).
+void offer_screenshot(const std::string& name) {
+    const char* folder = std::getenv("KFK_WIZARD_SCREENSHOTS");
+    if (folder == nullptr) return;
+    const fs::path marker = fs::path(folder) / (name + ".ready");
+    pump(std::chrono::milliseconds(300));
+    write_file(marker, "");
+    EXPECT_TRUE(pump_until([&] { return !fs::exists(marker); }, std::chrono::seconds(20))) << marker;
+}
+
 struct Pages : ::testing::Test {
     kfk::test::TempDir tmp;
     fs::path dir = tmp / "Eingang Ü;1";
@@ -170,10 +181,16 @@ TEST_F(Pages, CsvoutdirFollowsTheSourcePageAndWarns) {
     EXPECT_EQ(w.data.csv_outdir, (tmp / "Ausgabe").string());
     EXPECT_EQ(utf8(page->field->GetValue()), (tmp / "Ausgabe").string());
     EXPECT_FALSE(answers.dir_requests[0].style & wxDD_DIR_MUST_EXIST);  // a new folder may be made
-    EXPECT_EQ(utf8(answers.dir_requests[0].message), "Verzeichnis zum speichern der CSVs auswählen");
+    EXPECT_EQ(utf8(answers.dir_requests[0].message), "Verzeichnis zum Speichern der CSVs auswählen");
 
-    // Back on the source page and forward again: the input folder once more.
+    // Back on the source page and forward again: the chosen folder stays;
+    // another input file presets the input's folder again.
     show<SimpleBook_Page2>(P::jsonfile);
+    show<SimpleBook_Page9>(P::csvoutdir);
+    EXPECT_EQ(utf8(page->field->GetValue()), (tmp / "Ausgabe").string());
+    EXPECT_TRUE(w.next_enabled());
+    write_file(dir / "json_2.json", "{}");
+    type(show<SimpleBook_Page2>(P::jsonfile)->field, (dir / "json_2.json").string());
     show<SimpleBook_Page9>(P::csvoutdir);
     EXPECT_EQ(utf8(page->field->GetValue()), dir.string());
 
@@ -182,6 +199,26 @@ TEST_F(Pages, CsvoutdirFollowsTheSourcePageAndWarns) {
     answers.dir_answer.reset();
     click(page->button);
     EXPECT_EQ(utf8(answers.dir_requests.back().start_dir), dir.string());
+}
+
+// A folder nobody may create folders in is an error of its page, with the
+// folder and the system's reason; "Weiter" stays closed.
+TEST_F(Pages, OutputPagesRefuseAFolderThatTakesNothing) {
+    const std::string refused = "Fehler, in das Verzeichnis \"/proc\" kann nicht geschrieben werden: nicht vorhanden.\n";
+    w.data.csv_outdir = "/proc";
+    auto* out = show<SimpleBook_Page9>(P::csvoutdir);
+    EXPECT_EQ(utf8(out->status->raw_Text()), refused);
+    EXPECT_EQ(out->status->GetForegroundColour(), colours.error);
+    EXPECT_FALSE(w.next_enabled());
+    offer_screenshot("21_csvoutdir_not_writable");
+    type(out->field, dir.string());
+    EXPECT_EQ(utf8(out->status->raw_Text()), "");
+    EXPECT_TRUE(w.next_enabled());
+
+    auto* filter = show<SimpleBook_Page8>(P::filterdir);
+    type(filter->field, "/proc");
+    EXPECT_EQ(utf8(filter->status->raw_Text()), refused);
+    EXPECT_FALSE(w.next_enabled());
 }
 
 TEST_F(Pages, FilterdirNoticeWarningAndEmptying) {

@@ -21,7 +21,7 @@ const std::string PROBLEM = "Folgendes Problem ist aufgetreten:\n";
 const std::string FILTER_PROBLEM =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
     "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
-    "Stellen Sie sicher, das die Filter Einstellungen gültig sind!\n";
+    "Stellen Sie sicher, dass die Filter Einstellungen gültig sind!\n";
 
 // The worker posts from its own thread; the queue stands in for the GUI
 // thread's and is delivered after the run, in posting order.

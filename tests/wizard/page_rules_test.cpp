@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "support/test_support.hpp"
+#include "unprivileged.hpp"
+#include "wizard/natural_order.hpp"
 #include "wizard/page_rules.hpp"
 #include "wizard/texts.hpp"
 
@@ -71,6 +73,93 @@ TEST_F(Rules, JsondirListsOnlyJsonFilesDirectlyInside) {
     EXPECT_EQ(data.json_path, text(dir));
     EXPECT_EQ(data.csv_outdir, text(dir));
     EXPECT_EQ(data.csv_filterdir, text(dir));
+}
+
+TEST(NaturalOrder, DigitRunsCompareByValue) {
+    const struct {
+        std::string_view a;
+        std::string_view b;
+        bool less;
+    } cases[] = {
+        {"Z 2.json", "Z 12.json", true},
+        {"Z 12.json", "Z 2.json", false},
+        {"Z 3.json", "Z 3.json", false},
+        {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", true},
+        {"Z9", "Z10", true},
+        {"Z 007", "Z 7", false},             // equal value: fewer leading zeros first
+        {"Z 7", "Z 007", true},
+        {"a2b10", "a2b9", false},            // every run compares by value
+        {"abc", "ABD", true},                // letters without regard to case
+        {"ABC", "abc", true},                // equal but for case: by bytes
+        {"Z", "Z1", true},                   // the shorter first
+        {"Z 99999999999999999999999", "Z 100000000000000000000000", true},  // longer than any integer type
+        {"Z1.json", "Z1a.json", true},       // '.' before letters, as by bytes
+        {"Ü1", "Ü10", true},
+        {"z.json", "Ü.json", true},          // non-ASCII after ASCII
+    };
+    for (const auto& c : cases) EXPECT_EQ(natural_less(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST_F(Rules, JsondirListsTheFilesInNaturalOrder) {
+    for (const char* name : {"Z 12.json", "Z 5.json", "Z 3.json", "Z 14.json", "z 4.json", "Z 1.json"})
+        write_file(dir / name, "{}");
+    ASSERT_TRUE(check_jsondir(text(dir), data).ready);
+    EXPECT_EQ(data.json_inlist, (std::vector<fs::path>{dir / "Z 1.json", dir / "Z 3.json", dir / "z 4.json",
+                                                       dir / "Z 5.json", dir / "Z 12.json", dir / "Z 14.json"}));
+}
+
+// Going back to the source page validates it again: folders the user chose
+// stay, a new input presets both again.
+TEST_F(Rules, OutputFoldersChosenByTheUserSurviveUntilTheInputChanges) {
+    write_file(dir / "a.json", "{}");
+    write_file(tmp / "Andere" / "b.json", "{}");
+    ASSERT_TRUE(check_jsondir(text(dir), data).ready);
+    data.csv_outdir = text(tmp / "Ausgabe");
+    data.csv_filterdir = text(tmp / "Filter");
+    ASSERT_TRUE(check_jsondir(text(dir), data).ready);
+    EXPECT_EQ(data.csv_outdir, text(tmp / "Ausgabe"));
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Filter"));
+
+    ASSERT_TRUE(check_jsondir(text(tmp / "Andere"), data).ready);
+    EXPECT_EQ(data.csv_outdir, text(tmp / "Andere"));
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Andere"));
+
+    data.csv_outdir = text(tmp / "Ausgabe");
+    ASSERT_TRUE(check_jsonfile(text(dir / "a.json"), data).ready);
+    EXPECT_EQ(data.csv_outdir, text(dir));
+    data.csv_outdir = text(tmp / "Ausgabe");
+    ASSERT_TRUE(check_jsonfile(text(dir / "a.json"), data).ready);
+    EXPECT_EQ(data.csv_outdir, text(tmp / "Ausgabe"));
+}
+
+TEST_F(Rules, OutputFoldersThatTakeNoNewFolderAreRefused) {
+    data.csv_outdir = "vorher";
+    for (const auto check : {check_csvoutdir, check_filterdir}) {
+        const Page_Check proc = check("/proc", data);
+        EXPECT_FALSE(proc.ready);
+        EXPECT_EQ(proc.status, "Fehler, in das Verzeichnis \"/proc\" kann nicht geschrieben werden: nicht vorhanden.\n");
+        EXPECT_EQ(proc.colour, Text_Colour::error);
+    }
+    EXPECT_EQ(data.csv_outdir, "vorher");
+
+    const fs::path locked = dir / "nur lesen";
+    fs::create_directories(locked);
+    const auto reachable = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(tmp.path(), reachable | fs::perms::owner_write);
+    fs::permissions(dir, reachable | fs::perms::owner_write);
+    fs::permissions(locked, reachable);
+    const std::string statuses = test_as_unprivileged([&] {
+        JP_App_Data mine;
+        return check_csvoutdir(text(locked), mine).status + check_filterdir(text(locked), mine).status;
+    });
+    fs::permissions(locked, fs::perms::owner_all);
+    const std::string refused =
+        "Fehler, in das Verzeichnis \"" + text(locked) + "\" kann nicht geschrieben werden: keine Berechtigung.\n";
+    EXPECT_EQ(statuses, refused + refused);
+    // The probe leaves nothing behind in a folder it may write.
+    EXPECT_TRUE(check_csvoutdir(text(locked), data).ready);
+    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST_F(Rules, JsondirErrors) {
@@ -199,7 +288,7 @@ TEST_F(Rules, FilterdirNoticeWarningAndErrors) {
     const Page_Check same = check_filterdir(text(dir), data);
     EXPECT_TRUE(same.ready);
     EXPECT_EQ(same.status,
-              "Info! Das CSV Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
+              "Info! Das CSV-Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
               "Das ist OK, da ein Unterverzeichnis für die gefilterten Dateien angelegt wird!\n");
     EXPECT_EQ(same.colour, Text_Colour::error);
     EXPECT_EQ(data.csv_filterdir, text(dir));

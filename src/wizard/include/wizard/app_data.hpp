@@ -39,6 +39,10 @@ struct JP_App_Data : Namespace {
     std::vector<std::filesystem::path> json_broken;
     std::string csv_outdir;
     std::string csv_filterdir;
+    /// The input (file or folder) the two output folders were last preset
+    /// from: a source page presets them again only when its input changes, so
+    /// folders the user chose survive going back and forward.
+    std::string outputs_preset_for;
     std::string filter_zno_start;
     std::string filter_zno_end;
     std::optional<Date_Time> filter_date_start;

@@ -1,11 +1,14 @@
 // The file check of page `files` without any window: which ticked files pass
-// the repair engine, the texts the page shows about it, and the saved list of
-// broken files. The page adds the progress dialog and the message box.
+// the repair engine and a dry run of the conversion, which were repaired (and
+// where their originals went), why the others are broken, the texts the page
+// shows about it, and the saved list of broken files. The page adds the
+// progress dialog and the message box.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,17 +19,53 @@ using File_Checker = std::function<int(const std::filesystem::path&)>;
 /// Called before file n (from 1) of total is checked, with its progress text.
 using Check_Progress = std::function<void(std::size_t n, std::size_t total, const std::string& message)>;
 
+/// What the check found out about one file.
+struct File_Finding {
+    bool usable = true;
+    /// The backup of the original when the check repaired the file.
+    std::optional<std::filesystem::path> backup;
+    /// Why the file is broken, in German; empty for a usable file.
+    std::string reason;
+};
+/// Checks one file; may throw.
+using File_Inspector = std::function<File_Finding(const std::filesystem::path&)>;
+
+struct Repaired_File {
+    std::filesystem::path path;
+    std::filesystem::path backup;
+};
+struct Broken_File {
+    std::filesystem::path path;
+    std::string reason;
+};
+
 struct File_Check_Result {
     std::vector<std::filesystem::path> good;
     std::vector<std::filesystem::path> broken;
+    /// The usable files that the check repaired, in checking order.
+    std::vector<Repaired_File> repaired;
+    /// The broken files with their reasons, in the order of `broken`.
+    std::vector<Broken_File> defects;
 };
 
 /// The repair engine as the wizard runs it: repairs in place, keeps nothing of
 /// a failed repair, logs nothing beyond its defaults.
 File_Checker json_fixer_checker();
 
+/// The wizard's check of one file: the repair engine, which tells a repaired
+/// file by the backup it made, then a dry run of the conversion of every file
+/// the engine passed, so a file the run would refuse is broken now.
+File_Inspector wizard_file_inspector();
+
+/// Why the repair engine gave up on a file: it cannot be read, its folder
+/// takes no new file, the backup name is taken, or the fault is beyond repair.
+std::string repair_failure_reason(const std::filesystem::path& path);
+
 /// Checks the files in order. A failure escaping the checker counts the file
 /// as broken and the check goes on.
+File_Check_Result check_Files(const std::vector<std::filesystem::path>& todo, const File_Inspector& inspector,
+                              const Check_Progress& progress);
+/// The same for a checker that gives only 0 (usable) or not.
 File_Check_Result check_Files(const std::vector<std::filesystem::path>& todo, const File_Checker& checker,
                               const Check_Progress& progress);
 
@@ -36,6 +75,13 @@ std::string shown_Path_Name(const std::filesystem::path& path);
 std::string progress_File_Message(std::size_t n, std::size_t total, const std::filesystem::path& path);
 std::string broken_Status_Text(std::size_t broken, std::size_t total);
 std::string broken_Error_Text(std::size_t broken);
+
+/// The page's message after a check of `total` files: the count of broken
+/// files, the count of repaired ones, then one line per repaired file with
+/// its backup's name and one per broken file with its reason (at most
+/// `MAX_LISTED_FILES` of each, then how many more).
+std::string check_Status_Text(const File_Check_Result& result, std::size_t total);
+inline constexpr std::size_t MAX_LISTED_FILES = 10;
 
 /// Writes one path per line, replacing the file; false when it cannot be written.
 bool save_broken_file_list(const std::filesystem::path& file, const std::vector<std::filesystem::path>& broken);

@@ -24,15 +24,20 @@ struct Page_Check {
     Text_Colour colour = Text_Colour::info;
 };
 
-/// Page `jsonfile`: the field names one existing regular file.
+/// Page `jsonfile`: the field names one existing regular file. The output
+/// folders become its folder when the file differs from the last preset one.
 Page_Check check_jsonfile(const std::string& text, JP_App_Data& data);
-/// Page `jsondir`: the field names a folder that directly holds "*.json" files.
+/// Page `jsondir`: the field names a folder that directly holds "*.json" files,
+/// listed in natural order of their names. The output folders become that
+/// folder when it differs from the last preset input.
 Page_Check check_jsondir(const std::string& text, JP_App_Data& data);
 /// Page `filterzno`: both fields hold Z numbers of at least 1, start not above end.
 Page_Check check_filterzno(const std::string& from, const std::string& to, JP_App_Data& data);
-/// Page `csvoutdir`: the field names an existing folder; warns about CSV files in its "CSVs".
+/// Page `csvoutdir`: the field names an existing folder we may create folders
+/// in; warns about CSV files in its "CSVs".
 Page_Check check_csvoutdir(const std::string& text, JP_App_Data& data);
-/// Page `filterdir`: the field names an existing folder; warns about CSV files in it.
+/// Page `filterdir`: the field names an existing folder we may create folders
+/// in; warns about CSV files in it.
 Page_Check check_filterdir(const std::string& text, JP_App_Data& data);
 
 /// Page `filterdate`: the outcome plus the two labels above the calendars.

@@ -47,7 +47,7 @@ inline constexpr Text next = "Weiter";
 
 namespace action {
 inline constexpr Text box = "Bitte eine Aktion wählen";
-inline constexpr Text radio = "Was möchsten Sie tun?";
+inline constexpr Text radio = "Was möchten Sie tun?";
 inline constexpr std::array<Text, 4> choices = {
     "Eine JSON-Datei nach CSV konvertieren",
     "Mehrere JSON-Dateien nach CSV konvertieren",
@@ -68,7 +68,7 @@ inline constexpr std::array<Text, 4> descriptions = {
 
 namespace jsonfile {
 inline constexpr Text box = "Eine JSON-Datei auswählen";
-inline constexpr Text intro = "Bitte eine einzelne JSON-Datei zum konvertieren auswählen.";
+inline constexpr Text intro = "Bitte eine einzelne JSON-Datei zum Konvertieren auswählen.";
 inline constexpr Text button = "JSON-Datei auswählen";
 inline constexpr Text dialog = "JSON-Datei auswählen";
 inline constexpr Text wildcard = "JSON-Datei (json*.json;json*.tar.gz)|json*.json;json*.tar.gz|Alle Dateien (*)|*";
@@ -78,7 +78,7 @@ inline constexpr Text is_folder = "Fehler, es wurde ein Verzeichnis ausgewählt 
 
 namespace jsondir {
 inline constexpr Text box = "Mehrere JSON-Dateien auswählen";
-inline constexpr Text intro = "Bitte wählen Sie ein Verzeichnis in welchem JSON-Dateien gespeichert sind.";
+inline constexpr Text intro = "Bitte wählen Sie ein Verzeichnis, in welchem JSON-Dateien gespeichert sind.";
 inline constexpr Text button = "JSON-Verzeichnis auswählen";
 inline constexpr Text dialog = "Verzeichnis mit JSON-Datei(en) auswählen";
 inline constexpr Text no_folder = "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar.";
@@ -87,7 +87,7 @@ inline constexpr Text no_json = "Fehler, das Verzeichnis enthält keine JSON-Dat
 }  // namespace jsondir
 
 namespace csvindir {
-inline constexpr Text box = "CSV-Dateien zum filtern wählen";
+inline constexpr Text box = "CSV-Dateien zum Filtern wählen";
 inline constexpr Text intro =
     "Bitte ein Verzeichnis wählen, welches die CSV-Dateien enthält, welche gefiltert werden sollen.";
 inline constexpr Text button = "Verzeichnis wählen";
@@ -138,21 +138,21 @@ namespace outdir {
 inline constexpr Text csv_warning =
     "WARNUNG!\n"
     "Im gewählten Verzeichnis sind bereits CSV-Dateien vorhanden!\n"
-    "Wenn fortgefahren wird, werden die vorhanden CSV-Dateien überschrieben!\n";
+    "Wenn fortgefahren wird, werden die vorhandenen CSV-Dateien überschrieben!\n";
 inline constexpr Text no_folder = "Fehler, das Verzeichnis existiert nicht oder ist nicht lesbar.\n";
 }  // namespace outdir
 
 namespace csvoutdir {
-inline constexpr Text box = "CSV Verzeichnis wählen";
+inline constexpr Text box = "CSV-Verzeichnis wählen";
 inline constexpr Text intro =
     "Es ist die Konvertierung nach CSV ausgewählt.\n"
     "Bitte ein Verzeichnis auswählen, in welchem die CSV-Dateien gespeichert werden sollen.\n"
     "\n"
     "In dem gewählten Verzeichnis wird ein Unterverzeichnis mit dem Namen \"CSVs\" erstellt.\n"
-    "Alle CSV Dateien werden in diesem Unterverzeichnis gespeichert.\n"
+    "Alle CSV-Dateien werden in diesem Unterverzeichnis gespeichert.\n"
     "Zusätzlich wird ein Unterverzeichnis \"Dokumente\" erstellt, dieses enthält zusätzliche Dateien.\n";
-inline constexpr Text button = "CSV Verzeichnis auswählen";
-inline constexpr Text dialog = "Verzeichnis zum speichern der CSVs auswählen";
+inline constexpr Text button = "CSV-Verzeichnis auswählen";
+inline constexpr Text dialog = "Verzeichnis zum Speichern der CSVs auswählen";
 inline constexpr Text is_file = "Fehler, es wurde eine Datei ausgewählt und kein Verzeichnis.\n";
 }  // namespace csvoutdir
 
@@ -165,7 +165,7 @@ inline constexpr Text button = "Verzeichnis für gefilterte CSV-Dateien wählen"
 inline constexpr Text dialog = "Verzeichnis für die gefilterten CSV-Dateien wählen";
 inline constexpr Text is_file = "Fehler, es wurde eine Datei und kein Verzeichnis ausgewählt.\n";
 inline constexpr Text same_as_csv =
-    "Info! Das CSV Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
+    "Info! Das CSV-Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
     "Das ist OK, da ein Unterverzeichnis für die gefilterten Dateien angelegt wird!\n";
 }  // namespace filterdir
 
@@ -173,7 +173,7 @@ namespace files {
 inline constexpr Text box = "JSON-Dateien überprüfen";
 inline constexpr Text intro =
     "Datei(en) auswählen, welche konvertiert werden sollen.\n"
-    "Zum fortfahren muss zuerst Datei(en) prüfen gedrückt werden.\n";
+    "Zum Fortfahren muss zuerst \"Datei(en) prüfen\" gedrückt werden.\n";
 inline constexpr Text select_all = "Alle wählen";
 inline constexpr Text select_none = "Keine wählen";
 inline constexpr Text save_broken = "Sichere Defektliste";
@@ -184,16 +184,16 @@ inline constexpr Text progress_message = "Prüfe Dateien ... Bitte warten ...";
 inline constexpr Text progress_file = "Prüfe Datei [{}/{}]: {}";
 inline constexpr Text status_broken = "Es sind {} von {} Dateien defekt! Diese wurden deaktiviert!";
 inline constexpr Text status_all_good = "Alle Dateien sind in Ordnung!";
-inline constexpr Text error_title = "Datei Lesefehler!";
+inline constexpr Text error_title = "Datei-Lesefehler!";
 inline constexpr Text error_count = "\n{} Datei(en) können nicht gelesen werden.\n";
 inline constexpr Text error_rest =
-    "Die defekten JSON Dateien wurden deaktiviert\n"
+    "Die defekten JSON-Dateien wurden deaktiviert.\n"
     "Wenn Dateien markiert blieben, kann mit diesen fortgefahren werden.\n"
-    "Fortfahren ohne alle Dateien, führt zu unvollständigen Daten!\n"
-    "Die Liste der defekten JSON Dateien sollten für den Support gespeichert werden.";
-inline constexpr Text save_dialog = "Datei für Liste der defekten JSON Dateien wählen.";
+    "Fortfahren ohne alle Dateien führt zu unvollständigen Daten!\n"
+    "Die Liste der defekten JSON-Dateien sollte für den Support gespeichert werden.";
+inline constexpr Text save_dialog = "Datei für die Liste der defekten JSON-Dateien wählen.";
 inline constexpr Text save_file_name = "Liste der defekten JSON Dateien.txt";
-inline constexpr Text save_wildcard = "Text Datei (*.txt)|*.txt|Alle Dateien (*)|*";
+inline constexpr Text save_wildcard = "Textdatei (*.txt)|*.txt|Alle Dateien (*)|*";
 }  // namespace files
 
 namespace convert {
@@ -239,7 +239,7 @@ inline constexpr Text checking_filtered = "Prüfe gefilterte CSV Dateien ...\n";
 inline constexpr Text filter_problem =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
     "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
-    "Stellen Sie sicher, das die Filter Einstellungen gültig sind!\n";
+    "Stellen Sie sicher, dass die Filter Einstellungen gültig sind!\n";
 inline constexpr Text validation_clean = "Export entspricht index.xml ({} Zeilen geprüft)\n";
 inline constexpr Text validation_warnings =
     "Export entspricht index.xml ({} Zeilen geprüft), {} Warnung(en)\nVollständiger Bericht: {}\n";
@@ -253,5 +253,30 @@ inline constexpr std::array<Text, 3> broken_intro = {
     "Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON Dateien fehlt!\n",
 };
 }  // namespace worker
+
+// The file check's report, the output folders' write check and file-system
+// failures of a run, in German with the path and the system's reason.
+namespace folders {
+inline constexpr Text not_writable = "Fehler, in das Verzeichnis \"{}\" kann nicht geschrieben werden: {}.\n";
+inline constexpr Text filesystem_failure = "Dateisystemfehler bei {}: {}";
+}  // namespace folders
+
+namespace check_report {
+inline constexpr Text repaired_count = "{} von {} Dateien wurden repariert.";
+inline constexpr Text all_good_repaired = "Alle Dateien sind in Ordnung! {} von {} Dateien wurden repariert.";
+inline constexpr Text repaired_file = "{}: repariert, Original gesichert als {}";
+inline constexpr Text broken_file = "{}: {}";
+inline constexpr Text more_files = "... und {} weitere";
+inline constexpr Text cannot_read = "kann nicht gelesen werden: {}";
+inline constexpr Text not_repairable = "ungültiges JSON, das nicht repariert werden kann";
+inline constexpr Text repair_no_write =
+    "kann nicht repariert werden, da in das Verzeichnis \"{}\" nicht geschrieben werden kann: {}";
+inline constexpr Text backup_exists =
+    "kann nicht repariert werden, da die Sicherungskopie \"{}\" bereits existiert";
+inline constexpr Text repaired_then = "{} (repariert, Original gesichert als {})";
+inline constexpr Text check_failed = "Prüfung fehlgeschlagen: {}";
+inline constexpr Text unreadable = "kann nicht gelesen werden";
+inline constexpr Text not_regular = "keine reguläre Datei";
+}  // namespace check_report
 
 }  // namespace kfk::wizard::texts
