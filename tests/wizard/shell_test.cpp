@@ -28,11 +28,11 @@ TEST(Shell, MainWindowTitleSizeMenusAndStatusBar) {
     EXPECT_EQ(utf8(quit->GetHelp()), "Programm beenden");
 
     const char* const expected[][2] = {
-        {"PDF: Konverter Anleitung", "Zeigt die Anleitung für dieses Programm an."},
-        {"PDF: Verfahrensdokumentation", "Zeigt die Verfahrendokumentation an."},
-        {"PDF: Zertifikat BSI-K-TR-0362-2019", "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0362-2019 an."},
-        {"PDF: Zertifikat BSI-K-TR-0412-2020", "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0412-2020 an."},
-        {"PDF: Zertifikat BSI-K-TR-0620-2025", "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0620-2025 an."},
+        {"PDF: Konverter-Anleitung", "Zeigt die Anleitung für dieses Programm an."},
+        {"PDF: Verfahrensdokumentation", "Zeigt die Verfahrensdokumentation an."},
+        {"PDF: Zertifikat BSI-K-TR-0362-2019", "Zeigt das Swissbit-TSE-Zertifikat BSI-K-TR-0362-2019 an."},
+        {"PDF: Zertifikat BSI-K-TR-0412-2020", "Zeigt das Swissbit-TSE-Zertifikat BSI-K-TR-0412-2020 an."},
+        {"PDF: Zertifikat BSI-K-TR-0620-2025", "Zeigt das Swissbit-TSE-Zertifikat BSI-K-TR-0620-2025 an."},
         {"Über", "Über das Programm"},
     };
     const wxMenuItemList& items = bar->GetMenu(1)->GetMenuItems();
@@ -130,7 +130,7 @@ TEST(Shell, AboutShowsNameAndVersionTwiceOnceLargerAndBold) {
     ASSERT_EQ(texts.size(), 4U);
     EXPECT_EQ(utf8(texts[0]->GetLabel()), "KorvantFiskalKonverter - Version 1.2.20.0");
     EXPECT_EQ(utf8(texts[1]->GetLabel()), "KorvantFiskalKonverter - Version 1.2.20.0");
-    EXPECT_EQ(utf8(texts[2]->GetLabel()), "Konvertiert Korvant JSON Dateien ins CSV Format");
+    EXPECT_EQ(utf8(texts[2]->GetLabel()), "Konvertiert Korvant-JSON-Dateien ins CSV-Format");
     EXPECT_EQ(texts[0]->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_NE(texts[1]->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_GT(texts[0]->GetFont().GetFractionalPointSize(), texts[1]->GetFont().GetFractionalPointSize());
