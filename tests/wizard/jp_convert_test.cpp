@@ -303,6 +303,20 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     EXPECT_EQ(seen[12], "bar|Bearbeitung ist beendet!\n");
     const fs::path set = job.csv_outdir / "CSVs";
     EXPECT_EQ(seen[14], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
+
+    // A range no closing falls into gives a set of header rows, and says so.
+    seen.clear();
+    queue.clear();
+    job.filter_zno_start = "900";
+    job.filter_zno_end = "901";
+    set_console_lines_enabled(false);
+    run();
+    set_console_lines_enabled(true);
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        "warn|Kein Kassenabschluss liegt im gewählten Bereich, der gefilterte Satz enthält nur "
+                        "Kopfzeilen.\n"),
+              seen.end());
+    EXPECT_TRUE(fs::exists(tmp / "CSVs_Z900-Z901" / "cashpointclosing.csv"));
 }
 
 // The last lines: the validation's verdict, the log's counts, the end, then
