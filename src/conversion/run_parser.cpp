@@ -211,6 +211,8 @@ struct ConvertedFile {
     std::string default_before;
     std::string default_after;
     bool set_default = false;
+    /// Not converted: the run was cancelled before it began.
+    bool skipped = false;
 };
 
 // What a thread keeps between its closings: the reader and its buffers, the
@@ -225,6 +227,12 @@ struct ConversionWorker {
     RunState run;
     JsonFileReader reader;
 };
+
+RunResult cancelled_run(std::size_t written, std::size_t total, const fs::path& work) {
+    return {false,
+            fmt::format("{}: {} von {} Dateien sind konvertiert.", RUN_CANCELLED_MESSAGE, written, total),
+            work};
+}
 
 RunResult read_failure(ReadOutcome outcome, const fs::path& path, const fs::path& work) {
     const std::string message = outcome == ReadOutcome::read_failed
@@ -273,10 +281,15 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
     ConversionWorker in_order(args.fiscalauditcheck);  // converts again where the default was wrong
     std::string true_default(DEFAULT_POS_ID_START);
     RunResult result{true, std::string(RUN_SUCCESS_MESSAGE), work};
+    // Looked at before a closing is converted and before one is written: a
+    // cancelled run ends at a closing boundary, whichever thread notices.
+    const auto cancelled = [&] { return args.cancel != nullptr && args.cancel->load(); };
 
     const std::function<ConvertedFile(std::size_t, unsigned)> produce = [&](std::size_t i, unsigned w) {
         ConvertedFile file;
-        if (!apart) {
+        if (cancelled()) {
+            file.skipped = true;
+        } else if (!apart) {
             convert_file(*workers[w], args.json_list[i], file);
         } else {
             const CaptureScope capture(file.output);
@@ -285,6 +298,10 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
         return file;
     };
     const std::function<bool(std::size_t, ConvertedFile&)> consume = [&](std::size_t i, ConvertedFile& file) {
+        if (file.skipped || cancelled()) {
+            result = cancelled_run(i, args.json_list.size(), work);
+            return false;
+        }
         if (!file.set_default && file.default_before != true_default) {
             // Its lines and records go straight out: everything before it is out.
             in_order.run.default_pos_id = true_default;
@@ -299,6 +316,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
             return false;
         }
         true_default = file.default_after;
+        if (args.on_file_written) args.on_file_written(i, args.json_list[i]);
         return true;
     };
     produce_in_parallel_consume_in_order(args.json_list.size(), apart ? jobs : 1u, produce, consume);

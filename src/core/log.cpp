@@ -110,6 +110,20 @@ void ConsoleOutput::emit(const Record& record) {
     std::fflush(stderr);
 }
 
+CountingOutput::CountingOutput(std::string mark) : mark_(std::move(mark)) {}
+
+void CountingOutput::emit(const Record& record) {
+    std::lock_guard lock(mutex_);
+    if (record.level >= ERROR) ++counts_.errors;
+    else if (record.level >= WARNING) ++counts_.warnings;
+    if (!mark_.empty() && record.message.starts_with(mark_)) ++counts_.marked;
+}
+
+CountingOutput::Counts CountingOutput::counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
 void Logger::set_level(int level) {
     std::lock_guard lock(mutex_);
     level_ = level;

@@ -34,7 +34,7 @@ void replace_if_different(json::Object& holder, std::string_view key, json::Valu
     const std::string name(subject.name);
     log::warning("WARNING: Mismatch of recalculated " + name + " and reported " + name +
                  ". Recalculated: " + compact_json(recalculated) + ", Reported: " + compact_json(reported));
-    log::warning("WARNING: Will replace reported " + name + " with recalculated " + name + " to avoid mismatch.");
+    log::warning(std::string(REPLACED_TOTAL_RECORD) + name + " with recalculated " + name + " to avoid mismatch.");
     holder.set(key, std::move(recalculated));
 }
 

@@ -1,5 +1,6 @@
 #include "wizard/jp_convert.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -7,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
+#include "plausibility/comparison.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
@@ -15,6 +18,7 @@
 namespace kfk::wizard {
 
 namespace t = texts::worker;
+namespace r = texts::run;
 namespace fs = std::filesystem;
 
 namespace {
@@ -44,6 +48,48 @@ std::string describe(const std::exception_ptr& failure) {
 // The record keeps folders as UTF-8 texts; a path must know that on every system.
 fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
+constexpr std::string_view PARSING_LOG = "_Parsing.log";
+
+// The unfinished sets ("CSVs.unvollstaendig-...") below a base folder.
+std::vector<fs::path> unfinished_sets(const fs::path& base) {
+    std::vector<fs::path> sets;
+    const std::string prefix = std::string("CSVs").append(INCOMPLETE_MARK);
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().starts_with(prefix)) sets.push_back(it->path());
+    return sets;
+}
+
+// The set a failed conversion left: the one it names, else the one that is
+// new below the base (a run that threw names none).
+fs::path unfinished_set_of(const RunResult* result, const std::vector<fs::path>& before, const fs::path& base) {
+    if (result && result->output_dir.filename().string().find(INCOMPLETE_MARK) != std::string::npos)
+        return result->output_dir;
+    for (const fs::path& set : unfinished_sets(base))
+        if (std::find(before.begin(), before.end(), set) == before.end()) return set;
+    return {};
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec);
+}
+
+// Counts what the job logs while it lives, whatever log file the steps attach.
+class Log_Count {
+public:
+    Log_Count() : counter_(std::make_shared<log::CountingOutput>(std::string(REPLACED_TOTAL_RECORD))) {
+        log::root().add_output(counter_);
+    }
+    ~Log_Count() { log::root().remove_output(counter_); }
+    Log_Count(const Log_Count&) = delete;
+    Log_Count& operator=(const Log_Count&) = delete;
+    [[nodiscard]] log::CountingOutput::Counts counts() const { return counter_->counts(); }
+
+private:
+    std::shared_ptr<log::CountingOutput> counter_;
+};
+
 }  // namespace
 
 Convert_Job job_from(const JP_App_Data& data) {
@@ -61,7 +107,12 @@ Convert_Engine real_convert_engine() {
             [](const std::vector<fs::path>& files, const fs::path& csv_set) {
                 return tse::check_and_log_converted_closings(files, csv_set);
             },
-            [](const fs::path& dir) { return validation::validate_set(dir); }};
+            [](const fs::path& dir) { return validation::validate_set(dir); },
+            [](const fs::path& dir) -> std::size_t {
+                const std::size_t lines = count_content_lines(
+                    dir / DSFINVK_CSV_FILES[static_cast<std::size_t>(Table::cashpointclosing)]);
+                return lines > 0 ? lines - 1 : 0;  // without the header
+            }};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -95,10 +146,17 @@ void JP_Convert::run() {
             if (job_.selected_filter != no_filter && !job_.csv_filterdir.empty())
                 locks.push_back(engine_.lock_folder(job_.csv_filterdir));
         }
-        _run_convert();
-        _run_tse_check();
-        _run_sub_parser();
-        _run_validation();
+        const Log_Count count;
+        try {
+            _run_convert();
+            _run_tse_check();
+            _run_sub_parser();
+            _run_validation();
+        } catch (...) {
+            log_counts = count.counts();
+            throw;
+        }
+        log_counts = count.counts();
     } catch (const ExportLockedError& e) {
         send_Processing_Update(std::string(e.what()) + "\n", "error");
     } catch (...) {
@@ -118,11 +176,18 @@ void JP_Convert::_run_started() {
 
 void JP_Convert::_run_convert() {
     send_Processing_Update(std::string(t::convert_started), "info");
+    const std::vector<fs::path> before = unfinished_sets(job_.csv_outdir);
+    RunParserArgs args{job_.json_todo, job_.csv_outdir, false, 0, 0};
+    args.on_file_written = [this, total = job_.json_todo.size()](std::size_t index, const fs::path& file) {
+        bus_.post(topic::Convert_Progress{index + 1, total, path_text(file.filename())});
+    };
+    args.cancel = &cancel_;
+    std::optional<RunResult> result;
     try {
-        const RunResult result = engine_.run_parser(RunParserArgs{job_.json_todo, job_.csv_outdir, false, 0, 0});
-        parsed = result.status;
-        message = result.message;
-        csvdir = result.output_dir;
+        result = engine_.run_parser(args);
+        parsed = result->status;
+        message = result->message;
+        csvdir = result->output_dir;
     } catch (...) {
         // A file-system failure becomes the problem line below, in German.
         if (const auto fs_failure = filesystem_failure_text(std::current_exception())) message = *fs_failure;
@@ -132,16 +197,36 @@ void JP_Convert::_run_convert() {
         send_Processing_Update(std::string(t::convert_success) + path_text(csvdir) + "\n", "success");
         send_Processing_Update(std::string(t::checking_csvs), "info");
         check_Set(csvdir, false);
-    } else {
-        send_Processing_Update(std::string(t::convert_problem) + message + "\n", "error");
+        return;
     }
+    cancelled = message.starts_with(RUN_CANCELLED_MESSAGE);
+    if (cancelled) send_Processing_Update(fmt::format(fmt::runtime(r::cancelled), message), "warn");
+    else send_Processing_Update(std::string(t::convert_problem) + message + "\n", "error");
+    unfinished = unfinished_set_of(result ? &*result : nullptr, before, job_.csv_outdir);
+    send_Incomplete_Set();
+}
+
+// Neither the partial set nor the one it left in place is the export the
+// user asked for: say so in red, naming the folder that must not be handed on.
+void JP_Convert::send_Incomplete_Set() {
+    if (unfinished.empty()) send_Processing_Update(std::string(r::no_set), "error");
+    else send_Processing_Update(fmt::format(fmt::runtime(r::incomplete_set), path_text(unfinished)), "error");
+}
+
+// After a cancel that came too late for the conversion, the steps after it
+// are left out; the first one left out says so.
+bool JP_Convert::skip_After_Cancel() {
+    if (!cancel_ || !parsed) return false;
+    if (!told_cancel_) send_Processing_Update(std::string(r::steps_cancelled), "warn");
+    told_cancel_ = true;
+    return true;
 }
 
 // The signature check of the closings just converted, as one status line:
 // green when every signature holds, orange when some cannot be checked, red
 // when one is invalid.
 void JP_Convert::_run_tse_check() {
-    if (!job_.verify_tse || !parsed || !engine_.verify_tse) return;
+    if (!job_.verify_tse || !parsed || !engine_.verify_tse || skip_After_Cancel()) return;
     send_Processing_Update(std::string(t::tse_started), "info");
     try {
         const tse::LoggedCheck check = engine_.verify_tse(job_.json_todo, csvdir);
@@ -157,9 +242,14 @@ void JP_Convert::_run_tse_check() {
 }
 
 void JP_Convert::_run_sub_parser() {
-    switch (job_.selected_filter) {
-    case no_filter:
+    if (job_.selected_filter == no_filter || skip_After_Cancel()) return;
+    // A filtered set is made from this run's whole set only, never from an
+    // older set or a partial one.
+    if (!parsed) {
+        send_Processing_Update(std::string(r::filter_skipped), "warn");
         return;
+    }
+    switch (job_.selected_filter) {
     case filter_zno:
         send_Processing_Update(
             fmt::format(fmt::runtime(t::filter_zno_started), job_.filter_zno_start, job_.filter_zno_end), "info");
@@ -180,6 +270,7 @@ void JP_Convert::_run_sub_parser() {
         send_Processing_Update(std::string(t::filter_success) + path_text(subdir) + "\n", "success");
         send_Processing_Update(std::string(t::checking_filtered), "info");
         check_Set(subdir, true);
+        send_When_Filter_Empty();
     } else {
         send_Processing_Update(std::string(t::filter_problem) + submsg + "\n", "error");
     }
@@ -206,7 +297,7 @@ void JP_Convert::check_Set(const fs::path& dir, bool sub) {
 
 // Runs while the folders are still this job's; its line comes last.
 void JP_Convert::_run_validation() {
-    if (!parsed || !engine_.validate) return;
+    if (!parsed || !engine_.validate || skip_After_Cancel()) return;
     try {
         validated = engine_.validate(csvdir);
     } catch (...) {
@@ -214,16 +305,49 @@ void JP_Convert::_run_validation() {
     }
 }
 
+// The last lines: the validation's verdict, what the log holds, the end;
+// the page ends its progress on the end message, the broken files follow it.
 void JP_Convert::_run_ended() {
+    send_Validation_Result();
+    send_Log_Counts();
     send_Status_Update(msg_ended);
     send_Processing_Update(msg_ended, "info");
-    // The page closes its dialog on this; the broken-file lines follow it.
-    bus_.post(topic::Convert_Thread_Is_Done{});
+    bus_.post(results());
     if (!job_.json_broken.empty()) {
         for (const auto line : t::broken_intro) send_Processing_Update(std::string(line), "error");
         for (const fs::path& path : job_.json_broken) send_Processing_Update(path_text(path) + "\n", "error");
     }
-    send_Validation_Result();
+}
+
+topic::Convert_Thread_Is_Done JP_Convert::results() const {
+    const fs::path folder = parsed ? csvdir : unfinished;
+    if (!path_exists(folder)) return {};
+    const fs::path log_file = folder / PARSING_LOG;
+    return {path_text(folder), path_exists(log_file) ? path_text(log_file) : std::string()};
+}
+
+void JP_Convert::send_Log_Counts() {
+    if (!log_counts) return;
+    const log::CountingOutput::Counts& c = *log_counts;
+    if (c.warnings == 0 && c.errors == 0 && c.marked == 0) {
+        send_Processing_Update(std::string(r::log_clean), "success");
+        return;
+    }
+    std::string text = fmt::format(fmt::runtime(r::log_counts), validation::grouped_count(c.warnings),
+                                   c.warnings == 1 ? r::warning_one : r::warning_many,
+                                   validation::grouped_count(c.errors));
+    if (c.marked == 1) text += r::replaced_one;
+    else if (c.marked > 1) text += fmt::format(fmt::runtime(r::replaced_many), validation::grouped_count(c.marked));
+    send_Processing_Update(text, c.errors > 0 ? "error" : "warn");
+}
+
+void JP_Convert::send_When_Filter_Empty() {
+    if (!engine_.count_closings) return;
+    try {
+        if (engine_.count_closings(subdir) == 0) send_Processing_Update(std::string(r::filter_empty), "warn");
+    } catch (...) {
+        send_Unexpected(t::unexpected_check_csvs, describe(std::current_exception()));
+    }
 }
 
 void JP_Convert::send_Validation_Result() {

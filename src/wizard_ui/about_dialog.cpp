@@ -5,16 +5,18 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
+#include <wx/statline.h>
 #include <wx/statbmp.h>
+#include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/stockitem.h>
 
+#include "wizard/texts.hpp"
 #include "wizard_ui/wx_support.hpp"
 
 namespace kfk::wizard {
 
 JP_About_Dialog::JP_About_Dialog(wxWindow* parent, const App_Info& info)
-    : wxDialog(parent, wxID_ANY, wxGetStockLabel(wxID_ABOUT, wxSTOCK_NOFLAGS)) {
+    : wxDialog(parent, wxID_ANY, wxs(texts::run::about_title)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     const auto add_line = [&](wxWindow* w) { sizer->Add(w, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5); };
     add_line(new wxStaticText(this, wxID_ANY, wxString()));
@@ -35,7 +37,12 @@ JP_About_Dialog::JP_About_Dialog(wxWindow* parent, const App_Info& info)
     add_line(new wxStaticText(this, wxID_ANY, wxs(info.desc)));
     add_line(new wxStaticText(this, wxID_ANY, wxs(info.copyright)));
     add_line(new wxStaticText(this, wxID_ANY, wxString()));
-    if (wxSizer* buttons = CreateSeparatedButtonSizer(wxCLOSE)) sizer->Add(buttons, 0, wxALL | wxEXPAND, 5);
+    // The stock labels follow the locale; the wizard speaks German whatever it is.
+    auto* buttons = new wxStdDialogButtonSizer;
+    buttons->AddButton(new wxButton(this, wxID_CLOSE, wxs(texts::run::about_close)));
+    buttons->Realize();
+    sizer->Add(new wxStaticLine(this), 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 5);
+    sizer->Add(buttons, 0, wxALL | wxEXPAND, 5);
     SetEscapeId(wxID_CLOSE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); }, wxID_CLOSE);
     SetSizerAndFit(sizer);

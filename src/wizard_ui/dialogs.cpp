@@ -4,7 +4,13 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
+
+#include <fmt/format.h>
+
+#include "wizard/texts.hpp"
+#include "wizard_ui/wx_support.hpp"
 
 namespace kfk::wizard {
 
@@ -23,11 +29,11 @@ std::optional<wxString> show_dir_dialog(const Dir_Chooser_Request& r) {
 }
 
 // The path goes to the system's launcher as one argument: no shell and no
-// command line built from it. A missing document or a missing viewer must not
-// disturb the wizard, so wx's own error reporting is silenced here.
+// command line built from it. wx's own error box is silenced here: the
+// caller tells the user in German where the file or folder lies.
 bool launch_document(const wxString& path) {
     wxLogNull quiet;
-    if (!wxFileName::FileExists(path)) return false;
+    if (!wxFileName::Exists(path)) return false;
     return wxLaunchDefaultApplication(path);
 }
 
@@ -38,6 +44,15 @@ Wizard_Dialogs native_dialogs() { return {show_file_dialog, show_dir_dialog, lau
 Wizard_Dialogs& wizard_dialogs() {
     static Wizard_Dialogs dialogs = native_dialogs();
     return dialogs;
+}
+
+bool open_or_show_path(wxWindow* parent, const wxString& absolute_path, std::string_view what) {
+    if (wizard_dialogs().open_document(absolute_path)) return true;
+    wxMessageDialog box(parent,
+                        wxs(fmt::format(fmt::runtime(texts::run::cannot_open), what, to_utf8(absolute_path))),
+                        wxs(texts::run::cannot_open_title), wxOK | wxICON_INFORMATION);
+    box.ShowModal();
+    return false;
 }
 
 }  // namespace kfk::wizard

@@ -2,11 +2,14 @@
 
 #include <wx/iconbndl.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
 #include "wizard_ui/about_dialog.hpp"
 #include "wizard_ui/dialogs.hpp"
 #include "wizard_ui/main_panel.hpp"
+#include "wizard_ui/main_simplebook.hpp"
+#include "wizard_ui/pages.hpp"
 #include "wizard/texts.hpp"
 #include "wizard_ui/wx_support.hpp"
 
@@ -43,8 +46,8 @@ void JP_Menu_Bar::on_Menu_File_Quit(wxCommandEvent& event) {
 }
 
 void JP_Menu_Bar::on_Menu_Help_PDF_Files(wxCommandEvent&, const std::filesystem::path& path) {
-    // A missing document or viewer is not reported; the wizard stays usable.
-    wizard_dialogs().open_document(wxs(path));
+    // Without a viewer the user still learns where the document lies.
+    open_or_show_path(GetFrame(), wxs(path), texts::run::what_document);
 }
 
 void JP_Menu_Bar::on_Menu_Help_About(wxCommandEvent& event) {
@@ -76,10 +79,68 @@ JP_Main_Frame::JP_Main_Frame(Wizard_Context& context)
     subscriptions_.push_back(
         bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { update_StatusBar(wxs(m.message)); }));
     subscriptions_.push_back(bus.subscribe<topic::SHOW_ABOUT>([this](const auto&) { on_Menu_Help_About(); }));
+    Bind(wxEVT_CLOSE_WINDOW, &JP_Main_Frame::on_Close, this);
+    Bind(wxEVT_CHAR_HOOK, &JP_Main_Frame::on_Char_Hook, this);
     Layout();
+    set_Minimum_Size();
+}
+
+// Every page's controls fit: the frame's minimum is what its largest page,
+// the buttons, the menu and the status bar need together.
+void JP_Main_Frame::set_Minimum_Size() {
+    SetMinSize(wxDefaultSize);
+    SetMinClientSize(GetSizer()->GetMinSize());
 }
 
 void JP_Main_Frame::on_Menu_Quit() { Close(); }
+
+SimpleBook_Page11* JP_Main_Frame::convert_page() const {
+    return dynamic_cast<SimpleBook_Page11*>(panel->book->page(JP_Action_Name::convert));
+}
+
+bool JP_Main_Frame::run_is_active() const {
+    const SimpleBook_Page11* page = convert_page();
+    return page != nullptr && page->thread_running;
+}
+
+bool JP_Main_Frame::ask_Cancel(std::string_view question, std::string_view yes) {
+    wxMessageDialog box(this, wxs(question), wxs(texts::run::running_title),
+                        wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    // Explicit labels: the stock ones follow the locale, the wizard is German.
+    box.SetYesNoLabels(wxs(yes), wxs(texts::run::answer_go_on));
+    return box.ShowModal() == wxID_YES;
+}
+
+// Closing during a run (close box, "Beenden", Ctrl+Q) asks first; a yes stops
+// the run after its current closing and closes the window when it has ended.
+void JP_Main_Frame::on_Close(wxCloseEvent& event) {
+    if (!run_is_active()) {
+        event.Skip();
+        return;
+    }
+    if (event.CanVeto() && !ask_Cancel(texts::run::ask_quit, texts::run::answer_quit)) {
+        event.Veto();
+        return;
+    }
+    SimpleBook_Page11* page = convert_page();
+    page->request_Cancel();
+    if (!event.CanVeto()) {
+        event.Skip();  // the page waits for the worker when it is destroyed
+        return;
+    }
+    page->quit_When_Ended();
+    event.Veto();
+}
+
+// Escape during a run asks whether to cancel it; otherwise keys go on as usual.
+void JP_Main_Frame::on_Char_Hook(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE || !run_is_active()) {
+        event.Skip();
+        return;
+    }
+    if (ask_Cancel(texts::run::ask_cancel, texts::run::answer_cancel) && run_is_active())
+        convert_page()->request_Cancel();
+}
 
 void JP_Main_Frame::update_StatusBar(const wxString& message) { SetStatusText(message); }
 

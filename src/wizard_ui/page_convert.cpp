@@ -1,32 +1,45 @@
 // Page `convert`: starts a conversion worker and shows its report. While the
-// worker runs, an application-modal progress dialog pulses, driven by a timer
-// on the GUI thread; the worker's end message closes it.
-#include <wx/progdlg.h>
+// worker runs, the page shows which file is being converted, a gauge, the time
+// that has passed and "Abbrechen"; the navigation waits. The worker's end
+// message ends the progress and offers the written folder and its log.
+#include <fmt/format.h>
 
+#include "wizard_ui/dialogs.hpp"
 #include "wizard_ui/pages.hpp"
 #include "wizard/texts.hpp"
 
 namespace kfk::wizard {
 
 namespace t = texts::convert;
+namespace r = texts::run;
 
 namespace {
 bool filters(int action) { return action == convert_one_filter || action == convert_many_filter; }
+
+std::string file_name(const std::filesystem::path& path) {
+    const auto u8 = path.filename().u8string();
+    return {u8.begin(), u8.end()};
+}
 }  // namespace
 
-SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context)
-    : SimpleBook_Page(book, context), timer(this) {
+SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : SimpleBook_Page(book, context) {
     auto* box_sizer = new wxStaticBoxSizer(wxVERTICAL, this, wxString());
     box = box_sizer->GetStaticBox();
     view = new wxRichTextCtrl(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                               wxRE_MULTILINE | wxRE_READONLY | wxBORDER_SIMPLE | wxHSCROLL | wxVSCROLL);
     box_sizer->Add(view, 1, wxALL | wxEXPAND, 5);
+    progress = new JP_Progress_Panel(box);
+    box_sizer->Add(progress, 0, wxALL | wxEXPAND, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    convert_button = new wxButton(box, wxID_ANY, wxString());
     tse_checkbox = new wxCheckBox(box, wxID_ANY, wxs(t::check_tse));
     tse_checkbox->SetValue(data_.verify_tse);
+    open_folder_button = new wxButton(box, wxID_ANY, wxs(r::open_folder));
+    open_log_button = new wxButton(box, wxID_ANY, wxs(r::open_log));
+    convert_button = new wxButton(box, wxID_ANY, wxString());
     row->Add(tse_checkbox, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     row->AddStretchSpacer();
+    row->Add(open_folder_button, 0, wxALL, 5);
+    row->Add(open_log_button, 0, wxALL, 5);
     row->Add(convert_button, 0, wxALL, 5);
     box_sizer->Add(row, 0, wxALL | wxEXPAND, 5);
     auto* page_sizer = new wxBoxSizer(wxVERTICAL);
@@ -36,24 +49,29 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context)
 
     convert_button->Bind(wxEVT_BUTTON, &SimpleBook_Page11::on_Button_Convert, this);
     tse_checkbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { data_.verify_tse = e.IsChecked(); });
-    Bind(wxEVT_TIMER, &SimpleBook_Page11::on_Convert_Alive, this, timer.GetId());
+    open_folder_button->Bind(wxEVT_BUTTON,
+                             [this](wxCommandEvent&) { open_or_show_path(this, wxs(results_.folder), r::what_folder); });
+    open_log_button->Bind(wxEVT_BUTTON,
+                          [this](wxCommandEvent&) { open_or_show_path(this, wxs(results_.log_file), r::what_log); });
+    progress->on_Cancel([this] { request_Cancel(); });
     subscriptions_.push_back(bus_.subscribe<topic::Convert_Update_Processing>(
         [this](const auto& m) { do_Update_Processing(m.message, m.mode); }));
     subscriptions_.push_back(
-        bus_.subscribe<topic::Convert_Thread_Is_Done>([this](const auto&) { on_Convert_Ended(); }));
+        bus_.subscribe<topic::Convert_Progress>([this](const auto& m) { do_Update_Progress(m); }));
+    subscriptions_.push_back(
+        bus_.subscribe<topic::Convert_Thread_Is_Done>([this](const auto& m) { on_Convert_Ended(m); }));
 }
 
 SimpleBook_Page11::~SimpleBook_Page11() {
     // The window is going away (the user closed the wizard during a run): the
     // worker finishes its files, and what it still posts finds no listener.
     subscriptions_.clear();
-    timer.Stop();
-    close_Progress();
     worker_.reset();
 }
 
 void SimpleBook_Page11::update_Depend_On_Action() {
     view->Clear();
+    set_Results({});
     const bool filtering = filters(data_.selected_action);
     box->SetLabel(wxs(filtering ? t::box_convert_filter : t::box_convert));
     view->WriteText(wxs(filtering ? t::first_line_convert_filter : t::first_line_convert));
@@ -61,21 +79,31 @@ void SimpleBook_Page11::update_Depend_On_Action() {
     Layout();
 }
 
+void SimpleBook_Page11::set_Results(const topic::Convert_Thread_Is_Done& results) {
+    results_ = results;
+    open_folder_button->Enable(!results_.folder.empty());
+    open_log_button->Enable(!results_.log_file.empty());
+}
+
 void SimpleBook_Page11::on_Button_Convert(wxCommandEvent&) {
     // The previous worker may still be sending its last lines; it is done
     // within moments, and runs must not overlap.
     worker_.reset();
     view->Clear();
-    close_Progress();
-    progress = new wxProgressDialog(wxs(t::progress_title), wxs(t::progress_message), 1, this,
-                                    wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-    timer.Start(200);
+    set_Results({});
+    // Nothing on the page and no other page may change while the run reads
+    // its job; the main window stays usable, so it can ask before closing.
+    set_Button_Nav(false, false);
+    convert_button->Disable();
+    tse_checkbox->Disable();
+    files_ = data_.json_todo;
+    progress->start(static_cast<int>(files_.size()),
+                    files_.empty() ? wxs(r::progress_starting)
+                                   : wxs(fmt::format(fmt::runtime(r::progress_file), 1, files_.size(),
+                                                     file_name(files_.front()))));
     thread_running = true;
-    worker_ = std::make_unique<JP_Convert>(job_from(data_), bus_);
-}
-
-void SimpleBook_Page11::on_Convert_Alive(wxTimerEvent&) {
-    if (thread_running && progress) progress->Pulse();
+    quit_when_ended_ = false;
+    worker_ = std::make_unique<JP_Convert>(job_from(data_), bus_, engine);
 }
 
 void SimpleBook_Page11::do_Update_Processing(const std::string& message, const std::string& mode) {
@@ -90,16 +118,31 @@ void SimpleBook_Page11::do_Update_Processing(const std::string& message, const s
     view->ShowPosition(-1);
 }
 
-void SimpleBook_Page11::on_Convert_Ended() {
-    timer.Stop();
-    close_Progress();
-    thread_running = false;
-    bus_.send(topic::Update_StatusBar{});
+// The file just written is done; the next one is the one being converted.
+void SimpleBook_Page11::do_Update_Progress(const topic::Convert_Progress& m) {
+    if (!thread_running || (worker_ && worker_->cancel_Requested())) return;
+    if (m.done < m.total && m.done < files_.size())
+        progress->set_Progress(static_cast<int>(m.done), wxs(fmt::format(fmt::runtime(r::progress_file), m.done + 1,
+                                                                          m.total, file_name(files_[m.done]))));
+    else
+        progress->set_Pulsing(wxs(fmt::format(fmt::runtime(r::progress_after_files), m.total)));
 }
 
-void SimpleBook_Page11::close_Progress() {
-    if (progress) progress->Destroy();
-    progress = nullptr;
+void SimpleBook_Page11::request_Cancel() {
+    if (!thread_running || !worker_) return;
+    worker_->request_Cancel();
+    progress->show_Cancelling(wxs(r::progress_cancelling));
+}
+
+void SimpleBook_Page11::on_Convert_Ended(const topic::Convert_Thread_Is_Done& results) {
+    progress->stop();
+    thread_running = false;
+    convert_button->Enable();
+    tse_checkbox->Enable();
+    set_Results(results);
+    SimpleBook_Page::do_Update();
+    bus_.send(topic::Update_StatusBar{});
+    if (quit_when_ended_) bus_.post(topic::APP_QUIT{});
 }
 
 void SimpleBook_Page11::do_Update() {

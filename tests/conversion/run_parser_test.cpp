@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <numeric>
 #include <regex>
+
+#include <fmt/format.h>
 
 #include "conversion/run_parser.hpp"
 #include "core/csv_set.hpp"
@@ -124,6 +128,73 @@ TEST_F(RunParserTest, ClosingWithoutCreationDateWritesEmptyKeyColumns) {
     ASSERT_TRUE(run_parser({.json_list = {dir / "a.json", dir / "b.json"}, .csv_dir = dir.path()}).status);
     // The key columns reach the rows through the writers; here the run itself must
     // not fail on such a closing.
+}
+
+// The Z numbers of the closings a set holds, in row order.
+std::vector<std::string> closing_numbers(const fs::path& set) {
+    std::vector<std::string> numbers;
+    const std::string table = test::read_file(set / "cashpointclosing.csv");
+    std::size_t line_start = table.find("\r\n") + 2;  // past the header
+    while (line_start < table.size()) {
+        const std::size_t line_end = table.find("\r\n", line_start);
+        const std::string line = table.substr(line_start, line_end - line_start);
+        const std::size_t second = line.find(';', line.find(';') + 1);
+        numbers.push_back(line.substr(second + 1, line.find(';', second + 1) - second - 1));
+        line_start = line_end + 2;
+    }
+    return numbers;
+}
+
+// A cancel noticed between closings: the closings written before it are in
+// the unfinished set, none after it, on one thread as on several; the set in
+// place before the run is untouched and the log says why the run ended.
+TEST_F(RunParserTest, CancelAfterAClosingKeepsExactlyTheClosingsBeforeIt) {
+    std::vector<fs::path> files;
+    for (int z = 1; z <= 6; ++z) {
+        files.push_back(dir / "in" / ("z" + std::to_string(z) + ".json"));
+        test::write_file(files.back(), minimal_closing(z));
+    }
+    struct Case {
+        int jobs;
+        std::size_t cancel_after;  // closings written before the flag is set
+    };
+    for (const Case c : {Case{1, 0}, Case{1, 3}, Case{2, 0}, Case{2, 3}, Case{2, 5}}) {
+        SCOPED_TRACE(::testing::Message() << "jobs " << c.jobs << ", cancel after " << c.cancel_after);
+        const test::TempDir out;
+        ASSERT_TRUE(run_parser({.json_list = {files[0]}, .csv_dir = out.path()}).status);
+        const std::string previous = test::read_file(out / "CSVs" / "cashpointclosing.csv");
+
+        std::atomic<bool> cancel{c.cancel_after == 0};
+        std::vector<std::size_t> written;
+        RunParserArgs args{.json_list = files, .csv_dir = out.path(), .jobs = c.jobs};
+        args.on_file_written = [&](std::size_t index, const fs::path& file) {
+            EXPECT_EQ(file, files[index]);
+            written.push_back(index);
+            if (written.size() == c.cancel_after) cancel = true;
+        };
+        args.cancel = &cancel;
+        const RunResult r = run_parser(args);
+
+        EXPECT_FALSE(r.status);
+        EXPECT_EQ(r.message, fmt::format("Die Konvertierung wurde vom Benutzer abgebrochen: {} von 6 Dateien sind "
+                                         "konvertiert.",
+                                         c.cancel_after));
+        EXPECT_EQ(r.output_dir, test::unfinished_set(out.path()));
+        std::vector<std::size_t> expected_written(c.cancel_after);
+        std::iota(expected_written.begin(), expected_written.end(), 0U);
+        EXPECT_EQ(written, expected_written);
+        std::vector<std::string> expected_numbers;
+        for (std::size_t z = 1; z <= c.cancel_after; ++z) expected_numbers.push_back(std::to_string(z));
+        EXPECT_EQ(closing_numbers(r.output_dir), expected_numbers);
+        EXPECT_FALSE(fs::exists(r.output_dir / "index.xml"));
+        EXPECT_EQ(test::read_file(out / "CSVs" / "cashpointclosing.csv"), previous);
+        const std::string log_text = test::read_file(r.output_dir / "_Parsing.log");
+        EXPECT_NE(log_text.find(" - ERROR: Export abgebrochen, der Satz in " + r.output_dir.string() +
+                                " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden (" +
+                                (out / "CSVs").string() + " ist unver\xC3\xA4ndert). Grund: " + r.message + "\n"),
+                  std::string::npos)
+            << log_text;
+    }
 }
 
 TEST_F(RunParserTest, EmptyCsvDirMeansTheCurrentFolder) {

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "core/log.hpp"
+#include "core/output_capture.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk {
@@ -52,6 +53,35 @@ TEST_F(LogTest, NamedLoggersHaveTheirOwnLevelAndPropagate) {
     const std::string text = test::read_file(dir / "y.log");
     EXPECT_NE(text.find(" - fine detail\n"), std::string::npos);
     EXPECT_EQ(text.find("root stays"), std::string::npos);
+}
+
+// The counts follow the level a record was logged at, whatever its text
+// says; records made on another thread count when they are written out, once.
+TEST_F(LogTest, CountingOutputCountsByLevelAndTheMarkedRecordsApart) {
+    auto counter = std::make_shared<log::CountingOutput>("WARNING: Will replace");
+    log::root().add_output(counter);
+    log::root().set_level(log::INFO);
+    log::info("INFO: not counted");
+    log::warning("WARNING: with prefix");
+    log::warning("vat_totals_dict: without prefix");
+    log::warning("WARNING: Will replace reported full amount with recalculated full amount to avoid mismatch.");
+    log::error("no prefix either");
+    log::critical("ERROR: Export abgebrochen");
+    log::get_logger("test_counting").warning("from a named logger");
+    CapturedOutput captured;
+    {
+        const CaptureScope scope(captured);
+        log::warning("WARNING: Will replace reported cash amount");
+    }
+    EXPECT_EQ(counter->counts().warnings, 4U);  // the captured one is not out yet
+    captured.replay();
+    log::root().remove_output(counter);
+    log::warning("after detaching");
+
+    const log::CountingOutput::Counts counts = counter->counts();
+    EXPECT_EQ(counts.warnings, 5U);
+    EXPECT_EQ(counts.errors, 2U);
+    EXPECT_EQ(counts.marked, 2U);
 }
 
 }  // namespace

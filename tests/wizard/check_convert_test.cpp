@@ -6,6 +6,10 @@
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 
+#include <atomic>
+#include <thread>
+
+#include "conversion/run_parser.hpp"
 #include "core/console.hpp"
 #include "gui_support.hpp"
 #include "support/test_support.hpp"
@@ -215,10 +219,12 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     w.data.csv_outdir = out.string();
     w.data.csv_filterdir = filtered.string();
     auto* page = show<SimpleBook_Page11>(P::convert);
-    EXPECT_EQ(utf8(page->convert_button->GetLabel()), "Konvertieren und Filtern");
+    EXPECT_EQ(utf8(page->convert_button->GetLabelText()), "Konvertieren und Filtern");
+    EXPECT_FALSE(page->open_folder_button->IsEnabled());
+    EXPECT_FALSE(page->open_log_button->IsEnabled());
     EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
     EXPECT_FALSE(w.next_enabled());
-    EXPECT_EQ(utf8(page->tse_checkbox->GetLabel()), "TSE-Signaturen pr\xC3\xBC" "fen");
+    EXPECT_EQ(utf8(page->tse_checkbox->GetLabelText()), "TSE-Signaturen pr\xC3\xBC" "fen");
     page->tse_checkbox->SetValue(true);
     wxCommandEvent tick(wxEVT_CHECKBOX, page->tse_checkbox->GetId());
     tick.SetInt(1);
@@ -230,19 +236,24 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     wxCommandEvent press(wxEVT_BUTTON, page->convert_button->GetId());
     page->convert_button->GetEventHandler()->ProcessEvent(press);
     EXPECT_TRUE(page->thread_running);
-    EXPECT_TRUE(page->progress);
+    EXPECT_TRUE(page->progress->IsShown());
+    EXPECT_TRUE(page->progress->running());
+    EXPECT_EQ(utf8(page->progress->message->GetLabel()), "Datei 1 von 3: json_Z0041_2024-03-11.json");
+    EXPECT_EQ(page->progress->gauge->GetRange(), 3);
+    EXPECT_FALSE(page->convert_button->IsEnabled());
     EXPECT_TRUE(pump_until([&] { return status_bar() == "Bearbeitung wurde gestartet...\n" || !page->thread_running; },
                            std::chrono::seconds(20)));
-    offer_screenshot("21_convert_running");
-    // The validation of the new set is the last line.
-    const std::string last = "Zeilen gepr\xC3\xBC" "ft)\n";
+    // The broken files are the last lines.
+    const std::string last = (tmp / "kaputt.json").string() + "\n";
     EXPECT_TRUE(pump_until([&] { return !page->thread_running && utf8(page->view->GetValue()).ends_with(last); },
                            std::chrono::seconds(60)));
     set_console_lines_enabled(true);
     pump();
-    EXPECT_FALSE(page->progress);
-    EXPECT_FALSE(page->timer.IsRunning());
+    EXPECT_FALSE(page->progress->IsShown());
+    EXPECT_FALSE(page->progress->running());
     EXPECT_EQ(status_bar(), "");
+    EXPECT_TRUE(w.back_enabled());
+    EXPECT_TRUE(page->convert_button->IsEnabled());
     offer_screenshot("22_convert_done");
 
     const auto lines = report_lines(page->view);
@@ -260,8 +271,8 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     const std::vector<std::pair<std::string, wxColour>> tail = {
         {"Filterung wurde gestartet, Filter von Z-Nr. 42 bis Z-Nr. 43 ...", colours.info},
         {"Filterung erfolgreich abgeschlossen!", colours.success},
-        {"Alle gefilterten CSV Dateien wurden erstellt in: " + (filtered / "CSVs_Z42-Z43").string(), colours.success},
-        {"Prüfe gefilterte CSV Dateien ...", colours.info}};
+        {"Alle gefilterten CSV-Dateien wurden erstellt in: " + (filtered / "CSVs_Z42-Z43").string(), colours.success},
+        {"Prüfe gefilterte CSV-Dateien ...", colours.info}};
     const auto filter_at = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.first == tail[0].first; });
     ASSERT_NE(filter_at, lines.end());
     // Before the filter: the signature check; the example closings' TSE log
@@ -279,21 +290,33 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].first, tail[i].first) << i;
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].second, tail[i].second) << i;
     }
+    // The last lines: validation, the log's counts, the end, the broken files.
     const std::vector<std::pair<std::string, wxColour>> end = {
+        {"Protokoll: 8 Warnungen, 0 Fehler.", colours.warn},
+        {"4 gemeldete Summen wurden durch nachgerechnete ersetzt.", colours.warn},
         {"Bearbeitung ist beendet!", colours.info},
         {"Die folgenden Datei(en) sind beschädigt und nicht lesbar!", colours.error},
         {"Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!", colours.error},
-        {"Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON Dateien fehlt!",
+        {"Die konvertierten CSV-Dateien sind unvollständig, da der Inhalt der defekten JSON-Dateien fehlt!",
          colours.error},
         {(tmp / "kaputt.json").string(), colours.error}};
-    ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().first.starts_with("Export entspricht index.xml (")) << lines.back().first;
-    EXPECT_EQ(lines.back().second, colours.success);
     ASSERT_GE(lines.size(), end.size() + 1);
+    const auto& validation_line = lines[lines.size() - 1 - end.size()];
+    EXPECT_TRUE(validation_line.first.starts_with("Export entspricht index.xml (")) << validation_line.first;
+    EXPECT_EQ(validation_line.second, colours.success);
     for (std::size_t i = 0; i < end.size(); ++i) {
-        EXPECT_EQ(lines[lines.size() - 1 - end.size() + i].first, end[i].first) << i;
-        EXPECT_EQ(lines[lines.size() - 1 - end.size() + i].second, end[i].second) << i;
+        EXPECT_EQ(lines[lines.size() - end.size() + i].first, end[i].first) << i;
+        EXPECT_EQ(lines[lines.size() - end.size() + i].second, end[i].second) << i;
     }
+
+    // The buttons open the new set and its log.
+    EXPECT_TRUE(page->open_folder_button->IsEnabled());
+    EXPECT_TRUE(page->open_log_button->IsEnabled());
+    click(page->open_folder_button);
+    click(page->open_log_button);
+    ASSERT_EQ(answers.opened.size(), 2U);
+    EXPECT_EQ(utf8(answers.opened[0]), (out / "CSVs").string());
+    EXPECT_EQ(utf8(answers.opened[1]), (out / "CSVs" / "_Parsing.log").string());
     EXPECT_TRUE(fs::exists(out / "CSVs" / "transactions.csv"));
     EXPECT_TRUE(fs::exists(out / "_Parsing.log") || fs::exists(out / "CSVs" / "_Parsing.log"));
     EXPECT_TRUE(fs::exists(filtered / "CSVs_Z42-Z43" / "transactions.csv"));
@@ -301,6 +324,201 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     // Shown again, the page starts over with its first line.
     show<SimpleBook_Page11>(P::convert);
     EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
+}
+
+// Holds a run of the real engine after its k-th written file until the page
+// asks it to stop (or a generous safety limit passes), so a test can act
+// while the run stands at that closing boundary.
+Convert_Engine holding_engine(std::size_t k) {
+    Convert_Engine engine = real_convert_engine();
+    engine.run_parser = [k](RunParserArgs args) {
+        const auto report = args.on_file_written;
+        const std::atomic<bool>* cancel = args.cancel;
+        args.on_file_written = [k, report, cancel](std::size_t index, const fs::path& file) {
+            report(index, file);
+            if (index + 1 != k) return;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!cancel->load() && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        return run_parser(args);
+    };
+    return engine;
+}
+
+// The Z numbers in a set's closing table, in row order.
+std::vector<std::string> closing_numbers(const fs::path& set) {
+    std::vector<std::string> numbers;
+    const std::string table = read_file(set / "cashpointclosing.csv");
+    for (std::size_t start = table.find("\r\n") + 2; start < table.size();) {
+        const std::size_t end = table.find("\r\n", start);
+        const std::string line = table.substr(start, end - start);
+        const std::size_t second = line.find(';', line.find(';') + 1);
+        numbers.push_back(line.substr(second + 1, line.find(';', second + 1) - second - 1));
+        start = end + 2;
+    }
+    return numbers;
+}
+
+std::vector<fs::path> examples() {
+    std::vector<fs::path> files;
+    for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
+        files.push_back(kfk::test::source_dir() / "examples" / name);
+    return files;
+}
+
+bool has_line(const std::vector<std::pair<std::string, wxColour>>& lines, const std::string& text,
+              const wxColour& colour) {
+    return std::find(lines.begin(), lines.end(), std::make_pair(text, colour)) != lines.end();
+}
+
+// "Abbrechen" while the run stands after its second closing: the run stops
+// there, the set in place stays as it was, the partial set is named in red
+// and its log says why; no filtered set is made from it.
+TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
+    const fs::path out = tmp / "Ausgabe";
+    const fs::path filtered = tmp / "Gefiltert";
+    fs::create_directories(filtered);
+    set_console_lines_enabled(false);
+    ASSERT_TRUE(run_parser({.json_list = {examples()[2]}, .csv_dir = out}).status);
+    const std::string previous = read_file(out / "CSVs" / "cashpointclosing.csv");
+
+    w.data.json_todo = examples();
+    w.data.selected_action = convert_many_filter;
+    w.data.selected_filter = filter_zno;
+    w.data.filter_zno_start = "41";
+    w.data.filter_zno_end = "43";
+    w.data.csv_outdir = out.string();
+    w.data.csv_filterdir = filtered.string();
+    auto* page = show<SimpleBook_Page11>(P::convert);
+    page->engine = holding_engine(2);
+    wxCommandEvent press(wxEVT_BUTTON, page->convert_button->GetId());
+    page->convert_button->GetEventHandler()->ProcessEvent(press);
+    ASSERT_TRUE(pump_until([&] { return page->progress->gauge->GetValue() == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(utf8(page->progress->message->GetLabel()), "Datei 3 von 3: json_Z0043_2024-03-13.json");
+    // Nothing may change the job while it runs.
+    EXPECT_FALSE(w.back_enabled());
+    EXPECT_FALSE(w.next_enabled());
+    EXPECT_FALSE(page->convert_button->IsEnabled());
+    EXPECT_FALSE(page->tse_checkbox->IsEnabled());
+    EXPECT_TRUE(utf8(page->progress->elapsed->GetLabel()).starts_with("Verstrichene Zeit: 0:0"));
+    EXPECT_EQ(utf8(page->progress->cancel_button->GetLabelText()), "Abbrechen");
+    offer_screenshot("21_convert_running");
+
+    click(page->progress->cancel_button);
+    EXPECT_FALSE(page->progress->cancel_button->IsEnabled());
+    ASSERT_TRUE(pump_until([&] { return !page->thread_running; }, std::chrono::seconds(30)));
+    pump();
+    set_console_lines_enabled(true);
+
+    const fs::path partial = kfk::test::unfinished_set(out);
+    EXPECT_EQ(closing_numbers(partial), (std::vector<std::string>{"41", "42"}));
+    EXPECT_EQ(read_file(out / "CSVs" / "cashpointclosing.csv"), previous);
+    EXPECT_FALSE(fs::exists(filtered / "CSVs_Z41-Z43"));
+    const std::string reason = "Die Konvertierung wurde vom Benutzer abgebrochen: 2 von 3 Dateien sind konvertiert.";
+    EXPECT_NE(read_file(partial / "_Parsing.log").find(" - ERROR: Export abgebrochen, der Satz in " + partial.string() +
+                                                      " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden (" +
+                                                      (out / "CSVs").string() + " ist unver\xC3\xA4ndert). Grund: " +
+                                                      reason + "\n"),
+              std::string::npos);
+
+    const auto lines = report_lines(page->view);
+    EXPECT_TRUE(has_line(lines, reason, colours.warn));
+    EXPECT_TRUE(has_line(lines,
+                         "Der Satz in " + partial.string() +
+                             " ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist unverändert.",
+                         colours.error));
+    EXPECT_TRUE(has_line(lines,
+                         "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein "
+                         "gefilterter Satz erstellt.",
+                         colours.warn));
+    EXPECT_EQ(lines.back(), std::make_pair(std::string("Bearbeitung ist beendet!"), colours.info));
+    offer_screenshot("23_convert_cancelled");
+
+    click(page->open_folder_button);
+    click(page->open_log_button);
+    ASSERT_EQ(answers.opened.size(), 2U);
+    EXPECT_EQ(utf8(answers.opened[0]), partial.string());
+    EXPECT_EQ(utf8(answers.opened[1]), (partial / "_Parsing.log").string());
+
+    // When nothing opens, the user is told where the folder lies.
+    wizard_dialogs().open_document = [](const wxString&) { return false; };
+    Shown_Box box;
+    wxTEST_DIALOG(click(page->open_folder_button), Expect_Error_Box(&box));
+    EXPECT_EQ(box.title, "Öffnen nicht möglich");
+    EXPECT_TRUE(box.message.ends_with("Es liegt hier:\n" + partial.string())) << box.message;
+}
+
+// A button label without its mnemonic mark ("&" as given, "_" as GTK keeps it).
+std::string label_text(const wxString& label) {
+    std::string text = utf8(label);
+    std::erase_if(text, [](char c) { return c == '&' || c == '_'; });
+    return text;
+}
+
+// Answers a question and keeps its labels.
+struct Asked {
+    std::string message, yes, no;
+    int count = 0;
+};
+class Answer_Question : public wxExpectModal<wxMessageDialog> {
+public:
+    Answer_Question(int answer, Asked* asked) : wxExpectModal<wxMessageDialog>(answer), answer_(answer), asked_(asked) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        asked_->message = utf8(dialog->GetMessage());
+        asked_->yes = label_text(dialog->GetYesLabel());
+        asked_->no = label_text(dialog->GetNoLabel());
+        ++asked_->count;
+        return answer_;
+    }
+
+private:
+    int answer_;
+    Asked* asked_;
+};
+
+// Escape and closing the window during a run ask first. "Weiterlaufen
+// lassen" changes nothing; "Abbrechen und beenden" stops the run at its
+// closing boundary and closes the window once it has ended.
+TEST_F(Last_Pages, EscapeAndClosingDuringARunAskWhetherToCancel) {
+    const fs::path out = tmp / "aus";
+    w.data.json_todo = examples();
+    w.data.csv_outdir = out.string();
+    auto* page = show<SimpleBook_Page11>(P::convert);
+    page->engine = holding_engine(1);
+    set_console_lines_enabled(false);
+    wxCommandEvent press(wxEVT_BUTTON, page->convert_button->GetId());
+    page->convert_button->GetEventHandler()->ProcessEvent(press);
+    ASSERT_TRUE(pump_until([&] { return page->progress->gauge->GetValue() == 1; }, std::chrono::seconds(30)));
+
+    Asked asked;
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    wxTEST_DIALOG(w.frame->GetEventHandler()->ProcessEvent(escape), Answer_Question(wxID_NO, &asked));
+    EXPECT_EQ(asked.count, 1);
+    EXPECT_TRUE(asked.message.starts_with("Soll die Konvertierung nach der aktuellen Datei abgebrochen werden?"));
+    EXPECT_EQ(asked.yes, "Abbrechen");
+    EXPECT_EQ(asked.no, "Weiterlaufen lassen");
+    pump();
+    EXPECT_TRUE(page->thread_running);
+    EXPECT_TRUE(page->progress->cancel_button->IsEnabled());
+
+    wxTEST_DIALOG(EXPECT_FALSE(w.frame->Close()), Answer_Question(wxID_NO, &asked));
+    EXPECT_EQ(asked.count, 2);
+    EXPECT_TRUE(asked.message.starts_with("Die Konvertierung läuft noch.")) << asked.message;
+    pump();
+    ASSERT_TRUE(w.frame);
+    EXPECT_TRUE(page->thread_running);
+
+    wxTEST_DIALOG(w.frame->Close(), Answer_Question(wxID_YES, &asked));
+    EXPECT_EQ(asked.yes, "Abbrechen und beenden");
+    EXPECT_TRUE(pump_until([&] { return !w.frame; }, std::chrono::seconds(30)));
+    pump(std::chrono::milliseconds(100));
+    set_console_lines_enabled(true);
+    EXPECT_EQ(closing_numbers(kfk::test::unfinished_set(out)), std::vector<std::string>{"41"});
+    EXPECT_FALSE(fs::exists(out / "CSVs"));
 }
 
 TEST_F(Last_Pages, UnknownModeIsInfoAndClosingDuringARunLosesNothing) {

@@ -57,7 +57,7 @@ TEST(WizardCommandLine, VersionDebugAndErrors) {
 
     const Outcome help = run({"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Konvertiert Korvant JSON Dateien ins CSV Format"), std::string::npos);
+    EXPECT_NE(help.out.find("Konvertiert Korvant-JSON-Dateien ins CSV-Format"), std::string::npos);
     EXPECT_NE(help.out.find("set debug level 1-50, lesser show more"), std::string::npos);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <stdexcept>
 #include <string>
 
@@ -20,8 +22,12 @@ using Lines = std::vector<std::string>;
 const std::string PROBLEM = "Folgendes Problem ist aufgetreten:\n";
 const std::string FILTER_PROBLEM =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
-    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
-    "Stellen Sie sicher, dass die Filter Einstellungen gültig sind!\n";
+    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien.\n"
+    "Stellen Sie sicher, dass die Filtereinstellungen gültig sind!\n";
+const std::string NO_SET = "error|Es wurde kein Satz geschrieben, \"CSVs\" ist unverändert.\n";
+const std::string FILTER_SKIPPED =
+    "warn|Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
+    "erstellt.\n";
 
 // The worker posts from its own thread; the queue stands in for the GUI
 // thread's and is delivered after the run, in posting order.
@@ -56,7 +62,12 @@ struct Worker_Run : ::testing::Test {
         subs.push_back(bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { seen.push_back("bar|" + m.message); }));
         subs.push_back(bus.subscribe<topic::Convert_Update_Processing>(
             [this](const auto& m) { seen.push_back(m.mode + "|" + m.message); }));
-        subs.push_back(bus.subscribe<topic::Convert_Thread_Is_Done>([this](const auto&) { seen.push_back("done"); }));
+        subs.push_back(bus.subscribe<topic::Convert_Progress>([this](const auto& m) {
+            seen.push_back("progress|" + std::to_string(m.done) + "/" + std::to_string(m.total) + "|" + m.file);
+        }));
+        subs.push_back(bus.subscribe<topic::Convert_Thread_Is_Done>([this](const auto& m) {
+            seen.push_back(m.folder.empty() && m.log_file.empty() ? "done" : "done|" + m.folder + "|" + m.log_file);
+        }));
         job.json_todo = {"/in/a.json"};
         job.csv_outdir = "/out";
         job.csv_filterdir = "/f";
@@ -72,7 +83,8 @@ const Lines START = {"bar|Bearbeitung wurde gestartet...\n", "info|Bearbeitung w
                      "info|Konvertieren wurde gestartet...\n"};
 const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: /out/CSVs\n",
                          "info|Prüfe erstellte CSV-Dateien...\n", "warn|Alles vollständig.\n"};
-const Lines END = {"bar|Bearbeitung ist beendet!\n", "info|Bearbeitung ist beendet!\n", "done"};
+const std::string LOG_CLEAN = "success|Protokoll: keine Warnungen und keine Fehler.\n";
+const Lines END = {LOG_CLEAN, "bar|Bearbeitung ist beendet!\n", "info|Bearbeitung ist beendet!\n", "done"};
 
 Lines join(std::initializer_list<Lines> parts) {
     Lines all;
@@ -114,9 +126,9 @@ TEST_F(Worker_Run, FiltersByZNumberOrDateAndChecksTheSubset) {
         job.selected_filter = c.filter;
         run();
         const Lines filtered = {"info|" + c.line,
-                                "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV Dateien wurden "
+                                "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden "
                                 "erstellt in: /f/x\n",
-                                "info|Prüfe gefilterte CSV Dateien ...\n", "warn|Alles vollständig.\n"};
+                                "info|Prüfe gefilterte CSV-Dateien ...\n", "warn|Alles vollständig.\n"};
         EXPECT_EQ(seen, join({START, CONVERTED, filtered, END}));
         ASSERT_EQ(sub_calls.size(), 1U);
         EXPECT_EQ(sub_calls[0].csv_in_dir, fs::path("/out/CSVs"));
@@ -162,21 +174,41 @@ TEST_F(Worker_Run, TseCheckGivesOneStatusLineColouredByItsWorstVerdict) {
     EXPECT_EQ(calls.size(), 3U);
 }
 
-TEST_F(Worker_Run, FailedConversionStillFiltersWhatItGaveBack) {
-    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
-    engine.run_sub_parser = [](const SubParserArgs& a) {
-        return RunResult{false, "WARNING:Could not subset the following file: x.csv", a.csv_out_dir};
-    };
+// No filtered set from an older set or a partial one: after a failed
+// conversion the filter is skipped, and the red line names the unfinished
+// set the run left (or says there is none).
+TEST_F(Worker_Run, FailedConversionSkipsTheFilterAndNamesTheUnfinishedSet) {
+    test::TempDir tmp;
+    const fs::path partial = tmp / "CSVs.unvollstaendig-20260101-120000";
+    fs::create_directories(partial);
+    test::write_file(partial / "_Parsing.log", "x\n");
+    job.csv_outdir = tmp.path();
     job.selected_filter = filter_zno;
     job.filter_zno_start = "1";
     job.filter_zno_end = "2";
+    engine.run_parser = [&](const RunParserArgs&) { return RunResult{false, "Datei kaputt", partial}; };
     run();
-    EXPECT_EQ(seen, join({START,
-                          {"error|" + PROBLEM + "Datei kaputt\n",
-                           "info|Filterung wurde gestartet, Filter von Z-Nr. 1 bis Z-Nr. 2 ...\n",
-                           "error|" + FILTER_PROBLEM + "WARNING:Could not subset the following file: x.csv\n"},
-                          END}));
+    const std::string incomplete = "error|Der Satz in " + partial.string() +
+                                   " ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist "
+                                   "unverändert.\n";
+    Lines end = END;
+    end.back() = "done|" + partial.string() + "|" + (partial / "_Parsing.log").string();
+    EXPECT_EQ(seen, join({START, {"error|" + PROBLEM + "Datei kaputt\n", incomplete, FILTER_SKIPPED}, end}));
+    EXPECT_TRUE(sub_calls.empty());
     EXPECT_TRUE(checks.empty());
+
+    // A run that threw names no set; a folder that is new below the base is the one it left.
+    seen.clear();
+    queue.clear();
+    const fs::path thrown = tmp / "CSVs.unvollstaendig-20260101-130000";
+    engine.run_parser = [&](const RunParserArgs&) -> RunResult {
+        fs::create_directories(thrown);
+        throw std::runtime_error("Platte voll");
+    };
+    run();
+    ASSERT_GE(seen.size(), 7U);
+    EXPECT_EQ(seen[6], "error|Der Satz in " + thrown.string() +
+                           " ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist unverändert.\n");
 }
 
 TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {
@@ -184,19 +216,14 @@ TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {
     job.selected_filter = filter_zno;
     job.filter_zno_start = "1";
     job.filter_zno_end = "2";
-    // The real filtered export refuses the empty folder a failed run leaves.
-    engine.run_sub_parser = [](const SubParserArgs& a) { return run_sub_parser(a); };
     run();
-    ASSERT_EQ(seen.size(), 13U);
-    EXPECT_EQ(seen[3], "error|Unerwarteter Laufzeitfehler bei parser_console.run_parser, wenden Sie sich an den "
-                       "Support!\n");
-    EXPECT_EQ(seen[4], "error|Laufzeitfehlermeldung:\nObjekt fehlt\n");
-    EXPECT_EQ(seen[5], "error|" + PROBLEM + "\n");
-    EXPECT_EQ(seen[7], "error|Unerwarteter Laufzeitfehler bei parser_console.run_sub_parser, wenden Sie sich an "
-                       "den Support!\n");
-    EXPECT_EQ(seen[8].rfind("error|Laufzeitfehlermeldung:\n", 0), 0U);
-    EXPECT_EQ(seen[9], "error|" + FILTER_PROBLEM + "\n");
-    EXPECT_EQ(seen[10], "bar|Bearbeitung ist beendet!\n");
+    EXPECT_EQ(seen, join({START,
+                          {"error|Unerwarteter Laufzeitfehler bei parser_console.run_parser, wenden Sie sich an den "
+                           "Support!\n",
+                           "error|Laufzeitfehlermeldung:\nObjekt fehlt\n", "error|" + PROBLEM + "\n", NO_SET,
+                           FILTER_SKIPPED},
+                          END}));
+    EXPECT_TRUE(sub_calls.empty());
 
     seen.clear();
     queue.clear();
@@ -216,8 +243,8 @@ TEST_F(Worker_Run, InvalidFilterModeIsReportedWithoutCall) {
     job.selected_filter = 7;
     run();
     EXPECT_EQ(seen, join({START, CONVERTED,
-                          {"error|Unerwarteter Laufzeitfehler, ungültiger Filter Mode \"7\" genutzt, wenden Sie sich "
-                           "an den Support!\n",
+                          {"error|Unerwarteter Laufzeitfehler, ungültiger Filtermodus \"7\" genutzt, wenden Sie "
+                           "sich an den Support!\n",
                            "error|" + FILTER_PROBLEM + "\n"},
                           END}));
     EXPECT_TRUE(sub_calls.empty());
@@ -229,8 +256,8 @@ TEST_F(Worker_Run, BrokenFilesFollowTheEndMessage) {
     EXPECT_EQ(seen, join({START, CONVERTED, END,
                           {"error|Die folgenden Datei(en) sind beschädigt und nicht lesbar!\n",
                            "error|Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!\n",
-                           "error|Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON "
-                           "Dateien fehlt!\n",
+                           "error|Die konvertierten CSV-Dateien sind unvollständig, da der Inhalt der defekten "
+                           "JSON-Dateien fehlt!\n",
                            "error|/in/kaputt 1.json\n", "error|/in/kaputt;2.json\n"}}));
 }
 
@@ -249,22 +276,52 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     set_console_lines_enabled(false);
     run();
     set_console_lines_enabled(true);
-    ASSERT_EQ(seen.size(), 14U);
+    ASSERT_EQ(seen.size(), 18U);
+    EXPECT_EQ(seen[3], "progress|1/3|json_Z0041_2024-03-11.json");
+    EXPECT_EQ(seen[5], "progress|3/3|json_Z0043_2024-03-13.json");
+    seen.erase(seen.begin() + 3, seen.begin() + 6);
     EXPECT_EQ(seen[3], "success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
                            (job.csv_outdir / "CSVs").string() + "\n");
     EXPECT_EQ(seen[5].rfind("warn|", 0), 0U);
-    EXPECT_EQ(seen[7], "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV Dateien wurden erstellt "
+    EXPECT_EQ(seen[7], "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden erstellt "
                        "in: " + (tmp / "CSVs_Z42-Z43").string() + "\n");
     EXPECT_EQ(seen[9].rfind("warn|", 0), 0U);
     EXPECT_TRUE(fs::exists(job.csv_outdir / "CSVs" / "transactions.csv"));
     EXPECT_TRUE(fs::exists(tmp / "CSVs_Z42-Z43" / "transactions.csv"));
-    EXPECT_EQ(seen[12], "done");
-    // The validation of the converted set is the last line, after the dialog closed.
-    EXPECT_EQ(seen.back(), "success|Export entspricht index.xml (306 Zeilen geprüft)\n");
+    // The validation of the converted set, then what the log holds, then the end.
+    EXPECT_EQ(seen[10], "success|Export entspricht index.xml (306 Zeilen geprüft)\n");
     EXPECT_TRUE(fs::exists(job.csv_outdir / "_Validierung.log"));
+    // The example closings report totals that differ from their receipts:
+    // each replaced value is one "Mismatch" and one "Will replace" warning.
+    EXPECT_EQ(seen[11], "warn|Protokoll: 8 Warnungen, 0 Fehler.\n4 gemeldete Summen wurden durch nachgerechnete "
+                        "ersetzt.\n");
+    const std::string log_text = test::read_file(job.csv_outdir / "CSVs" / "_Parsing.log");
+    std::size_t replaced = 0;
+    for (std::size_t at = 0; (at = log_text.find(" - WARNING: Will replace reported ", at)) != std::string::npos; ++at)
+        ++replaced;
+    EXPECT_EQ(replaced, 4U);
+    EXPECT_EQ(seen[12], "bar|Bearbeitung ist beendet!\n");
+    const fs::path set = job.csv_outdir / "CSVs";
+    EXPECT_EQ(seen[14], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
+
+    // A range no closing falls into gives a set of header rows, and says so.
+    seen.clear();
+    queue.clear();
+    job.filter_zno_start = "900";
+    job.filter_zno_end = "901";
+    set_console_lines_enabled(false);
+    run();
+    set_console_lines_enabled(true);
+    EXPECT_NE(std::find(seen.begin(), seen.end(),
+                        "warn|Kein Kassenabschluss liegt im gewählten Bereich, der gefilterte Satz enthält nur "
+                        "Kopfzeilen.\n"),
+              seen.end());
+    EXPECT_TRUE(fs::exists(tmp / "CSVs_Z900-Z901" / "cashpointclosing.csv"));
 }
 
-TEST_F(Worker_Run, ValidationResultIsTheLastLineInTheColourOfItsVerdict) {
+// The last lines: the validation's verdict, the log's counts, the end, then
+// the broken files.
+TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) {
     job.json_broken = {"/in/kaputt.json"};
     validation::ValidationResult result;
     result.rows = 1234567;
@@ -273,31 +330,166 @@ TEST_F(Worker_Run, ValidationResultIsTheLastLineInTheColourOfItsVerdict) {
         EXPECT_EQ(dir, fs::path("/out/CSVs"));
         return result;
     };
+    const Lines broken = {"error|Die folgenden Datei(en) sind beschädigt und nicht lesbar!\n",
+                          "error|Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!\n",
+                          "error|Die konvertierten CSV-Dateien sind unvollständig, da der Inhalt der defekten "
+                          "JSON-Dateien fehlt!\n",
+                          "error|/in/kaputt.json\n"};
     result.warnings = 1;
     run();
-    EXPECT_EQ(seen.back(), "warn|Export entspricht index.xml (1.234.567 Zeilen geprüft), 1 Warnung(en)\n"
-                           "Vollständiger Bericht: /out/_Validierung.log\n");
-    EXPECT_EQ(seen[seen.size() - 2], "error|/in/kaputt.json\n");
+    EXPECT_EQ(seen, join({START, CONVERTED,
+                          {"warn|Export entspricht index.xml (1.234.567 Zeilen geprüft), 1 Warnung(en)\n"
+                           "Vollständiger Bericht: /out/_Validierung.log\n"},
+                          END, broken}));
 
     seen.clear();
     queue.clear();
     result.errors = 3;
     run();
-    EXPECT_EQ(seen.back(), "error|Export verletzt index.xml: 3 Fehler, 1 Warnung(en) (1.234.567 Zeilen geprüft)\n"
-                           "Vollständiger Bericht: /out/_Validierung.log\n");
+    EXPECT_EQ(seen, join({START, CONVERTED,
+                          {"error|Export verletzt index.xml: 3 Fehler, 1 Warnung(en) (1.234.567 Zeilen geprüft)\n"
+                           "Vollständiger Bericht: /out/_Validierung.log\n"},
+                          END, broken}));
 
     // No set, no validation; a failing one is reported, the run still ends.
     seen.clear();
     queue.clear();
     engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
     run();
-    EXPECT_EQ(seen.back(), "error|/in/kaputt.json\n");
+    EXPECT_EQ(seen, join({START, {"error|" + PROBLEM + "Datei kaputt\n", NO_SET}, END, broken}));
     seen.clear();
     queue.clear();
+    job.json_broken.clear();
     engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", "/out/CSVs"}; };
     engine.validate = [](const fs::path&) -> validation::ValidationResult { throw std::runtime_error("kein Platz"); };
     run();
-    EXPECT_EQ(seen.back(), "error|Laufzeitfehlermeldung:\nkein Platz\n");
+    EXPECT_EQ(seen, join({START, CONVERTED,
+                          {"error|Unerwarteter Laufzeitfehler bei der Prüfung gegen index.xml, wenden Sie sich an "
+                           "den Support!\n",
+                           "error|Laufzeitfehlermeldung:\nkein Platz\n"},
+                          END}));
+}
+
+// The engine gets the flag and the progress callback; the page learns of
+// each written file, in order, before the run's later lines.
+TEST_F(Worker_Run, ProgressIsPostedPerWrittenFileAndTheCancelReachesTheEngine) {
+    job.json_todo = {"/in/a.json", "/in/b.json"};
+    engine.run_parser = [](const RunParserArgs& a) {
+        for (std::size_t i = 0; i < a.json_list.size(); ++i) a.on_file_written(i, a.json_list[i]);
+        return RunResult{true, "", a.csv_dir / "CSVs"};
+    };
+    run();
+    EXPECT_EQ(seen, join({START, {"progress|1/2|a.json", "progress|2/2|b.json"}, CONVERTED, END}));
+
+    // Held until the page asks to stop; the engine then ends as a cancelled run.
+    seen.clear();
+    queue.clear();
+    job.selected_filter = filter_zno;
+    engine.run_parser = [](const RunParserArgs& a) {
+        while (!a.cancel->load()) std::this_thread::yield();
+        return RunResult{false, "Die Konvertierung wurde vom Benutzer abgebrochen: 0 von 2 Dateien sind konvertiert.",
+                         a.csv_dir / "CSVs"};
+    };
+    {
+        JP_Convert worker(job, bus, engine);
+        worker.request_Cancel();
+        worker.join();
+        EXPECT_TRUE(worker.cancelled);
+    }
+    for (auto& call : queue) call();
+    EXPECT_EQ(seen, join({START,
+                          {"warn|Die Konvertierung wurde vom Benutzer abgebrochen: 0 von 2 Dateien sind "
+                           "konvertiert.\n",
+                           NO_SET, FILTER_SKIPPED},
+                          END}));
+    EXPECT_TRUE(sub_calls.empty());
+}
+
+TEST_F(Worker_Run, AFilterThatMatchedNothingSaysSo) {
+    job.selected_filter = filter_zno;
+    job.filter_zno_start = "900";
+    job.filter_zno_end = "901";
+    std::size_t closings = 0;
+    engine.count_closings = [&](const fs::path& dir) {
+        EXPECT_EQ(dir, fs::path("/f/x"));
+        return closings;
+    };
+    const Lines filtered = {"info|Filterung wurde gestartet, Filter von Z-Nr. 900 bis Z-Nr. 901 ...\n",
+                            "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden "
+                            "erstellt in: /f/x\n",
+                            "info|Prüfe gefilterte CSV-Dateien ...\n", "warn|Alles vollständig.\n"};
+    run();
+    EXPECT_EQ(seen, join({START, CONVERTED, filtered,
+                          {"warn|Kein Kassenabschluss liegt im gewählten Bereich, der gefilterte Satz enthält nur "
+                           "Kopfzeilen.\n"},
+                          END}));
+    seen.clear();
+    queue.clear();
+    closings = 2;
+    run();
+    EXPECT_EQ(seen, join({START, CONVERTED, filtered, END}));
+}
+
+// A cancel that comes when the conversion is already through leaves out
+// the steps after it, and says so once.
+TEST_F(Worker_Run, CancelAfterTheConversionLeavesOutTheLaterSteps) {
+    std::atomic<JP_Convert*> worker_seen{nullptr};
+    engine.run_parser = [&](const RunParserArgs& a) {
+        JP_Convert* w = nullptr;
+        while ((w = worker_seen.load()) == nullptr) std::this_thread::yield();
+        w->request_Cancel();
+        return RunResult{true, "", a.csv_dir / "CSVs"};
+    };
+    bool validated = false;
+    engine.validate = [&](const fs::path&) {
+        validated = true;
+        return validation::ValidationResult{};
+    };
+    job.selected_filter = filter_zno;
+    job.verify_tse = true;
+    {
+        JP_Convert worker(job, bus, engine);
+        worker_seen = &worker;
+        worker.join();
+    }
+    for (auto& call : queue) call();
+    EXPECT_EQ(seen, join({START, CONVERTED, {"warn|Abgebrochen: die weiteren Schritte wurden nicht ausgeführt.\n"},
+                          END}));
+    EXPECT_TRUE(sub_calls.empty());
+    EXPECT_FALSE(validated);
+}
+
+// The counts follow the levels the run logged at, records without a level
+// prefix included, and name the replaced totals.
+TEST_F(Worker_Run, LogCountsNameWarningsErrorsAndReplacedTotals) {
+    struct Case {
+        std::function<void()> logs;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {[] {
+             log::warning("WARNING: Will replace reported full amount with recalculated full amount to avoid mismatch.");
+             log::warning("vat_totals_dict: {}");
+         },
+         "warn|Protokoll: 2 Warnungen, 0 Fehler.\n1 gemeldete Summe wurde durch die nachgerechnete ersetzt.\n"},
+        {[] {
+             log::warning("subitem field missing id");
+             log::critical("ERROR: Export abgebrochen");
+             log::info("INFO: below the level, not counted");
+         },
+         "error|Protokoll: 1 Warnung, 1 Fehler.\n"},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        queue.clear();
+        engine.run_parser = [&](const RunParserArgs& a) {
+            c.logs();
+            return RunResult{true, "", a.csv_dir / "CSVs"};
+        };
+        run();
+        ASSERT_EQ(seen.size(), START.size() + CONVERTED.size() + END.size());
+        EXPECT_EQ(seen[START.size() + CONVERTED.size()], c.line);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 export KFK_WIZARD_SCREENSHOTS=$out GSETTINGS_BACKEND=memory LANG=de_DE.UTF-8 NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  "$1" --gtest_filter="Screens.*:Pages.OutputPages*:Last_Pages.FileCheck*" & tests=$!
+  "$1" --gtest_filter="Screens.*:Pages.OutputPages*:Last_Pages.*" & tests=$!
   while kill -0 "$tests" 2>/dev/null; do
     for marker in "$KFK_WIZARD_SCREENSHOTS"/*.ready; do
       [ -e "$marker" ] || continue

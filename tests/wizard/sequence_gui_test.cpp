@@ -102,11 +102,11 @@ TEST(Sequences, ChangingTheActionResetsTheFilterAndItsPages) {
 TEST(Sequences, ConvertPageTextsFollowTheAction) {
     Wizard_Window w;
     auto* convert = w.page<SimpleBook_Page11>(P::convert);
-    EXPECT_EQ(utf8(convert->convert_button->GetLabel()), "Konvertieren");
+    EXPECT_EQ(utf8(convert->convert_button->GetLabelText()), "Konvertieren");
     w.data.selected_action = 3;
     convert->do_Update();
     EXPECT_EQ(utf8(convert->box->GetLabel()), "Datei(en) konvertieren und filtern");
-    EXPECT_EQ(utf8(convert->convert_button->GetLabel()), "Konvertieren und Filtern");
+    EXPECT_EQ(utf8(convert->convert_button->GetLabelText()), "Konvertieren und Filtern");
     EXPECT_EQ(utf8(convert->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
 }
 

@@ -1,7 +1,10 @@
 // The conversion run: fiscal JSON closing files in, one DSFinV-K CSV set out.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,19 @@ struct RunParserArgs {
     /// Threads that convert closings side by side; 0: every usable core. The
     /// set, the log and the console lines are the same for every number.
     int jobs = 1;
+    /// Called on the thread that writes the set, in list order, after the
+    /// rows of each file were written: its index in json_list and the file.
+    /// Empty: no calls.
+    std::function<void(std::size_t index, const std::filesystem::path& file)> on_file_written{};
+    /// Looked at between closings: once it holds true, no further closing is
+    /// converted or written and the run ends as a failed one (its unfinished
+    /// set stays, "CSVs" is unchanged). Null: the run cannot be cancelled.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 inline constexpr std::string_view RUN_SUCCESS_MESSAGE = "Das ist die AbschlussMessage";
+/// The message of a cancelled run begins with this.
+inline constexpr std::string_view RUN_CANCELLED_MESSAGE = "Die Konvertierung wurde vom Benutzer abgebrochen";
 
 /// Converts the files of args.json_list in order. Returns the run result; an
 /// unexpected failure (a missing mandatory object, an output folder or log that

@@ -73,6 +73,30 @@ public:
     void emit(const Record& record) override;
 };
 
+/// Counts the records it is given while attached, by the level they were
+/// logged at: what one run reported, without reading back a log file that
+/// spans runs. The level decides, not the text: the engine writes some
+/// warnings without a "WARNING:" prefix (the recalculation's detail lines, a
+/// sub-item without its fields, a file that cannot be read) and a given-up
+/// set as CRITICAL under an "ERROR:" prefix. Records whose text begins with
+/// the mark, if one is given, are counted once more apart.
+class CountingOutput final : public Output {
+public:
+    struct Counts {
+        std::size_t warnings = 0;  ///< WARNING up to below ERROR
+        std::size_t errors = 0;    ///< ERROR and above
+        std::size_t marked = 0;    ///< any level, text beginning with the mark
+    };
+    explicit CountingOutput(std::string mark = {});
+    void emit(const Record& record) override;
+    [[nodiscard]] Counts counts() const;
+
+private:
+    const std::string mark_;
+    mutable std::mutex mutex_;
+    Counts counts_;
+};
+
 class Logger;
 
 /// Takes the records of one thread instead of the loggers' outputs: work done

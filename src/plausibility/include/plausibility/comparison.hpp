@@ -2,9 +2,15 @@
 // receipts; a differing reported value is replaced in memory.
 #pragma once
 
+#include <string_view>
+
 #include "core/json_value.hpp"
 
 namespace kfk {
+
+/// The log record of a reported total replaced by its recalculation begins
+/// with this; one such record per replaced value.
+inline constexpr std::string_view REPLACED_TOTAL_RECORD = "WARNING: Will replace reported ";
 
 /// Runs the five comparisons in order: full amount, cash amount, business
 /// cases, payment types, cash per currency.

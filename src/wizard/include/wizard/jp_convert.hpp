@@ -4,6 +4,7 @@
 // the message bus, which delivers it on the GUI thread in posting order.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "validation/validate_set.hpp"
 #include "conversion/run_parser.hpp"
+#include "core/log.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "tse/closing_check.hpp"
 #include "wizard/app_data.hpp"
@@ -49,6 +51,8 @@ struct Convert_Engine {
         verify_tse{};
     /// Validation of the converted set; empty: none.
     std::function<validation::ValidationResult(const std::filesystem::path&)> validate{};
+    /// The closings a set holds; empty: not known.
+    std::function<std::size_t(const std::filesystem::path&)> count_closings{};
 };
 Convert_Engine real_convert_engine();
 
@@ -65,6 +69,10 @@ public:
     JP_Convert& operator=(const JP_Convert&) = delete;
 
     void join();
+    /// Asks the run to stop: the conversion after the closing it is writing,
+    /// the steps after it before they begin. Any thread.
+    void request_Cancel() noexcept { cancel_ = true; }
+    [[nodiscard]] bool cancel_Requested() const noexcept { return cancel_; }
 
     const std::string msg_start;
     const std::string msg_ended;
@@ -76,6 +84,12 @@ public:
     std::string submsg;
     std::filesystem::path subdir;
     std::optional<validation::ValidationResult> validated;
+    /// The conversion stopped on request.
+    bool cancelled = false;
+    /// The unfinished set a failed or cancelled conversion left; empty: none.
+    std::filesystem::path unfinished;
+    /// What the job logged, counted while it ran; set when the conversion ran.
+    std::optional<log::CountingOutput::Counts> log_counts;
 
 private:
     void run();
@@ -86,6 +100,11 @@ private:
     void _run_validation();
     void _run_ended();
     void send_Validation_Result();
+    void send_Log_Counts();
+    void send_When_Filter_Empty();
+    void send_Incomplete_Set();
+    bool skip_After_Cancel();
+    [[nodiscard]] topic::Convert_Thread_Is_Done results() const;
     void check_Set(const std::filesystem::path& dir, bool sub);
     void call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2);
     void send_Status_Update(const std::string& text);
@@ -96,6 +115,8 @@ private:
     Message_Bus& bus_;
     Convert_Engine engine_;
     std::string validation_failure_;
+    std::atomic<bool> cancel_{false};
+    bool told_cancel_ = false;
     std::thread thread_;
 };
 

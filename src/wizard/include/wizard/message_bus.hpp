@@ -6,6 +6,7 @@
 // from any thread; subscribing, sending and delivery happen on the GUI thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -133,13 +134,24 @@ struct Convert_Update_Processing {
     std::string message;
     std::string mode;  ///< "info", "warn", "error" or "success"
 };
-struct Convert_Thread_Is_Done {};
+/// A closing of the conversion was written: `done` of `total` files, the last `file`.
+struct Convert_Progress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    std::string file;
+};
+/// The run's result for the page's buttons: the folder it wrote (the set, or
+/// the unfinished one) and its log; empty when there is none.
+struct Convert_Thread_Is_Done {
+    std::string folder;
+    std::string log_file;
+};
 }  // namespace topic
 
 using Message_Bus =
     Typed_Bus<topic::APP_QUIT, topic::SHOW_ABOUT, topic::Update_StatusBar, topic::BUTTON_NAV_UPDATE,
               topic::BUTTON_NAV_BACK_LABEL, topic::BUTTON_NAV_NEXT_LABEL, topic::BUTTON_PAGE_BACK,
               topic::BUTTON_PAGE_NEXT, topic::ACTION_HAS_CHANGED, topic::FILTER_HAS_CHANGED,
-              topic::Convert_Update_Processing, topic::Convert_Thread_Is_Done>;
+              topic::Convert_Update_Processing, topic::Convert_Progress, topic::Convert_Thread_Is_Done>;
 
 }  // namespace kfk::wizard

@@ -13,7 +13,7 @@ using Text = std::string_view;
 
 namespace app {
 inline constexpr Text name = "KorvantFiskalKonverter";
-inline constexpr Text desc = "Konvertiert Korvant JSON Dateien ins CSV Format";
+inline constexpr Text desc = "Konvertiert Korvant-JSON-Dateien ins CSV-Format";
 inline constexpr Text copyright = "Copyright © 2019-2026 Korvant GmbH";
 inline constexpr Text version = "1.2.20.0";
 inline constexpr Text version_option_help = "show program version and exit";
@@ -22,27 +22,27 @@ inline constexpr Text debug_option_help = "set debug level 1-50, lesser show mor
 
 namespace menu {
 inline constexpr Text file = "&Datei";
-inline constexpr Text quit = "Beenden";
+inline constexpr Text quit = "&Beenden\tCtrl+Q";
 inline constexpr Text quit_help = "Programm beenden";
 inline constexpr Text help = "&Hilfe";
 inline constexpr Text about = "Über";
 inline constexpr Text about_help = "Über das Programm";
-inline constexpr Text manual = "PDF: Konverter Anleitung";
+inline constexpr Text manual = "PDF: Konverter-Anleitung";
 inline constexpr Text manual_help = "Zeigt die Anleitung für dieses Programm an.";
 inline constexpr Text other = "PDF: Verfahrensdokumentation";
-inline constexpr Text other_help = "Zeigt die Verfahrendokumentation an.";
+inline constexpr Text other_help = "Zeigt die Verfahrensdokumentation an.";
 inline constexpr Text cert_0362 = "PDF: Zertifikat BSI-K-TR-0362-2019";
-inline constexpr Text cert_0362_help = "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0362-2019 an.";
+inline constexpr Text cert_0362_help = "Zeigt das Swissbit-TSE-Zertifikat BSI-K-TR-0362-2019 an.";
 inline constexpr Text cert_0412 = "PDF: Zertifikat BSI-K-TR-0412-2020";
-inline constexpr Text cert_0412_help = "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0412-2020 an.";
+inline constexpr Text cert_0412_help = "Zeigt das Swissbit-TSE-Zertifikat BSI-K-TR-0412-2020 an.";
 inline constexpr Text cert_0620 = "PDF: Zertifikat BSI-K-TR-0620-2025";
-inline constexpr Text cert_0620_help = "Zeigt das Swissbit TSE Zertifikat BSI-K-TR-0620-2025 an.";
+inline constexpr Text cert_0620_help = "Zeigt das Swissbit-TSE-Zertifikat BSI-K-TR-0620-2025 an.";
 }  // namespace menu
 
 namespace panel {
-inline constexpr Text quit = "Beenden";
-inline constexpr Text back = "Zurück";
-inline constexpr Text next = "Weiter";
+inline constexpr Text quit = "&Beenden";
+inline constexpr Text back = "&Zurück";
+inline constexpr Text next = "&Weiter";
 }  // namespace panel
 
 namespace action {
@@ -202,11 +202,9 @@ inline constexpr Text box_convert_filter = "Datei(en) konvertieren und filtern";
 inline constexpr Text first_line_convert = "Hier wird der Status der Konvertierung angezeigt ...\n";
 inline constexpr Text first_line_convert_filter =
     "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n";
-inline constexpr Text button_convert = "Konvertieren";
-inline constexpr Text button_convert_filter = "Konvertieren und Filtern";
-inline constexpr Text check_tse = "TSE-Signaturen prüfen";
-inline constexpr Text progress_title = "Dateien werden verarbeitet ...";
-inline constexpr Text progress_message = "Konvertiere und Prüfe JSON Dateien ... Bitte warten ...";
+inline constexpr Text button_convert = "&Konvertieren";
+inline constexpr Text button_convert_filter = "&Konvertieren und Filtern";
+inline constexpr Text check_tse = "&TSE-Signaturen prüfen";
 }  // namespace convert
 
 // The report lines of the conversion worker.
@@ -232,14 +230,14 @@ inline constexpr Text unexpected_tse_check =
 inline constexpr Text filter_zno_started = "Filterung wurde gestartet, Filter von Z-Nr. {} bis Z-Nr. {} ...\n";
 inline constexpr Text filter_date_started = "Filterung wurde gestartet, Filter nach Datum von {} bis {} ...\n";
 inline constexpr Text filter_mode_invalid =
-    "Unerwarteter Laufzeitfehler, ungültiger Filter Mode \"{}\" genutzt, wenden Sie sich an den Support!\n";
+    "Unerwarteter Laufzeitfehler, ungültiger Filtermodus \"{}\" genutzt, wenden Sie sich an den Support!\n";
 inline constexpr Text filter_success =
-    "Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV Dateien wurden erstellt in: ";
-inline constexpr Text checking_filtered = "Prüfe gefilterte CSV Dateien ...\n";
+    "Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden erstellt in: ";
+inline constexpr Text checking_filtered = "Prüfe gefilterte CSV-Dateien ...\n";
 inline constexpr Text filter_problem =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
-    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien\n"
-    "Stellen Sie sicher, dass die Filter Einstellungen gültig sind!\n";
+    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien.\n"
+    "Stellen Sie sicher, dass die Filtereinstellungen gültig sind!\n";
 inline constexpr Text validation_clean = "Export entspricht index.xml ({} Zeilen geprüft)\n";
 inline constexpr Text validation_warnings =
     "Export entspricht index.xml ({} Zeilen geprüft), {} Warnung(en)\nVollständiger Bericht: {}\n";
@@ -250,7 +248,7 @@ inline constexpr Text unexpected_validation =
 inline constexpr std::array<Text, 3> broken_intro = {
     "Die folgenden Datei(en) sind beschädigt und nicht lesbar!\n",
     "Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!\n",
-    "Die konvertierten CSV Dateien sind unvollständig, da der Inhalt der defekten JSON Dateien fehlt!\n",
+    "Die konvertierten CSV-Dateien sind unvollständig, da der Inhalt der defekten JSON-Dateien fehlt!\n",
 };
 }  // namespace worker
 
@@ -278,5 +276,55 @@ inline constexpr Text check_failed = "Prüfung fehlgeschlagen: {}";
 inline constexpr Text unreadable = "kann nicht gelesen werden";
 inline constexpr Text not_regular = "keine reguläre Datei";
 }  // namespace check_report
+
+// Progress, cancel and end of a run: the conversion page's progress and its
+// last lines, the questions before a running conversion is given up, the
+// buttons that open the results, and the main window's texts around them.
+namespace run {
+inline constexpr Text progress_file = "Datei {} von {}: {}";
+inline constexpr Text progress_starting = "Die Konvertierung wird vorbereitet ...";
+inline constexpr Text progress_after_files = "Alle {} Dateien sind konvertiert, die weiteren Schritte laufen ...";
+inline constexpr Text progress_elapsed = "Verstrichene Zeit: {}";
+inline constexpr Text progress_cancel = "&Abbrechen";
+inline constexpr Text progress_cancelling = "Wird nach der aktuellen Datei abgebrochen ...";
+inline constexpr Text open_folder = "&Ordner öffnen";
+inline constexpr Text open_log = "&Protokoll öffnen";
+inline constexpr Text cannot_open_title = "Öffnen nicht möglich";
+inline constexpr Text cannot_open = "{} konnte nicht geöffnet werden, es ist kein passendes Programm eingerichtet "
+                                    "oder die Datei fehlt.\nEs liegt hier:\n{}";
+inline constexpr Text what_folder = "Der Ordner";
+inline constexpr Text what_log = "Das Protokoll";
+inline constexpr Text what_document = "Das Dokument";
+inline constexpr Text running_title = "Konvertierung läuft";
+inline constexpr Text ask_quit =
+    "Die Konvertierung läuft noch.\n"
+    "Soll sie nach der aktuellen Datei abgebrochen und das Programm danach beendet werden?\n"
+    "Der unvollständige Satz darf nicht weitergegeben werden, \"CSVs\" bleibt unverändert.";
+inline constexpr Text ask_cancel =
+    "Soll die Konvertierung nach der aktuellen Datei abgebrochen werden?\n"
+    "Der unvollständige Satz darf nicht weitergegeben werden, \"CSVs\" bleibt unverändert.";
+inline constexpr Text answer_quit = "&Abbrechen und beenden";
+inline constexpr Text answer_cancel = "&Abbrechen";
+inline constexpr Text answer_go_on = "&Weiterlaufen lassen";
+inline constexpr Text about_title = "Über";
+inline constexpr Text about_close = "&Schließen";
+// Worker lines.
+inline constexpr Text cancelled = "{}\n";
+inline constexpr Text incomplete_set =
+    "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist unverändert.\n";
+inline constexpr Text no_set = "Es wurde kein Satz geschrieben, \"CSVs\" ist unverändert.\n";
+inline constexpr Text filter_skipped =
+    "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
+    "erstellt.\n";
+inline constexpr Text steps_cancelled = "Abgebrochen: die weiteren Schritte wurden nicht ausgeführt.\n";
+inline constexpr Text filter_empty =
+    "Kein Kassenabschluss liegt im gewählten Bereich, der gefilterte Satz enthält nur Kopfzeilen.\n";
+inline constexpr Text log_clean = "Protokoll: keine Warnungen und keine Fehler.\n";
+inline constexpr Text log_counts = "Protokoll: {} {}, {} Fehler.\n";
+inline constexpr Text warning_one = "Warnung";
+inline constexpr Text warning_many = "Warnungen";
+inline constexpr Text replaced_one = "1 gemeldete Summe wurde durch die nachgerechnete ersetzt.\n";
+inline constexpr Text replaced_many = "{} gemeldete Summen wurden durch nachgerechnete ersetzt.\n";
+}  // namespace run
 
 }  // namespace kfk::wizard::texts

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include <wx/string.h>
 #include <wx/window.h>
@@ -39,5 +40,10 @@ struct Wizard_Dialogs {
 Wizard_Dialogs native_dialogs();
 /// The functions in force; tests replace members and restore them afterwards.
 Wizard_Dialogs& wizard_dialogs();
+
+/// Opens a file or folder with the user's default application; when nothing
+/// opens, tells the user where it lies (`what`: "Das Dokument", ...), so it
+/// can be reached by hand. Returns whether it opened.
+bool open_or_show_path(wxWindow* parent, const wxString& absolute_path, std::string_view what);
 
 }  // namespace kfk::wizard

@@ -1,6 +1,7 @@
 // The wizard's main window and its menu bar.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include <wx/frame.h>
@@ -11,6 +12,7 @@
 namespace kfk::wizard {
 
 class JP_Main_Panel;
+class SimpleBook_Page11;
 
 class JP_Menu_Bar : public wxMenuBar {
 public:
@@ -38,11 +40,20 @@ public:
     void on_Menu_Quit();
     void update_StatusBar(const wxString& message);
     void on_Menu_Help_About();
+    void on_Close(wxCloseEvent& event);
+    void on_Char_Hook(wxKeyEvent& event);
+    /// A conversion is running.
+    [[nodiscard]] bool run_is_active() const;
 
     JP_Menu_Bar* menu_bar;
     JP_Main_Panel* panel;
 
 private:
+    void set_Minimum_Size();
+    [[nodiscard]] SimpleBook_Page11* convert_page() const;
+    /// Asks whether to cancel the running conversion; true: yes.
+    bool ask_Cancel(std::string_view question, std::string_view yes);
+
     Wizard_Context& context_;
     std::vector<Subscription> subscriptions_;
 };

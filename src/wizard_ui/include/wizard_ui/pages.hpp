@@ -11,15 +11,13 @@
 #include <wx/calctrl.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
-#include <wx/progdlg.h>
 #include <wx/radiobox.h>
 #include <wx/richtext/richtextctrl.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
-#include <wx/weakref.h>
 
 #include "wizard/jp_convert.hpp"
 #include "wizard_ui/page_base.hpp"
+#include "wizard_ui/progress_panel.hpp"
 
 namespace kfk::wizard {
 
@@ -189,22 +187,32 @@ public:
     void do_Update() override;
     void update_Depend_On_Action();
     void on_Button_Convert(wxCommandEvent& event);
-    void on_Convert_Alive(wxTimerEvent& event);
     void do_Update_Processing(const std::string& message, const std::string& mode);
-    void on_Convert_Ended();
+    void do_Update_Progress(const topic::Convert_Progress& progress);
+    void on_Convert_Ended(const topic::Convert_Thread_Is_Done& results);
+    /// Asks the running worker to stop after the closing it is writing.
+    void request_Cancel();
+    /// Closes the main window once the run has ended.
+    void quit_When_Ended() { quit_when_ended_ = true; }
 
     wxStaticBox* box;
     wxRichTextCtrl* view;
+    JP_Progress_Panel* progress;
+    wxButton* open_folder_button;
+    wxButton* open_log_button;
     wxButton* convert_button;
     wxCheckBox* tse_checkbox;
-    wxTimer timer;
     bool thread_running = false;
-    wxWeakRef<wxProgressDialog> progress;
+    /// The engine the next run calls; tests wrap it to hold a run at a closing.
+    Convert_Engine engine = real_convert_engine();
 
 private:
-    void close_Progress();
+    void set_Results(const topic::Convert_Thread_Is_Done& results);
 
     std::unique_ptr<JP_Convert> worker_;
+    std::vector<std::filesystem::path> files_;
+    topic::Convert_Thread_Is_Done results_;
+    bool quit_when_ended_ = false;
     std::vector<Subscription> subscriptions_;
 };
 
