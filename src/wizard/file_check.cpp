@@ -107,11 +107,15 @@ File_Inspector wizard_file_inspector() {
 }
 
 File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Inspector& inspector,
-                              const Check_Progress& progress) {
+                              const Check_Progress& progress, const Check_Stop& stop) {
     File_Check_Result result;
     std::size_t n = 0;
     for (const fs::path& path : todo) {
-        ++n;
+        if (stop && stop()) {
+            result.cancelled = true;
+            break;
+        }
+        result.checked = ++n;
         if (progress) progress(n, todo.size(), progress_File_Message(n, todo.size(), path));
         File_Finding finding;
         try {
@@ -134,13 +138,13 @@ File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Insp
 }
 
 std::string check_Status_Text(const File_Check_Result& result, std::size_t total) {
-    std::string out;
+    std::string out = result.cancelled ? text(r::cancelled, result.checked, total) + "\n" : std::string();
     const std::size_t repaired = result.repaired.size();
     if (!result.broken.empty()) {
-        out = broken_Status_Text(result.broken.size(), total);
+        out += broken_Status_Text(result.broken.size(), total);
         if (repaired > 0) out += "\n" + text(r::repaired_count, repaired, total);
     } else {
-        out = repaired > 0 ? text(r::all_good_repaired, repaired, total) : std::string(t::status_all_good);
+        out += repaired > 0 ? text(r::all_good_repaired, repaired, total) : std::string(t::status_all_good);
     }
     std::vector<std::string> lines;
     for (const Repaired_File& file : result.repaired)
@@ -159,13 +163,13 @@ File_Checker json_fixer_checker() {
 }
 
 File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Checker& checker,
-                              const Check_Progress& progress) {
+                              const Check_Progress& progress, const Check_Stop& stop) {
     return check_Files(
         todo,
         [&checker](const fs::path& path) {
             return checker(path) == 0 ? File_Finding{} : File_Finding{false, std::nullopt, std::string(r::unreadable)};
         },
-        progress);
+        progress, stop);
 }
 
 std::string shown_Path_Name(const fs::path& path) {

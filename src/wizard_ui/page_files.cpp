@@ -104,11 +104,17 @@ void SimpleBook_Page10::do_Check_Files() {
     const std::vector<std::filesystem::path> todo = data_.json_todo;
     const int total = static_cast<int>(todo.size());
     auto* dialog = new wxProgressDialog(wxs(t::progress_title), wxs(t::progress_message), std::max(total, 1), this,
-                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-    const File_Check_Result result =
-        check_Files(todo, inspector, [dialog](std::size_t n, std::size_t, const std::string& message) {
-            dialog->Update(static_cast<int>(n), wxs(message));
-        });
+                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+    // The stock label follows the locale; the wizard speaks German whatever it is.
+    if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) cancel->SetLabel(wxs(t::progress_cancel));
+    bool stop = false;
+    const File_Check_Result result = check_Files(
+        todo, inspector,
+        [dialog, &stop](std::size_t n, std::size_t, const std::string& message) {
+            // The file shown is the one being checked: the gauge counts those done.
+            if (!dialog->Update(static_cast<int>(n - 1), wxs(message))) stop = true;
+        },
+        [dialog, &stop] { return stop || dialog->WasCancelled(); });
     data_.json_broken = result.broken;
     tick_Good(result.good);
     selected_checked = true;

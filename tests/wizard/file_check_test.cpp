@@ -26,7 +26,22 @@ TEST(FileCheck, ShownPathNameCutsByCharactersAfterFifty) {
     const std::string umlauts = "/Ü" + std::string(47, 'u') + "ä";  // 50 characters, 52 bytes
     EXPECT_EQ(shown_Path_Name(umlauts), umlauts);
     EXPECT_EQ(shown_Path_Name("öö" + umlauts.substr(1)), "...ö" + umlauts.substr(1));
-    EXPECT_EQ(progress_File_Message(2, 3, "/a/b.json"), "Prüfe Datei [2/3]: /a/b.json");
+    EXPECT_EQ(progress_File_Message(2, 3, "/a/b.json"), "Datei 2 von 3: /a/b.json");
+}
+
+// "Abbrechen" during the check: the files after it are neither good nor
+// broken, so they are not converted, and the page says how far it got.
+TEST(FileCheck, StopEndsTheCheckBeforeTheNextFile) {
+    const std::vector<fs::path> todo = {"a.json", "b.json", "c.json", "d.json"};
+    std::size_t asked = 0;
+    const File_Check_Result r = check_Files(
+        todo, [](const fs::path& p) { return p == "b.json" ? 1 : 0; }, {}, [&] { return ++asked > 2; });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.checked, 2U);
+    EXPECT_EQ(r.good, (std::vector<fs::path>{"a.json"}));
+    EXPECT_EQ(r.broken, (std::vector<fs::path>{"b.json"}));
+    EXPECT_EQ(check_Status_Text(r, todo.size()).substr(0, 57),
+              "Die Prüfung wurde abgebrochen: 2 von 4 Dateien geprüft,");
 }
 
 TEST(FileCheck, SortsGoodFromBrokenAndSurvivesThrowingChecks) {
@@ -44,8 +59,8 @@ TEST(FileCheck, SortsGoodFromBrokenAndSurvivesThrowingChecks) {
         });
     EXPECT_EQ(r.good, (std::vector<fs::path>{"ok.json", "ok2.json"}));
     EXPECT_EQ(r.broken, (std::vector<fs::path>{"bad.json", "boom.json"}));
-    EXPECT_EQ(progress.front(), "1:Prüfe Datei [1/4]: ok.json");
-    EXPECT_EQ(progress.back(), "4:Prüfe Datei [4/4]: ok2.json");
+    EXPECT_EQ(progress.front(), "1:Datei 1 von 4: ok.json");
+    EXPECT_EQ(progress.back(), "4:Datei 4 von 4: ok2.json");
 }
 
 TEST(FileCheck, TextsOfTheBrokenFiles) {

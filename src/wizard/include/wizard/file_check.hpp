@@ -18,6 +18,8 @@ namespace kfk::wizard {
 using File_Checker = std::function<int(const std::filesystem::path&)>;
 /// Called before file n (from 1) of total is checked, with its progress text.
 using Check_Progress = std::function<void(std::size_t n, std::size_t total, const std::string& message)>;
+/// Asked before each file: true stops the check there ("Abbrechen").
+using Check_Stop = std::function<bool()>;
 
 /// What the check found out about one file.
 struct File_Finding {
@@ -46,6 +48,10 @@ struct File_Check_Result {
     std::vector<Repaired_File> repaired;
     /// The broken files with their reasons, in the order of `broken`.
     std::vector<Broken_File> defects;
+    /// The check was stopped before `checked` < total files; the rest are
+    /// neither good nor broken and so are not converted.
+    bool cancelled = false;
+    std::size_t checked = 0;
 };
 
 /// The repair engine as the wizard runs it: repairs in place, keeps nothing of
@@ -62,12 +68,12 @@ File_Inspector wizard_file_inspector();
 std::string repair_failure_reason(const std::filesystem::path& path);
 
 /// Checks the files in order. A failure escaping the checker counts the file
-/// as broken and the check goes on.
+/// as broken and the check goes on; `stop` ends it before the next file.
 File_Check_Result check_Files(const std::vector<std::filesystem::path>& todo, const File_Inspector& inspector,
-                              const Check_Progress& progress);
+                              const Check_Progress& progress, const Check_Stop& stop = {});
 /// The same for a checker that gives only 0 (usable) or not.
 File_Check_Result check_Files(const std::vector<std::filesystem::path>& todo, const File_Checker& checker,
-                              const Check_Progress& progress);
+                              const Check_Progress& progress, const Check_Stop& stop = {});
 
 /// The path as the progress dialog shows it: whole up to 50 characters, else
 /// "..." and its last 50 characters (characters, not bytes of UTF-8).

@@ -181,7 +181,8 @@ inline constexpr Text check = "Datei(en) prüfen";
 inline constexpr Text status_bar_checking = "Prüfe Dateien";
 inline constexpr Text progress_title = "Prüfe Dateien ...";
 inline constexpr Text progress_message = "Prüfe Dateien ... Bitte warten ...";
-inline constexpr Text progress_file = "Prüfe Datei [{}/{}]: {}";
+inline constexpr Text progress_cancel = "&Abbrechen";
+inline constexpr Text progress_file = "Datei {} von {}: {}";
 inline constexpr Text status_broken = "Es sind {} von {} Dateien defekt! Diese wurden deaktiviert!";
 inline constexpr Text status_all_good = "Alle Dateien sind in Ordnung!";
 inline constexpr Text error_title = "Datei-Lesefehler!";
@@ -275,6 +276,8 @@ inline constexpr Text repaired_then = "{} (repariert, Original gesichert als {})
 inline constexpr Text check_failed = "Prüfung fehlgeschlagen: {}";
 inline constexpr Text unreadable = "kann nicht gelesen werden";
 inline constexpr Text not_regular = "keine reguläre Datei";
+inline constexpr Text cancelled =
+    "Die Prüfung wurde abgebrochen: {} von {} Dateien geprüft, die übrigen werden nicht konvertiert.";
 }  // namespace check_report
 
 // Progress, cancel and end of a run: the conversion page's progress and its
