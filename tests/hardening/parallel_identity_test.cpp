@@ -118,6 +118,25 @@ TEST_F(ParallelIdentity, RunsThatEndAtAFaultyFile) {
     }
 }
 
+// The golden cases hold a closing of every wrong kind of value that lets the
+// run go on, the empty lists, the guarded and non-finite values and the deep
+// nestings: each case's closings in name order, as the golden runner gives them.
+TEST_F(ParallelIdentity, EveryGoldenCase) {
+    const fs::path golden = test::source_dir() / "tests" / "golden";
+    std::size_t cases = 0;
+    for (const auto& entry : fs::directory_iterator(golden)) {
+        const fs::path input = entry.path() / "input";
+        if (!fs::is_directory(input)) continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::vector<fs::path> files;
+        for (const auto& file : fs::directory_iterator(input)) files.push_back(file.path());
+        std::sort(files.begin(), files.end());
+        expect_same_for_every_thread_count(files, base);
+        ++cases;
+    }
+    EXPECT_GE(cases, 18u);
+}
+
 TEST_F(ParallelIdentity, GeneratedClosingsWithEveryKindOfTotals) {
     const fs::path python = "/usr/bin/python3";
     if (!fs::exists(python)) GTEST_SKIP() << "python3 is not installed; the closing generator needs it";
