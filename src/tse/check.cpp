@@ -181,6 +181,7 @@ TransactionVerdict check_transaction(const TransactionRecord& t, const PreparedM
             if (verifier->verify(*module->algorithm, finish_transaction_signed_bytes(log), *signature)) {
                 TransactionVerdict v{Verdict::valid, Unverifiable::none, {}, candidate.match};
                 if (data != readings[0]) v.detail = "gültig mit der zweiten Lesart der Vorgangsdaten (\\n als Zeilenumbruch)";
+                else if (readings[1]) v.detail = "gültig mit der ersten Lesart der Vorgangsdaten (\\n als Backslash und n)";
                 return v;
             }
         }
