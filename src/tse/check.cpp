@@ -146,6 +146,7 @@ TransactionVerdict check_transaction(const TransactionRecord& t, const PreparedM
         return not_checkable(Unverifiable::module_or_certificate_missing,
                              "TSE-Modul " + (t.module_id.empty() ? std::string("(ohne Id)") : t.module_id) + " fehlt");
     if (module->problem != Unverifiable::none) return not_checkable(module->problem, module->detail);
+    if (t.unrecoverable) return not_checkable(Unverifiable::value_missing, *t.unrecoverable);
 
     FinishTransactionLog log;
     const auto number = t.transaction_number ? counter_value(*t.transaction_number) : std::nullopt;

@@ -17,29 +17,77 @@ namespace {
 
 // Visits the rows of one file of the set with the named columns in the named
 // order. A file the set lacks gives no rows.
-void visit_columns(const fs::path& file, std::initializer_list<std::string_view> names,
-                   const std::function<void(std::span<const std::string_view>)>& on_row) {
-    if (!fs::exists(file)) return;
-    auto choose = [&](const CsvHeader& header) {
-        std::vector<std::size_t> indices;
-        for (const std::string_view name : names) {
-            std::size_t i = 0;
-            while (i < header.size() && header[i] != name) ++i;
-            if (i == header.size())
-                throw std::runtime_error(fmt::format("Die Spalte {} fehlt in {}", name, file.string()));
-            indices.push_back(i);
-        }
-        return indices;
-    };
+using Names = std::initializer_list<std::string_view>;
+
+struct MissingColumn : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <class Header>
+std::vector<std::size_t> columns_named(const Header& header, Names names, const fs::path& file) {
+    std::vector<std::size_t> indices;
+    for (const std::string_view name : names) {
+        std::size_t i = 0;
+        while (i < header.size() && header[i] != name) ++i;
+        if (i == header.size()) throw MissingColumn(fmt::format("Die Spalte {} fehlt in {}", name, file.string()));
+        indices.push_back(i);
+    }
+    return indices;
+}
+
+// Runs `read` and turns the reader's failures into a German description.
+template <class Read>
+void read_set_file(const fs::path& file, Read&& read) {
     try {
-        read_csv_file(file, choose, [&](const CsvRow& row) { on_row(row.fields); });
+        read();
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const MissingColumn&) {
+        throw;
     } catch (const std::exception& e) {
-        const std::string what = e.what();
-        if (what.rfind("Die Spalte ", 0) == 0) throw;
-        throw std::runtime_error(fmt::format("Die Datei {} ist nicht lesbar: {}", file.string(), what));
+        throw std::runtime_error(fmt::format("Die Datei {} ist nicht lesbar: {}", file.string(), e.what()));
     }
+}
+
+// Visits the rows of one file of the set with the named columns in the named
+// order. A file the set lacks gives no rows.
+void visit_columns(const fs::path& file, Names names, const std::function<void(std::span<const std::string_view>)>& on_row) {
+    if (!fs::exists(file)) return;
+    auto choose = [&](const CsvHeader& header) { return columns_named(header, names, file); };
+    read_set_file(file, [&] { read_csv_file(file, choose, [&](const CsvRow& row) { on_row(row.fields); }); });
+}
+
+// Visits the rows of transactions_tse.csv like visit_columns(), and tells
+// which rows a carriage return cut short. The conversion writes the process
+// data unquoted unless it holds ";" or begins with a quote, so a carriage
+// return in it ends the record early: such a record ends in a bare CR, where
+// the set ends every row in CR LF. The pieces after it, up to the row's real
+// end, are no rows of their own and are left out.
+void visit_tse_rows(const fs::path& file, Names names,
+                    const std::function<void(std::span<const std::string_view>, bool cut)>& on_row) {
+    if (!fs::exists(file)) return;
+    std::vector<std::size_t> indices;
+    std::vector<std::string_view> chosen;
+    bool header_seen = false, in_cut_row = false;
+    read_set_file(file, [&] {
+        scan_csv_records(file, CsvDialect{}, [&](const CsvRawRecord& record) {
+            const bool cut = record.line_end == CsvLineEnd::cr;
+            if (in_cut_row) {
+                in_cut_row = cut;
+                return;
+            }
+            in_cut_row = cut;
+            if (record.empty_line) return;
+            if (!header_seen) {
+                indices = columns_named(record.fields, names, file);
+                header_seen = true;
+                return;
+            }
+            chosen.clear();
+            for (const std::size_t i : indices) chosen.push_back(i < record.fields.size() ? record.fields[i] : "");
+            on_row(chosen, cut);
+        });
+    });
 }
 
 // Closings are told apart by the three key columns every file begins with.
@@ -65,7 +113,7 @@ ModuleRecord module_of_row(std::span<const std::string_view> f) {
 }
 
 // A row of transactions_tse.csv; TERMINAL_ID comes from transactions.csv.
-TransactionRecord transaction_of_row(std::span<const std::string_view> f) {
+TransactionRecord transaction_of_row(std::span<const std::string_view> f, bool cut) {
     TransactionRecord t;
     t.z_nr = std::string(f[2]);
     t.bon_id = std::string(f[3]);
@@ -85,6 +133,7 @@ TransactionRecord transaction_of_row(std::span<const std::string_view> f) {
         t.process_data = std::move(readings.literal);
         t.process_data_alternative = std::move(readings.line_feeds);
     }
+    if (cut) t.unrecoverable = "Vorgangsdaten im Export nicht wiederherstellbar: ein Wagenrücklauf trennt die Zeile";
     return t;
 }
 
@@ -111,14 +160,14 @@ std::vector<ClosingTse> read_set_tse(const fs::path& set_folder) {
     std::vector<ClosingTse> closings;
     std::unordered_map<std::string, std::size_t> index;
     const std::string source = (set_folder / "transactions_tse.csv").string();
-    visit_columns(set_folder / "transactions_tse.csv",
-                  {"Z_KASSE_ID", "Z_ERSTELLUNG", "Z_NR", "BON_ID", "TSE_ID", "TSE_TANR", "TSE_TA_START", "TSE_TA_ENDE",
-                   "TSE_TA_VORGANGSART", "TSE_TA_SIGZ", "TSE_TA_SIG", "TSE_TA_FEHLER", "TSE_VORGANGSDATEN"},
-                  [&](std::span<const std::string_view> f) {
-                      auto [it, inserted] = index.try_emplace(closing_key(f), closings.size());
-                      if (inserted) closings.emplace_back().file = source;
-                      closings[it->second].transactions.push_back(transaction_of_row(f));
-                  });
+    visit_tse_rows(set_folder / "transactions_tse.csv",
+                   {"Z_KASSE_ID", "Z_ERSTELLUNG", "Z_NR", "BON_ID", "TSE_ID", "TSE_TANR", "TSE_TA_START", "TSE_TA_ENDE",
+                    "TSE_TA_VORGANGSART", "TSE_TA_SIGZ", "TSE_TA_SIG", "TSE_TA_FEHLER", "TSE_VORGANGSDATEN"},
+                   [&](std::span<const std::string_view> f, bool cut) {
+                       auto [it, inserted] = index.try_emplace(closing_key(f), closings.size());
+                       if (inserted) closings.emplace_back().file = source;
+                       closings[it->second].transactions.push_back(transaction_of_row(f, cut));
+                   });
     if (closings.empty()) return closings;
     auto closing_of = [&](std::span<const std::string_view> f) -> ClosingTse* {
         const auto it = index.find(closing_key(f));

@@ -156,7 +156,7 @@ void write_small_set(const fs::path& set, const test::SignedModule& m, const std
     kfk::test::write_file(set / "transactions_tse.csv", rows);
 }
 
-TEST(TseSetCheck, AmbiguousBackslashNIsTriedBothWaysAndAnUnrecoverableValueIsNotInvalid) {
+TEST(TseSetCheck, ProcessDataThatReadsTwoWaysOrIsCutShortByACarriageReturn) {
     const test::SignedModule m("brainpoolP256r1", "ecsdsa-plain-SHA256");
     const std::string client = "QM5-22-004711";
     TransactionRecord literal = test::signed_transaction(m, client, 8812, "Pfad C:\\neu;\"x\"");
@@ -165,8 +165,11 @@ TEST(TseSetCheck, AmbiguousBackslashNIsTriedBothWaysAndAnUnrecoverableValueIsNot
     tampered.process_data = "Pfad C:\\neu;\"x\"";
     TransactionRecord no_end = test::signed_transaction(m, client, 8815);
     no_end.finish_time.reset();
+    // A carriage return is written as it is: unquoted it ends the record.
+    const TransactionRecord cut = test::signed_transaction(m, client, 8816, "Zeile 1\rZeile 2");
+    const TransactionRecord quoted_cr = test::signed_transaction(m, client, 8817, "Zeile 1\r;Zeile 2");
     const kfk::test::TempDir dir;
-    write_small_set(dir / "set", m, {literal, line_feed, tampered, no_end});
+    write_small_set(dir / "set", m, {literal, line_feed, tampered, no_end, cut, quoted_cr});
 
     const auto verdicts = verdicts_by_receipt(dir / "set");
     struct Expected {
@@ -179,6 +182,8 @@ TEST(TseSetCheck, AmbiguousBackslashNIsTriedBothWaysAndAnUnrecoverableValueIsNot
         {&line_feed, Verdict::valid, "zweiten Lesart"},
         {&tampered, Verdict::invalid, "beide Lesarten der Vorgangsdaten geprüft"},
         {&no_end, Verdict::not_checkable, "Ende-Zeitpunkt"},
+        {&cut, Verdict::not_checkable, "Wagenrücklauf"},
+        {&quoted_cr, Verdict::valid, ""},
     };
     ASSERT_EQ(verdicts.size(), std::size(expected));
     for (const Expected& e : expected) {
