@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <initializer_list>
-#include <map>
 #include <stdexcept>
 #include <unordered_map>
 

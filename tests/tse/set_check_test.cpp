@@ -8,7 +8,6 @@
 
 #include "cli/parser_console.hpp"
 #include "conversion/receipt_data.hpp"
-#include "core/render.hpp"
 #include "support/test_support.hpp"
 #include "tse/closing_check.hpp"
 #include "tse/report.hpp"
