@@ -14,6 +14,7 @@
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "tse/closing_check.hpp"
+#include "tse/set_check.hpp"
 #include "validation/validate_set.hpp"
 
 namespace kfk::cli {
@@ -65,13 +66,17 @@ bool validate_set_from_cli(const fs::path& folder) {
     return result.errors == 0;
 }
 
-int run_cli_validation(const std::vector<std::string>& folders) {
+// Each set validated and, with --verify-tse, its signatures checked after.
+int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse) {
     bool clean = true;
+    int tse_status = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0) say("");
         clean = validate_set_from_cli(folders[i]) && clean;
+        if (verify_tse)
+            tse_status = std::max(tse_status, tse::check_existing_set(validation::find_set_folder(folders[i])));
     }
-    return clean ? 0 : 1;
+    return clean ? tse_status : 1;
 }
 
 }  // namespace
@@ -114,7 +119,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
 }  // namespace
 
 int run_cli_parser(const ParserConsoleOptions& options) {
-    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set);
+    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set, options.verify_tse);
     const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
     if (!check_json_files_from_cli(json_list, options.jobs)) return 1;
     if (options.checkonly) return 0;

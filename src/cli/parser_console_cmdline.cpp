@@ -51,8 +51,8 @@ ArgumentParser cmdline_parser() {
         .help("directory to write the filtered set to, default: the output directory");
     parser.add_argument("--verify-tse")
         .action(Action::store_true)
-        .help("after the conversion, verify the TSE signature of every transaction, with a report beside the "
-              "CSVs folder; exit status 1 when a signature is invalid");
+        .help("after the conversion, verify the TSE signature of every transaction (with --validate-set: of "
+              "each set), with a report beside the CSVs folder; exit status 1 when a signature is invalid");
     parser.add_argument("--validate")
         .action(Action::store_true)
         .help("after the conversion, validate the new set against its index.xml and the links between its "

@@ -146,6 +146,7 @@ TransactionVerdict check_transaction(const TransactionRecord& t, const PreparedM
         return not_checkable(Unverifiable::module_or_certificate_missing,
                              "TSE-Modul " + (t.module_id.empty() ? std::string("(ohne Id)") : t.module_id) + " fehlt");
     if (module->problem != Unverifiable::none) return not_checkable(module->problem, module->detail);
+    if (t.unrecoverable) return not_checkable(Unverifiable::value_missing, *t.unrecoverable);
 
     FinishTransactionLog log;
     const auto number = t.transaction_number ? counter_value(*t.transaction_number) : std::nullopt;
@@ -181,6 +182,7 @@ TransactionVerdict check_transaction(const TransactionRecord& t, const PreparedM
             if (verifier->verify(*module->algorithm, finish_transaction_signed_bytes(log), *signature)) {
                 TransactionVerdict v{Verdict::valid, Unverifiable::none, {}, candidate.match};
                 if (data != readings[0]) v.detail = "gültig mit der zweiten Lesart der Vorgangsdaten (\\n als Zeilenumbruch)";
+                else if (readings[1]) v.detail = "gültig mit der ersten Lesart der Vorgangsdaten (\\n als Backslash und n)";
                 return v;
             }
         }

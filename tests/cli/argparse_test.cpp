@@ -102,8 +102,9 @@ options:
   --filterdir DIR       directory to write the filtered set to, default: the
                         output directory
   --verify-tse          after the conversion, verify the TSE signature of
-                        every transaction, with a report beside the CSVs
-                        folder; exit status 1 when a signature is invalid
+                        every transaction (with --validate-set: of each set),
+                        with a report beside the CSVs folder; exit status 1
+                        when a signature is invalid
   --validate            after the conversion, validate the new set against its
                         index.xml and the links between its tables; exit
                         status 1 when it has errors

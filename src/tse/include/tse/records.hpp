@@ -50,6 +50,9 @@ struct TransactionRecord {
     /// Read from a set where a "\n" in the field may have been a line feed or
     /// the two characters: both readings are tried.
     std::optional<std::string> process_data_alternative;
+    /// Set by a source that cannot give a signed value back exactly: the
+    /// German reason why the transaction is not checkable.
+    std::optional<std::string> unrecoverable;
 };
 
 /// One closing's TSE data (or, read from a set, one closing of it).
