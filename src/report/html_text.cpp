@@ -50,7 +50,12 @@ std::string euro(double amount) {
     const bool negative = text.front() == '-';
     const std::size_t point = text.find('.');
     const std::string whole = text.substr(negative ? 1 : 0, point - (negative ? 1 : 0));
-    return (negative ? "-" : "") + grouped(whole) + "," + text.substr(point + 1);
+    // Appended piece by piece: g++ 12 warns falsely on "-" + std::string.
+    std::string out(negative ? "-" : "");
+    out += grouped(whole);
+    out += ',';
+    out.append(text, point + 1);
+    return out;
 }
 
 std::string count_text(std::uint64_t n) {
@@ -61,7 +66,9 @@ std::string count_text(std::uint64_t n) {
 
 std::string count_text(std::int64_t n) {
     if (n >= 0) return count_text(static_cast<std::uint64_t>(n));
-    return "-" + count_text(static_cast<std::uint64_t>(-(n + 1)) + 1);
+    std::string out("-");
+    out += count_text(static_cast<std::uint64_t>(-(n + 1)) + 1);
+    return out;
 }
 
 }  // namespace kfk::report
