@@ -238,6 +238,24 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
                        f"{os.getloadavg()[0]:.2f} on {cores} cores.")
 
 
+def report_row(table, bin_dir, work, files, runs):
+    """The conversion with the export report against the same conversion
+    without it: gathering the facts, hashing the set and writing the page."""
+    label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
+    out = work / "report"
+    clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
+    convert = [bin_dir / "parser_console", "-j", "1", "-o", out, *files]
+    t_plain, _ = measure(convert, runs, prepare=clear)
+    t_report, _ = measure([*convert, "--report"], runs, prepare=clear)
+    page = out / "Bericht.html"
+    size = page.stat().st_size if page.exists() else 0
+    table.add("Conversion with `--report` against without", label,
+              f"{t_report:.2f} s, page {size / 1e3:.0f} kB", f"without {t_plain:.2f} s",
+              f"time ×{t_report / t_plain:.2f}", "time ≤ ×1.10", t_report <= 1.10 * t_plain)
+    if not size:
+        table.faults.append(f"--report wrote no {page}")
+
+
 def filter_row(table, bin_dir, work, csv_set, z_from, z_to, runs):
     data = size_of(csv_set.glob("*.csv"))
     target = work / "filtered"
@@ -409,6 +427,7 @@ def main():
     table = Table()
     decode_row(table, bin_dir, convert_set[:size["decode"]])
     csv_set = conversion_rows(table, bin_dir, work, convert_set, convert_set[0], size["runs"])
+    report_row(table, bin_dir, work, convert_set, size["runs"])
     filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
     audit_set, transactions = audit_row(table, bin_dir, work, series, size["runs"])
     validation_row(table, bin_dir, work, audit_set, transactions, size["runs"])

@@ -22,6 +22,7 @@ packages=(
   gzip            # manual pages and changelog, gzip -9n
   groff-base      # the package test checks the manual pages with groff
   desktop-file-utils # the package test validates the desktop entry
+  chromium        # the export report is opened headless in a real browser by its test
 )
 
 scripts/install_missing.sh "${packages[@]}"

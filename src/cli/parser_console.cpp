@@ -7,12 +7,15 @@
 #include <optional>
 
 #include "conversion/readability_check.hpp"
+#include "conversion/report_facts.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/console.hpp"
 #include "core/export_folder.hpp"
 #include "core/log.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
+#include "report/checks.hpp"
+#include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
 #include "tse/set_check.hpp"
 #include "validation/validate_set.hpp"
@@ -57,13 +60,31 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
     return 0;
 }
 
-// Validates one set and prints its summary; true when it has no errors.
-bool validate_set_from_cli(const fs::path& folder) {
-    const validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder));
+// Validates one set and prints its summary.
+validation::ValidationResult validate_set_with_summary(const fs::path& folder) {
+    validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder));
     std::string summary = validation::validation_summary(result);
     if (!summary.empty() && summary.back() == '\n') summary.pop_back();
     say(summary);
-    return result.errors == 0;
+    return result;
+}
+
+// Validates one set and prints its summary; true when it has no errors.
+bool validate_set_from_cli(const fs::path& folder) { return validate_set_with_summary(folder).errors == 0; }
+
+// The report of the run beside the set, with whatever checks ran.
+void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::path& csv_set,
+                           ReportFactsCollector& facts, const std::optional<tse::LoggedCheck>& tse_check,
+                           const std::optional<validation::ValidationResult>& validated) {
+    report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt};
+    if (tse_check) {
+        inputs.tse = report::tse_section(tse_check->result);
+        const auto u8 = tse_check->log_file.u8string();
+        inputs.tse->log_file.assign(u8.begin(), u8.end());
+    }
+    if (validated) inputs.validation = report::validation_section(*validated);
+    const auto u8 = report::write_report(inputs).u8string();
+    say("Bericht geschrieben: " + std::string(u8.begin(), u8.end()));
 }
 
 // Each set validated and, with --verify-tse, its signatures checked after.
@@ -94,23 +115,30 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
     if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
 
     const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
+    ReportFactsCollector facts;
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = options.outdir,
                                          .fiscalauditcheck = options.fiscalaudit,
                                          .verbose = options.verbose,
-                                         .jobs = options.jobs});
+                                         .jobs = options.jobs,
+                                         .report_facts = options.report ? &facts : nullptr});
     if (!result.status) {
         say(result.message);
         return 1;
     }
     converted = true;
     // The signature check reads the closings again: the conversion stays as it is.
-    const int tse_status = options.verify_tse ? tse::check_converted_closings(json_list, result.output_dir) : 0;
+    std::optional<tse::LoggedCheck> tse_check;
+    if (options.verify_tse) tse_check = tse::check_and_log_converted_closings(json_list, result.output_dir);
+    const int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
     const int filter_status =
         std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
-    if (!options.validate) return filter_status;
-    const bool clean = validate_set_from_cli(result.output_dir);
+    std::optional<validation::ValidationResult> validated;
+    if (options.validate) validated = validate_set_with_summary(result.output_dir);
+    if (options.report) write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated);
+    if (!validated) return filter_status;
+    const bool clean = validated->errors == 0;
     say(std::string("Ergebnis: Konvertierung erfolgreich, ") +
         (clean ? "Validierung ohne Fehler." : "Validierung mit Fehlern."));
     return clean ? filter_status : 1;

@@ -57,6 +57,12 @@ ArgumentParser cmdline_parser() {
         .action(Action::store_true)
         .help("after the conversion, validate the new set against its index.xml and the links between its "
               "tables; exit status 1 when it has errors");
+    parser.add_argument("--report")
+        .action(Action::store_true)
+        .help("after the conversion and its checks, write the report Bericht.html beside the CSVs folder: "
+              "turnover per day, VAT rate and payment type, cash check, numbering, replaced totals, skipped "
+              "entries, validation and TSE results, SHA-256 of the input files and of the set; one file without "
+              "external resources");
     parser.add_argument("--validate-set")
         .nargs(Nargs::one_or_more)
         .metavar("DIR")
@@ -80,6 +86,7 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     if (!args.is_none("filterdir")) options.filterdir = args.get_string("filterdir");
     options.verify_tse = args.get_bool("verify_tse");
     options.validate = args.get_bool("validate");
+    options.report = args.get_bool("report");
     if (!args.is_none("validate_set")) options.validate_set = args.get_list("validate_set");
     return options;
 }
@@ -96,6 +103,7 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     }
     if (!options.json.empty()) parser.error("argument --validate-set: not allowed with argument JSON", err);
     if (options.validate) parser.error("argument --validate-set: not allowed with argument --validate", err);
+    if (options.report) parser.error("argument --validate-set: not allowed with argument --report", err);
     for (const std::string& folder : options.validate_set)
         if (!std::filesystem::is_directory(folder))
             parser.error("argument --validate-set: folder not found: " + folder, err);

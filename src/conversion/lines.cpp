@@ -117,11 +117,20 @@ void report_missing_business_case_type(const json::Value& business_case) {
     data_json_error("WARNING: Business_case missing" + dump);
 }
 
+// The export report lists every line left out, with its receipt.
+void note_skipped_line(const ClosingState& closing, const ReceiptContext& receipt, const json::Value& line,
+                       std::string reason) {
+    if (!closing.facts) return;
+    const json::Value* id = json::member_or_null(&line, "id");
+    closing.facts->skipped.push_back({"Zeile", receipt.bon_id_plain, id ? plain(*id) : std::string(), std::move(reason)});
+}
+
 }  // namespace
 
 void write_line(RunState& run, const ClosingState& closing, const ReceiptContext& receipt, const json::Value& line) {
     if (!has_key(line, "id") || !has_key(line, "business_case")) {
         report_malformed_line(line);
+        note_skipped_line(closing, receipt, line, "Zeile ohne id oder business_case");
         return;
     }
     const std::string pos_zeile = fix_string(line.at("id"));
@@ -131,6 +140,7 @@ void write_line(RunState& run, const ClosingState& closing, const ReceiptContext
     const json::Value* type = business_case.find("type");
     if (!type) {
         report_missing_business_case_type(business_case);
+        note_skipped_line(closing, receipt, line, "Gesch\xC3\xA4" "ftsvorfall ohne type");
         return;
     }
     write_lines_vat(run, closing, receipt, pos_zeile, business_case);

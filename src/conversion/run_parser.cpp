@@ -16,6 +16,7 @@
 #include "conversion/master_data.hpp"
 #include "conversion/read_failure_texts.hpp"
 #include "conversion/receipts.hpp"
+#include "conversion/report_facts.hpp"
 #include "core/assets.hpp"
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
@@ -85,28 +86,42 @@ void read_closing_key(RunState& run, ClosingState& st, const fs::path& path) {
     }
 }
 
+// The report's record of a closing that was left out whole or in part.
+void note_skipped_closing(ClosingFacts* facts, std::string reason) {
+    if (facts) facts->skipped.push_back({"Abschluss", {}, {}, std::move(reason)});
+}
+
 void convert_closing(RunState& run, json::Value& document, const fs::path& path) {
     json::Value& closing = document.at("cash_point_closing");
+    if (run.facts) run.facts->file = path.string();
     if (!has_mandatory_keys(closing)) {
         log::warning("WARNING:cash_point_closing missing values: " + path.string());
+        note_skipped_closing(run.facts, "Pflichtangaben des Kassenabschlusses fehlen, nichts konvertiert");
         return;
     }
     ClosingState st{closing, {}, {}, {}};
     st.origin = {&path, &document};
+    st.facts = run.facts;
     const json::Value& number = closing.at("number");
     st.key.z_nr = fix_string(number);
     st.plain_key.z_nr = plain(number);
     st.taxonomy_version = normalised_taxonomy_version(closing.at("taxonomy_version"));
+    if (st.facts) st.facts->z_nr = st.plain_key.z_nr;
 
+    std::optional<ReportedTotals> reported;
+    if (st.facts) reported = snapshot_reported_totals(closing.at("cash_statement"));
     check_if_recalculation_of_business_case_and_full_amount_is_required(closing, closing.at("cash_statement"));
+    if (st.facts) note_replaced_totals(*st.facts, *reported, closing.at("cash_statement"));
 
     read_closing_key(run, st, path);
     const MasterData master = gather_master_data(run, st);
+    if (st.facts) gather_closing_facts(*st.facts, closing);
 
     write_business_cases(run, st);
     write_cash_per_currency(run, st);
     if (!closing.at_path({"cash_statement", "payment"}).contains("payment_types")) {
         log::info("INFO: No key zahlart in cash_statement['payment']['payment_types'], skipped...");
+        note_skipped_closing(st.facts, "keine Zahlarten im Kassenabschluss, Belege nicht konvertiert");
         return;
     }
     begin_cash_cross_check(run, st);
@@ -213,6 +228,8 @@ struct ConvertedFile {
     bool set_default = false;
     /// Not converted: the run was cancelled before it began.
     bool skipped = false;
+    /// For the export report, when one is made.
+    ClosingFacts facts{};
 };
 
 // What a thread keeps between its closings: the reader and its buffers, the
@@ -244,10 +261,11 @@ RunResult read_failure(ReadOutcome outcome, const fs::path& path, const fs::path
 // Reads and converts one file with the worker's state. A file that cannot be
 // opened or converted leaves its exception in the result, with the rows
 // written before the fault.
-void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile& file) {
+void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile& file, bool collect_facts) {
     RunState& run = worker.run;
     file.default_before = run.default_pos_id;
     run.closing_set_default_pos_id = false;
+    run.facts = collect_facts ? &file.facts : nullptr;
     try {
         say("Verarbeite JSON-Datei: " + path.string());
         ReadResult read = worker.reader.read(path);
@@ -259,6 +277,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     } catch (...) {
         file.failure = std::current_exception();
     }
+    run.facts = nullptr;
     file.set_default = run.closing_set_default_pos_id;
     file.default_after = run.default_pos_id;
     file.rows.swap(worker.rows);
@@ -275,6 +294,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
     CsvSet csv(work);
     const unsigned jobs = args.jobs > 0 ? static_cast<unsigned>(args.jobs) : usable_cores();
     const bool apart = jobs > 1 && args.json_list.size() > 1;
+    const bool collect_facts = args.report_facts != nullptr;
     std::vector<std::unique_ptr<ConversionWorker>> workers;
     for (unsigned w = 0; w < (apart ? jobs : 1u); ++w)
         workers.push_back(std::make_unique<ConversionWorker>(args.fiscalauditcheck, apart ? nullptr : &csv));
@@ -290,10 +310,10 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
         if (cancelled()) {
             file.skipped = true;
         } else if (!apart) {
-            convert_file(*workers[w], args.json_list[i], file);
+            convert_file(*workers[w], args.json_list[i], file, collect_facts);
         } else {
             const CaptureScope capture(file.output);
-            convert_file(*workers[w], args.json_list[i], file);
+            convert_file(*workers[w], args.json_list[i], file, collect_facts);
         }
         return file;
     };
@@ -306,7 +326,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
             // Its lines and records go straight out: everything before it is out.
             in_order.run.default_pos_id = true_default;
             file = ConvertedFile{};
-            convert_file(in_order, args.json_list[i], file);
+            convert_file(in_order, args.json_list[i], file, collect_facts);
         }
         csv.write_rows(file.rows);
         file.output.replay();
@@ -316,6 +336,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
             return false;
         }
         true_default = file.default_after;
+        if (collect_facts) args.report_facts->closings.push_back(std::move(file.facts));
         if (args.on_file_written) args.on_file_written(i, args.json_list[i]);
         return true;
     };

@@ -29,7 +29,10 @@ LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::
 }
 
 int check_converted_closings(const std::vector<std::filesystem::path>& files, const std::filesystem::path& csv_set) {
-    const LoggedCheck check = check_and_log_converted_closings(files, csv_set);
+    return print_converted_check(check_and_log_converted_closings(files, csv_set));
+}
+
+int print_converted_check(const LoggedCheck& check) {
     const CheckResult& result = check.result;
     std::string text = check_report(result, CONSOLE_LISTED, check.log_file);
     if (!text.empty() && text.back() == '\n') text.pop_back();

@@ -12,6 +12,7 @@
 #include "core/export_folder.hpp"
 #include "plausibility/comparison.hpp"
 #include "postprocessing/check_csvs.hpp"
+#include "report/checks.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
 
@@ -112,7 +113,8 @@ Convert_Engine real_convert_engine() {
                 const std::size_t lines = count_content_lines(
                     dir / DSFINVK_CSV_FILES[static_cast<std::size_t>(Table::cashpointclosing)]);
                 return lines > 0 ? lines - 1 : 0;  // without the header
-            }};
+            },
+            [](const report::ReportInputs& inputs) { return report::write_report(inputs); }};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -152,6 +154,7 @@ void JP_Convert::run() {
             _run_tse_check();
             _run_sub_parser();
             _run_validation();
+            _run_report();
         } catch (...) {
             log_counts = count.counts();
             throw;
@@ -182,6 +185,7 @@ void JP_Convert::_run_convert() {
         bus_.post(topic::Convert_Progress{index + 1, total, path_text(file.filename())});
     };
     args.cancel = &cancel_;
+    if (engine_.write_report) args.report_facts = &facts_;
     std::optional<RunResult> result;
     try {
         result = engine_.run_parser(args);
@@ -229,7 +233,8 @@ void JP_Convert::_run_tse_check() {
     if (!job_.verify_tse || !parsed || !engine_.verify_tse || skip_After_Cancel()) return;
     send_Processing_Update(std::string(t::tse_started), "info");
     try {
-        const tse::LoggedCheck check = engine_.verify_tse(job_.json_todo, csvdir);
+        tse_check_ = engine_.verify_tse(job_.json_todo, csvdir);
+        const tse::LoggedCheck& check = *tse_check_;
         const tse::CheckResult& r = check.result;
         const std::size_t invalid = r.count(tse::Verdict::invalid);
         const std::size_t unchecked = r.count(tse::Verdict::not_checkable);
@@ -305,6 +310,23 @@ void JP_Convert::_run_validation() {
     }
 }
 
+// The report beside the set, with the checks that ran. It says nothing when
+// it is written: the page's button opens it.
+void JP_Convert::_run_report() {
+    if (!parsed || !engine_.write_report || skip_After_Cancel()) return;
+    try {
+        report::ReportInputs inputs{csvdir, job_.json_todo, std::move(facts_.closings), std::nullopt, std::nullopt};
+        if (tse_check_) {
+            inputs.tse = report::tse_section(tse_check_->result);
+            inputs.tse->log_file = path_text(tse_check_->log_file);
+        }
+        if (validated) inputs.validation = report::validation_section(*validated);
+        report_file = engine_.write_report(inputs);
+    } catch (...) {
+        send_Unexpected(t::unexpected_report, describe(std::current_exception()));
+    }
+}
+
 // The last lines: the validation's verdict, what the log holds, the end;
 // the page ends its progress on the end message, the broken files follow it.
 void JP_Convert::_run_ended() {
@@ -323,7 +345,8 @@ topic::Convert_Thread_Is_Done JP_Convert::results() const {
     const fs::path folder = parsed ? csvdir : unfinished;
     if (!path_exists(folder)) return {};
     const fs::path log_file = folder / PARSING_LOG;
-    return {path_text(folder), path_exists(log_file) ? path_text(log_file) : std::string()};
+    return {path_text(folder), path_exists(log_file) ? path_text(log_file) : std::string(),
+            parsed && path_exists(report_file) ? path_text(report_file) : std::string()};
 }
 
 void JP_Convert::send_Log_Counts() {

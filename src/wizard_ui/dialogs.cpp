@@ -37,9 +37,15 @@ bool launch_document(const wxString& path) {
     return wxLaunchDefaultApplication(path);
 }
 
+bool launch_browser(const wxString& path) {
+    wxLogNull quiet;
+    if (!wxFileName::Exists(path)) return false;
+    return wxLaunchDefaultBrowser(wxFileName::FileNameToURL(wxFileName(path)));
+}
+
 }  // namespace
 
-Wizard_Dialogs native_dialogs() { return {show_file_dialog, show_dir_dialog, launch_document}; }
+Wizard_Dialogs native_dialogs() { return {show_file_dialog, show_dir_dialog, launch_document, launch_browser}; }
 
 Wizard_Dialogs& wizard_dialogs() {
     static Wizard_Dialogs dialogs = native_dialogs();
@@ -50,6 +56,16 @@ bool open_or_show_path(wxWindow* parent, const wxString& absolute_path, std::str
     if (wizard_dialogs().open_document(absolute_path)) return true;
     wxMessageDialog box(parent,
                         wxs(fmt::format(fmt::runtime(texts::run::cannot_open), what, to_utf8(absolute_path))),
+                        wxs(texts::run::cannot_open_title), wxOK | wxICON_INFORMATION);
+    box.ShowModal();
+    return false;
+}
+
+bool open_in_browser_or_show_path(wxWindow* parent, const wxString& absolute_path, std::string_view what) {
+    const auto& open = wizard_dialogs().open_in_browser;
+    if (open && open(absolute_path)) return true;
+    wxMessageDialog box(parent,
+                        wxs(fmt::format(fmt::runtime(texts::run::cannot_open_browser), what, to_utf8(absolute_path))),
                         wxs(texts::run::cannot_open_title), wxOK | wxICON_INFORMATION);
     box.ShowModal();
     return false;

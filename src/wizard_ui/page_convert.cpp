@@ -1,7 +1,8 @@
 // Page `convert`: starts a conversion worker and shows its report. While the
 // worker runs, the page shows which file is being converted, a gauge, the time
 // that has passed and "Abbrechen"; the navigation waits. The worker's end
-// message ends the progress and offers the written folder and its log.
+// message ends the progress and offers the written folder, its log and the
+// report beside it.
 #include <fmt/format.h>
 
 #include "wizard_ui/dialogs.hpp"
@@ -35,11 +36,14 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
     tse_checkbox->SetValue(data_.verify_tse);
     open_folder_button = new wxButton(box, wxID_ANY, wxs(r::open_folder));
     open_log_button = new wxButton(box, wxID_ANY, wxs(r::open_log));
+    open_report_button = new wxButton(box, wxID_ANY, wxs(r::open_report));
     convert_button = new wxButton(box, wxID_ANY, wxString());
-    row->Add(tse_checkbox, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    // The check box has a line of its own: the four buttons fill the row.
+    box_sizer->Add(tse_checkbox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     row->AddStretchSpacer();
     row->Add(open_folder_button, 0, wxALL, 5);
     row->Add(open_log_button, 0, wxALL, 5);
+    row->Add(open_report_button, 0, wxALL, 5);
     row->Add(convert_button, 0, wxALL, 5);
     box_sizer->Add(row, 0, wxALL | wxEXPAND, 5);
     auto* page_sizer = new wxBoxSizer(wxVERTICAL);
@@ -53,6 +57,9 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
                              [this](wxCommandEvent&) { open_or_show_path(this, wxs(results_.folder), r::what_folder); });
     open_log_button->Bind(wxEVT_BUTTON,
                           [this](wxCommandEvent&) { open_or_show_path(this, wxs(results_.log_file), r::what_log); });
+    open_report_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        open_in_browser_or_show_path(this, wxs(results_.report_file), r::what_report);
+    });
     progress->on_Cancel([this] { request_Cancel(); });
     subscriptions_.push_back(bus_.subscribe<topic::Convert_Update_Processing>(
         [this](const auto& m) { do_Update_Processing(m.message, m.mode); }));
@@ -83,6 +90,7 @@ void SimpleBook_Page11::set_Results(const topic::Convert_Thread_Is_Done& results
     results_ = results;
     open_folder_button->Enable(!results_.folder.empty());
     open_log_button->Enable(!results_.log_file.empty());
+    open_report_button->Enable(!results_.report_file.empty());
 }
 
 void SimpleBook_Page11::on_Button_Convert(wxCommandEvent&) {

@@ -61,13 +61,13 @@ constexpr std::string_view console_usage =
     "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]\n"
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
     "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
-    "                      [--validate] [--validate-set DIR [DIR ...]]\n"
+    "                      [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
     "                      [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
                       [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
-                      [--validate] [--validate-set DIR [DIR ...]]
+                      [--validate] [--report] [--validate-set DIR [DIR ...]]
                       [JSON ...]
 
 convert JSON files to CSV files
@@ -108,6 +108,12 @@ options:
   --validate            after the conversion, validate the new set against its
                         index.xml and the links between its tables; exit
                         status 1 when it has errors
+  --report              after the conversion and its checks, write the report
+                        Bericht.html beside the CSVs folder: turnover per day,
+                        VAT rate and payment type, cash check, numbering,
+                        replaced totals, skipped entries, validation and TSE
+                        results, SHA-256 of the input files and of the set;
+                        one file without external resources
   --validate-set DIR [DIR ...]
                         validate existing DSFinV-K sets (a CSVs folder or a
                         folder holding one) without converting; no JSON files
@@ -407,7 +413,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
     EXPECT_EQ(cmdline_parser().format_usage(),
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
-              "                      [--verify-tse] [--validate] [--validate-set DIR [DIR ...]]\n"
+              "                      [--verify-tse] [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
               "                      [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
@@ -424,6 +430,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--filterdir DIR]\n"
                                                "                      [--verify-tse]\n"
                                                "                      [--validate]\n"
+                                               "                      [--report]\n"
                                                "                      [--validate-set DIR [DIR ...]]\n"
                                                "                      [JSON ...]\n");
 }

@@ -321,6 +321,25 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_TRUE(fs::exists(out / "_Parsing.log") || fs::exists(out / "CSVs" / "_Parsing.log"));
     EXPECT_TRUE(fs::exists(filtered / "CSVs_Z42-Z43" / "transactions.csv"));
 
+    // The report lies beside the set, never in it, and opens in the browser;
+    // when no browser starts, the user is told where it lies.
+    EXPECT_TRUE(page->open_report_button->IsEnabled());
+    EXPECT_FALSE(fs::exists(out / "CSVs" / "Bericht.html"));
+    click(page->open_report_button);
+    ASSERT_EQ(answers.browsed.size(), 1U);
+    EXPECT_EQ(utf8(answers.browsed[0]), (out / "Bericht.html").string());
+    const std::string report = read_file(out / "Bericht.html");
+    EXPECT_NE(report.find("data-verdict=\"yellow\""), std::string::npos);
+    // The wizard always validates; the report shows its result.
+    EXPECT_NE(report.find("Zeilen geprüft: 0 Fehler"), std::string::npos);
+    wizard_dialogs().open_in_browser = [](const wxString&) { return false; };
+    {
+        Shown_Box box;
+        wxTEST_DIALOG(click(page->open_report_button), Expect_Error_Box(&box));
+        EXPECT_EQ(box.title, "Öffnen nicht möglich");
+        EXPECT_TRUE(box.message.ends_with("Er liegt hier:\n" + (out / "Bericht.html").string())) << box.message;
+    }
+
     // Shown again, the page starts over with its first line.
     show<SimpleBook_Page11>(P::convert);
     EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
@@ -437,6 +456,9 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
 
     click(page->open_folder_button);
     click(page->open_log_button);
+    // A cancelled run writes no report.
+    EXPECT_FALSE(page->open_report_button->IsEnabled());
+    EXPECT_FALSE(fs::exists(out / "Bericht.html"));
     ASSERT_EQ(answers.opened.size(), 2U);
     EXPECT_EQ(utf8(answers.opened[0]), partial.string());
     EXPECT_EQ(utf8(answers.opened[1]), (partial / "_Parsing.log").string());

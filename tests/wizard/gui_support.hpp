@@ -132,6 +132,10 @@ public:
             opened.push_back(path);
             return true;
         };
+        wizard_dialogs().open_in_browser = [this](const wxString& path) {
+            browsed.push_back(path);
+            return true;
+        };
     }
     ~Dialog_Answers() { wizard_dialogs() = saved_; }
 
@@ -140,6 +144,7 @@ public:
     std::vector<File_Chooser_Request> file_requests;
     std::vector<Dir_Chooser_Request> dir_requests;
     std::vector<wxString> opened;
+    std::vector<wxString> browsed;
 
 private:
     Wizard_Dialogs saved_;

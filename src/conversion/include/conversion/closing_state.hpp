@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "conversion/closing_fault.hpp"
+#include "conversion/report_facts.hpp"
 #include "core/csv_set.hpp"
 #include "core/json_value.hpp"
 
@@ -26,6 +27,9 @@ struct RunState {
     /// Public keys already taken out of TSE certificates: a register keeps its
     /// certificate for years, and decoding X.509 costs more than a closing's rows.
     std::unordered_map<std::string, std::string> public_key_by_certificate;
+    /// Where the facts of the closing being converted go for the export
+    /// report; null when no report is made.
+    ClosingFacts* facts = nullptr;
 };
 
 /// Lives for one closing.
@@ -47,6 +51,9 @@ struct ClosingState {
     /// The closing's file and document, for error texts that name the place
     /// of a fault. Unset where a writer is driven without a file.
     ClosingOrigin origin{};
+
+    /// The report's facts of this closing; null when no report is made.
+    ClosingFacts* facts = nullptr;
 };
 
 }  // namespace kfk

@@ -12,6 +12,8 @@
 
 namespace kfk {
 
+struct ReportFactsCollector;
+
 struct RunParserArgs {
     std::vector<std::filesystem::path> json_list;
     /// Base folder; the set goes into its subfolder "CSVs". Empty: current folder.
@@ -29,6 +31,9 @@ struct RunParserArgs {
     /// converted or written and the run ends as a failed one (its unfinished
     /// set stays, "CSVs" is unchanged). Null: the run cannot be cancelled.
     const std::atomic<bool>* cancel = nullptr;
+    /// Receives the facts of every written closing for the export report, in
+    /// list order. Null: none are gathered.
+    ReportFactsCollector* report_facts = nullptr;
 };
 
 inline constexpr std::string_view RUN_SUCCESS_MESSAGE = "Das ist die AbschlussMessage";

@@ -24,6 +24,10 @@ struct LoggedCheck {
 LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
                                              const std::filesystem::path& csv_set);
 
+/// Prints the report of a check after a conversion to standard output and
+/// gives the exit status (1 when a signature is invalid).
+int print_converted_check(const LoggedCheck& check);
+
 /// The check after a conversion into `csv_set` (the "CSVs" folder): prints the
 /// report to standard output, writes the full list beside the folder and
 /// gives the exit status (1 when a signature is invalid).

@@ -17,6 +17,7 @@
 #include "conversion/run_parser.hpp"
 #include "core/log.hpp"
 #include "postprocessing/sub_parser.hpp"
+#include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
 #include "wizard/app_data.hpp"
 #include "wizard/message_bus.hpp"
@@ -53,6 +54,8 @@ struct Convert_Engine {
     std::function<validation::ValidationResult(const std::filesystem::path&)> validate{};
     /// The closings a set holds; empty: not known.
     std::function<std::size_t(const std::filesystem::path&)> count_closings{};
+    /// Writes the export report and gives its path; empty: no report.
+    std::function<std::filesystem::path(const report::ReportInputs&)> write_report{};
 };
 Convert_Engine real_convert_engine();
 
@@ -90,6 +93,8 @@ public:
     std::filesystem::path unfinished;
     /// What the job logged, counted while it ran; set when the conversion ran.
     std::optional<log::CountingOutput::Counts> log_counts;
+    /// The report written beside the set; empty: none.
+    std::filesystem::path report_file;
 
 private:
     void run();
@@ -98,6 +103,7 @@ private:
     void _run_tse_check();
     void _run_sub_parser();
     void _run_validation();
+    void _run_report();
     void _run_ended();
     void send_Validation_Result();
     void send_Log_Counts();
@@ -115,6 +121,8 @@ private:
     Message_Bus& bus_;
     Convert_Engine engine_;
     std::string validation_failure_;
+    ReportFactsCollector facts_;
+    std::optional<tse::LoggedCheck> tse_check_;
     std::atomic<bool> cancel_{false};
     bool told_cancel_ = false;
     std::thread thread_;

@@ -145,6 +145,8 @@ struct Convert_Progress {
 struct Convert_Thread_Is_Done {
     std::string folder;
     std::string log_file;
+    /// The report beside the set; empty: none was written.
+    std::string report_file{};
 };
 }  // namespace topic
 

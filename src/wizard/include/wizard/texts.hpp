@@ -244,6 +244,8 @@ inline constexpr Text validation_warnings =
     "Export entspricht index.xml ({} Zeilen geprüft), {} Warnung(en)\nVollständiger Bericht: {}\n";
 inline constexpr Text validation_errors =
     "Export verletzt index.xml: {} Fehler, {} Warnung(en) ({} Zeilen geprüft)\nVollständiger Bericht: {}\n";
+inline constexpr Text unexpected_report =
+    "Unerwarteter Laufzeitfehler beim Schreiben des Berichts, wenden Sie sich an den Support!\n";
 inline constexpr Text unexpected_validation =
     "Unerwarteter Laufzeitfehler bei der Prüfung gegen index.xml, wenden Sie sich an den Support!\n";
 inline constexpr std::array<Text, 3> broken_intro = {
@@ -292,11 +294,16 @@ inline constexpr Text progress_cancel = "&Abbrechen";
 inline constexpr Text progress_cancelling = "Wird nach der aktuellen Datei abgebrochen ...";
 inline constexpr Text open_folder = "&Ordner öffnen";
 inline constexpr Text open_log = "&Protokoll öffnen";
+inline constexpr Text open_report = "&Bericht öffnen";
 inline constexpr Text cannot_open_title = "Öffnen nicht möglich";
 inline constexpr Text cannot_open = "{} konnte nicht geöffnet werden, es ist kein passendes Programm eingerichtet "
                                     "oder die Datei fehlt.\nEs liegt hier:\n{}";
 inline constexpr Text what_folder = "Der Ordner";
 inline constexpr Text what_log = "Das Protokoll";
+inline constexpr Text what_report = "Der Bericht";
+inline constexpr Text cannot_open_browser =
+    "{} konnte nicht geöffnet werden, es ist kein Webbrowser eingerichtet oder die Datei fehlt.\n"
+    "Er liegt hier:\n{}";
 inline constexpr Text what_document = "Das Dokument";
 inline constexpr Text running_title = "Konvertierung läuft";
 inline constexpr Text ask_quit =

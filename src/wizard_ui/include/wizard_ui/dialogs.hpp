@@ -34,6 +34,8 @@ struct Wizard_Dialogs {
     std::function<std::optional<wxString>(const Dir_Chooser_Request&)> choose_dir;
     /// Opens a document with the user's default application; false when that failed.
     std::function<bool(const wxString& absolute_path)> open_document;
+    /// Opens a local page in the user's default browser; false when that failed.
+    std::function<bool(const wxString& absolute_path)> open_in_browser{};
 };
 
 /// The real dialogs (wxFileDialog, wxDirDialog, wxLaunchDefaultApplication).
@@ -45,5 +47,9 @@ Wizard_Dialogs& wizard_dialogs();
 /// opens, tells the user where it lies (`what`: "Das Dokument", ...), so it
 /// can be reached by hand. Returns whether it opened.
 bool open_or_show_path(wxWindow* parent, const wxString& absolute_path, std::string_view what);
+
+/// Opens a local page in the default browser; when none starts, tells the
+/// user where the file lies. Returns whether it opened.
+bool open_in_browser_or_show_path(wxWindow* parent, const wxString& absolute_path, std::string_view what);
 
 }  // namespace kfk::wizard

@@ -200,6 +200,7 @@ public:
     JP_Progress_Panel* progress;
     wxButton* open_folder_button;
     wxButton* open_log_button;
+    wxButton* open_report_button;
     wxButton* convert_button;
     wxCheckBox* tse_checkbox;
     bool thread_running = false;

@@ -1,0 +1,119 @@
+// What the export report needs to know of each closing, gathered while the
+// closing is converted: from the values the register reported before they
+// were replaced, and from its receipts, summed per closing so that a year of
+// closings stays small. The run hands the records over in list order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json_value.hpp"
+
+namespace kfk {
+
+/// Gross turnover of one VAT rate; `percent` orders the rates.
+struct RateTurnover {
+    std::string label;  ///< "19 %", "USt-Schlüssel 9 (unbekannt)"
+    double percent = 0.0;
+    double gross = 0.0;
+};
+
+/// A payment type's takings: "Bar" for cash, every other type by its name.
+struct PaymentTakings {
+    std::string name;
+    double amount = 0.0;
+};
+
+/// A total the register reported that the run replaced by its recalculation.
+struct ReplacedTotalFact {
+    std::string total;  ///< German name of the total
+    std::optional<double> reported;  ///< sum of the reported value; none when it was missing
+    double recalculated = 0.0;
+    std::string reported_text;  ///< compact JSON as reported ("" when missing)
+    std::string recalculated_text;
+};
+
+/// A receipt, a line or a whole closing the run could not convert.
+struct SkippedFact {
+    std::string kind;  ///< "Abschluss", "Beleg", "Zeile"
+    std::string transaction_id;
+    std::string line_id;
+    std::string reason;
+};
+
+/// The receipt numbers one register gave in one closing, in receipt order.
+struct RegisterNumbers {
+    std::string register_id;
+    std::vector<std::int64_t> numbers;
+};
+
+/// A receipt whose number is missing, empty or not a whole number.
+struct NumberFinding {
+    std::string register_id;
+    std::string transaction_id;
+    std::string value;  ///< the number as written, "" when missing
+};
+
+struct ClosingFacts {
+    std::string file;
+    std::string z_nr;  ///< as written; may be empty or not a number
+    std::string creation_date;
+    std::string business_date;  ///< YYYY-MM-DD; creation date's day when absent
+    std::string register_id;
+
+    // Master data for the report's head.
+    std::string company;
+    std::string location;
+    std::string location_address;
+    std::string register_brand_model;
+    std::string register_serial;
+    std::string software;
+
+    std::size_t receipts = 0;  ///< transactions of the closing
+    std::size_t lines = 0;
+    std::size_t cancelled = 0;  ///< receipts with storno true
+    std::size_t training = 0;   ///< receipts of type AVTraining
+
+    std::vector<RateTurnover> turnover;  ///< receipts of type "Beleg", highest rate first
+    std::vector<PaymentTakings> payments;  ///< same receipts, "Bar" first then by name
+
+    /// The cash check: the cash amount the closing reported, before any
+    /// replacement, against the "Bar" payments of its receipts.
+    std::optional<double> reported_cash;
+    double receipts_cash = 0.0;
+
+    std::vector<ReplacedTotalFact> replaced;
+    std::vector<SkippedFact> skipped;
+    std::vector<RegisterNumbers> receipt_numbers;
+    std::vector<NumberFinding> number_findings;
+};
+
+/// Receives the facts of every converted closing, in list order.
+struct ReportFactsCollector {
+    std::vector<ClosingFacts> closings;
+};
+
+/// The totals of a cash statement that the recalculation may replace, as the
+/// register reported them.
+struct ReportedTotals {
+    std::optional<json::Value> full_amount;
+    std::optional<json::Value> cash_amount;
+    std::optional<json::Value> business_cases;
+    std::optional<json::Value> payment_types;
+    std::optional<json::Value> cash_amounts_by_currency;
+};
+
+/// Copies the replaceable totals of `cash_statement` before the recalculation.
+ReportedTotals snapshot_reported_totals(const json::Value& cash_statement);
+
+/// Notes every total that differs now from the snapshot: the run replaced it.
+void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, const json::Value& cash_statement);
+
+/// Key, master data, receipts, turnover, payments and numbering of a closing
+/// (`cash_point_closing`), after its totals were completed.
+void gather_closing_facts(ClosingFacts& facts, const json::Value& closing);
+
+}  // namespace kfk

@@ -1,0 +1,277 @@
+#include "conversion/report_facts.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "core/render.hpp"
+
+namespace kfk {
+
+namespace {
+
+using json::member_or_null;
+
+// The facts never change what the run writes or says: every reading here
+// forgives a missing or mistyped value.
+std::optional<double> finite_number(const json::Value* v) {
+    if (!v || !v->is_number()) return std::nullopt;
+    const double d = v->to_double();
+    if (!std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+double amount_or_zero(const json::Value* holder, std::string_view key) {
+    return finite_number(member_or_null(holder, key)).value_or(0.0);
+}
+
+bool is_text(const json::Value* v, std::string_view text) { return v && v->is_string() && v->as_string() == text; }
+
+std::string text_of(const json::Value* v) {
+    if (!v || v->is_object() || v->is_array()) return {};
+    try {
+        return plain(*v);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+const json::Array* list_of(const json::Value* holder, std::string_view key) {
+    const json::Value* list = member_or_null(holder, key);
+    return list && list->is_array() ? &list->as_array() : nullptr;
+}
+
+std::string join_non_empty(std::initializer_list<std::string> parts, std::string_view separator) {
+    std::string text;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+// "19 %", "5,5 %": the percentage as German texts write it.
+std::string percent_label(double percent) {
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, percent);
+    std::string text(buf, result.ptr);
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text + " %";
+}
+
+double sum_of_list(const json::Value& list, std::string_view amount_key, std::string_view nested_list) {
+    double sum = 0.0;
+    if (!list.is_array()) return sum;
+    for (const json::Value& entry : list.as_array()) {
+        if (nested_list.empty()) {
+            sum += amount_or_zero(&entry, amount_key);
+            continue;
+        }
+        if (const json::Array* inner = list_of(&entry, nested_list))
+            for (const json::Value& amount : *inner) sum += amount_or_zero(&amount, amount_key);
+    }
+    return sum;
+}
+
+struct TotalKind {
+    std::string_view name;
+    std::string_view amount_key;  // for lists: the member summed
+    std::string_view nested_list;
+};
+
+constexpr TotalKind FULL_AMOUNT{"Gesamtbetrag (full_amount)", {}, {}};
+constexpr TotalKind CASH_AMOUNT{"Barbetrag (cash_amount)", {}, {}};
+constexpr TotalKind BUSINESS_CASES{"Geschäftsvorfälle (business_cases)", "incl_vat", "amounts_per_vat_id"};
+constexpr TotalKind PAYMENT_TYPES{"Zahlarten (payment_types)", "amount", {}};
+constexpr TotalKind CASH_BY_CURRENCY{"Bargeld je Währung (cash_amounts_by_currency)", "amount", {}};
+
+double value_of_total(const json::Value& value, const TotalKind& kind) {
+    if (kind.amount_key.empty()) return finite_number(&value).value_or(0.0);
+    return sum_of_list(value, kind.amount_key, kind.nested_list);
+}
+
+std::optional<json::Value> copy_of(const json::Value* v) {
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+void compare_total(ClosingFacts& facts, const std::optional<json::Value>& before, const json::Value* now,
+                   const TotalKind& kind) {
+    if (!now) return;
+    if (before && *before == *now) return;
+    ReplacedTotalFact fact{std::string(kind.name), std::nullopt, value_of_total(*now, kind), {}, compact_json(*now)};
+    if (before) {
+        fact.reported = value_of_total(*before, kind);
+        fact.reported_text = compact_json(*before);
+    }
+    facts.replaced.push_back(std::move(fact));
+}
+
+// A receipt number the numbering checks can use, or none.
+std::optional<std::int64_t> whole_number(const json::Value* v) {
+    if (!v) return std::nullopt;
+    if (v->is_int()) return v->as_int();
+    if (v->is_double()) {
+        const double d = v->as_double();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9e15) return static_cast<std::int64_t>(d);
+        return std::nullopt;
+    }
+    if (!v->is_string()) return std::nullopt;
+    const std::string_view text = v->as_string();
+    std::int64_t n = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+struct RateOf {
+    std::map<std::string, std::pair<std::string, double>> by_id;  // id text -> label, percent
+};
+
+RateOf vat_rates(const json::Value& closing) {
+    RateOf rates;
+    const json::Value* cash_register = member_or_null(
+        member_or_null(member_or_null(member_or_null(&closing, "head"), "company"), "location"), "cash_register");
+    if (const json::Array* definitions = list_of(cash_register, "vat_definitions")) {
+        for (const json::Value& definition : *definitions) {
+            const std::optional<double> percent = finite_number(member_or_null(&definition, "percentage"));
+            if (!percent) continue;
+            rates.by_id.emplace(text_of(member_or_null(&definition, "id")),
+                                std::make_pair(percent_label(*percent), *percent));
+        }
+    }
+    return rates;
+}
+
+void add_turnover(std::vector<RateTurnover>& turnover, const RateOf& rates, const json::Value& entry) {
+    const std::string id = text_of(member_or_null(&entry, "id"));
+    const auto known = rates.by_id.find(id);
+    const std::string label = known != rates.by_id.end() ? known->second.first
+                                                          : "USt-Schlüssel " + id + " (unbekannt)";
+    const double percent = known != rates.by_id.end() ? known->second.second : -1.0;
+    const double gross = amount_or_zero(&entry, "incl_vat");
+    for (RateTurnover& rate : turnover)
+        if (rate.label == label) {
+            rate.gross += gross;
+            return;
+        }
+    turnover.push_back({label, percent, gross});
+}
+
+std::string payment_name(const json::Value& payment) {
+    const json::Value* type = member_or_null(&payment, "type");
+    if (is_text(type, "Bar")) return "Bar";
+    std::string name = text_of(member_or_null(&payment, "name"));
+    if (name.empty()) name = text_of(type);
+    return name.empty() ? std::string("Unbekannt") : name;
+}
+
+void add_payment(std::vector<PaymentTakings>& payments, const std::string& name, double amount) {
+    for (PaymentTakings& payment : payments)
+        if (payment.name == name) {
+            payment.amount += amount;
+            return;
+        }
+    payments.push_back({name, amount});
+}
+
+void add_receipt_number(ClosingFacts& facts, const json::Value* head) {
+    const json::Value* register_id = member_or_null(member_or_null(head, "closing_cash_register"), "id");
+    std::string reg = register_id ? text_of(register_id) : facts.register_id;
+    const json::Value* number = member_or_null(head, "number");
+    if (const std::optional<std::int64_t> n = whole_number(number)) {
+        auto it = std::find_if(facts.receipt_numbers.begin(), facts.receipt_numbers.end(),
+                               [&](const RegisterNumbers& r) { return r.register_id == reg; });
+        if (it == facts.receipt_numbers.end()) {
+            facts.receipt_numbers.push_back({reg, {}});
+            it = facts.receipt_numbers.end() - 1;
+        }
+        it->numbers.push_back(*n);
+        return;
+    }
+    facts.number_findings.push_back({std::move(reg), text_of(member_or_null(head, "id")), text_of(number)});
+}
+
+void gather_receipt(ClosingFacts& facts, const RateOf& rates, const json::Value& transaction) {
+    const json::Value* head = member_or_null(&transaction, "head");
+    const json::Value* data = member_or_null(&transaction, "data");
+    const json::Value* type = member_or_null(head, "type");
+    ++facts.receipts;
+    if (const json::Array* lines = list_of(data, "lines")) facts.lines += lines->size();
+    const json::Value* storno = member_or_null(head, "storno");
+    if (storno && storno->is_bool() && storno->as_bool()) ++facts.cancelled;
+    if (is_text(type, "AVTraining")) ++facts.training;
+    if (is_text(type, "Beleg") || is_text(type, "AVBelegabbruch")) add_receipt_number(facts, head);
+    if (!is_text(type, "Beleg")) return;
+    if (const json::Array* amounts = list_of(data, "amounts_per_vat_id"))
+        for (const json::Value& entry : *amounts) add_turnover(facts.turnover, rates, entry);
+    if (const json::Array* payments = list_of(data, "payment_types"))
+        for (const json::Value& payment : *payments) {
+            const std::string name = payment_name(payment);
+            const double amount = amount_or_zero(&payment, "amount");
+            add_payment(facts.payments, name, amount);
+            if (name == "Bar") facts.receipts_cash += amount;
+        }
+}
+
+void gather_master_data(ClosingFacts& facts, const json::Value& closing) {
+    const json::Value* head = member_or_null(&closing, "head");
+    const json::Value* company = member_or_null(head, "company");
+    const json::Value* location = member_or_null(company, "location");
+    const json::Value* address = member_or_null(location, "address");
+    const json::Value* cash_register = member_or_null(location, "cash_register");
+    const json::Value* software = member_or_null(cash_register, "software");
+    facts.creation_date = text_of(member_or_null(head, "creation_date"));
+    facts.business_date = text_of(member_or_null(head, "business_date"));
+    if (facts.business_date.empty()) facts.business_date = facts.creation_date.substr(0, 10);
+    facts.register_id = text_of(member_or_null(cash_register, "id"));
+    facts.company = text_of(member_or_null(company, "name"));
+    facts.location = text_of(member_or_null(location, "name"));
+    facts.location_address = join_non_empty(
+        {text_of(member_or_null(address, "street")),
+         join_non_empty({text_of(member_or_null(address, "postal_code")), text_of(member_or_null(address, "city"))},
+                        " ")},
+        ", ");
+    facts.register_brand_model = join_non_empty(
+        {text_of(member_or_null(cash_register, "brand")), text_of(member_or_null(cash_register, "model"))}, " ");
+    facts.register_serial = text_of(member_or_null(cash_register, "serial_number"));
+    facts.software = join_non_empty(
+        {text_of(member_or_null(software, "brand")), text_of(member_or_null(software, "version"))}, " ");
+}
+
+}  // namespace
+
+ReportedTotals snapshot_reported_totals(const json::Value& cash_statement) {
+    const json::Value* payment = member_or_null(&cash_statement, "payment");
+    return {copy_of(member_or_null(payment, "full_amount")), copy_of(member_or_null(payment, "cash_amount")),
+            copy_of(member_or_null(&cash_statement, "business_cases")),
+            copy_of(member_or_null(payment, "payment_types")),
+            copy_of(member_or_null(payment, "cash_amounts_by_currency"))};
+}
+
+void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, const json::Value& cash_statement) {
+    const json::Value* payment = member_or_null(&cash_statement, "payment");
+    compare_total(facts, before.full_amount, member_or_null(payment, "full_amount"), FULL_AMOUNT);
+    compare_total(facts, before.cash_amount, member_or_null(payment, "cash_amount"), CASH_AMOUNT);
+    compare_total(facts, before.business_cases, member_or_null(&cash_statement, "business_cases"), BUSINESS_CASES);
+    compare_total(facts, before.payment_types, member_or_null(payment, "payment_types"), PAYMENT_TYPES);
+    compare_total(facts, before.cash_amounts_by_currency, member_or_null(payment, "cash_amounts_by_currency"),
+                  CASH_BY_CURRENCY);
+    if (before.cash_amount) facts.reported_cash = finite_number(&*before.cash_amount);
+}
+
+void gather_closing_facts(ClosingFacts& facts, const json::Value& closing) {
+    gather_master_data(facts, closing);
+    const RateOf rates = vat_rates(closing);
+    if (const json::Array* transactions = list_of(&closing, "transactions"))
+        for (const json::Value& transaction : *transactions) gather_receipt(facts, rates, transaction);
+    std::sort(facts.turnover.begin(), facts.turnover.end(),
+              [](const RateTurnover& a, const RateTurnover& b) { return a.percent > b.percent; });
+    std::stable_sort(facts.payments.begin(), facts.payments.end(), [](const PaymentTakings& a, const PaymentTakings& b) {
+        return (a.name == "Bar") != (b.name == "Bar") ? a.name == "Bar" : a.name < b.name;
+    });
+}
+
+}  // namespace kfk

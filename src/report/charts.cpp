@@ -1,0 +1,153 @@
+#include "report/charts.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "report/html_text.hpp"
+
+namespace kfk::report {
+
+namespace {
+
+constexpr std::string_view PALETTE[] = {"#1f5fa8", "#e07b1a", "#2e8b3a", "#c0392b", "#7d55b3",
+                                        "#8c5a3c", "#d45fa6", "#6f6f6f", "#a8a81e", "#1aa3b8"};
+
+constexpr double WIDTH = 960;
+constexpr double HEIGHT = 300;
+constexpr double LEFT = 84;
+constexpr double RIGHT = 12;
+constexpr double TOP = 12;
+constexpr double BOTTOM = 56;
+
+// 1, 2 or 5 times a power of ten, at least `value`.
+double nice_ceiling(double value) {
+    if (value <= 0) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0})
+        if (step * power >= value) return step * power;
+    return 10 * power;
+}
+
+double positive_sum(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values)
+        if (v > 0) sum += v;
+    return sum;
+}
+
+std::string d1(double v) { return decimal(v, 1); }
+
+// Day labels: every one for a month or less, else the first day of each
+// month (every few months for long periods).
+bool shows_label(const std::vector<StackedBar>& bars, std::size_t i) {
+    if (bars.size() <= 31) return true;
+    const std::string& label = bars[i].label;
+    if (i > 0 && bars[i - 1].label.substr(0, 7) == label.substr(0, 7)) return false;
+    if (bars.size() <= 400) return true;
+    const int month = label.size() >= 7 ? std::atoi(label.substr(5, 2).c_str()) : 1;
+    return month % 3 == 1;
+}
+
+std::string axis_label(const std::vector<StackedBar>& bars, std::size_t i) {
+    const std::string& label = bars[i].label;
+    if (bars.size() <= 31 || label.size() < 10) return label.size() >= 10 ? label.substr(8, 2) + "." + label.substr(5, 2) + "." : label;
+    return label.substr(5, 2) + "/" + label.substr(0, 4);
+}
+
+}  // namespace
+
+std::string_view series_colour(std::size_t index) { return PALETTE[index % std::size(PALETTE)]; }
+
+std::string stacked_bar_chart(std::string_view title, const std::vector<std::string>& series,
+                              const std::vector<StackedBar>& bars) {
+    const double plot_w = WIDTH - LEFT - RIGHT;
+    const double plot_h = HEIGHT - TOP - BOTTOM;
+    double highest = 0;
+    for (const StackedBar& bar : bars) highest = std::max(highest, positive_sum(bar.values));
+    const double top = nice_ceiling(highest);
+    const auto y_of = [&](double v) { return TOP + plot_h - v / top * plot_h; };
+
+    std::string svg = fmt::format(
+        "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
+        "aria-label=\"{}\">\n",
+        WIDTH, HEIGHT, escape_html(title));
+    for (int k = 0; k <= 4; ++k) {
+        const double v = top * k / 4;
+        const double y = y_of(v);
+        svg += fmt::format("<line class=\"grid\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>", LEFT, d1(y), WIDTH - RIGHT,
+                           d1(y));
+        svg += fmt::format("<text class=\"axis\" x=\"{}\" y=\"{}\" text-anchor=\"end\">{} €</text>\n",
+                           LEFT - 6, d1(y + 4), escape_html(euro(v).substr(0, euro(v).size() - 3)));
+    }
+    const double step = bars.empty() ? plot_w : plot_w / static_cast<double>(bars.size());
+    const double bar_w = std::max(step * 0.8, 0.6);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const StackedBar& bar = bars[i];
+        const double x = LEFT + step * static_cast<double>(i) + (step - bar_w) / 2;
+        svg += fmt::format("<g class=\"bar-group\"><title>{}: {} €</title>", escape_html(bar.label),
+                           euro(positive_sum(bar.values)));
+        double base = 0;
+        for (std::size_t s = 0; s < bar.values.size(); ++s) {
+            const double v = bar.values[s];
+            if (!(v > 0)) continue;
+            const double y = y_of(base + v);
+            svg += fmt::format("<rect class=\"bar\" data-series=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" "
+                               "fill=\"{}\"/>",
+                               escape_html(s < series.size() ? series[s] : std::string()), decimal(x, 2), decimal(y, 2),
+                               decimal(bar_w, 2), decimal(y_of(base) - y, 2), series_colour(s));
+            base += v;
+        }
+        svg += "</g>\n";
+        if (shows_label(bars, i)) {
+            const double cx = x + bar_w / 2;
+            const double cy = HEIGHT - BOTTOM + 12;
+            svg += fmt::format("<text class=\"axis\" x=\"{}\" y=\"{}\" text-anchor=\"end\" "
+                               "transform=\"rotate(-45 {} {})\">{}</text>\n",
+                               d1(cx), d1(cy), d1(cx), d1(cy), escape_html(axis_label(bars, i)));
+        }
+    }
+    svg += fmt::format("<line class=\"axis-line\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>\n", LEFT, d1(y_of(0)),
+                       WIDTH - RIGHT, d1(y_of(0)));
+    svg += "</svg>\n";
+    return svg;
+}
+
+std::string chart_legend(const std::vector<std::string>& series) {
+    std::string html = "<p class=\"legend\">";
+    for (std::size_t s = 0; s < series.size(); ++s)
+        html += fmt::format("<span class=\"key\"><span class=\"swatch\" style=\"background:{}\"></span>{}</span> ",
+                            series_colour(s), escape_html(series[s]));
+    return html + "</p>\n";
+}
+
+std::string numbering_strip(const SequenceCheck& check) {
+    constexpr double W = 960;
+    constexpr double H = 26;
+    const double span = static_cast<double>(check.highest - check.lowest) + 1;
+    const auto x_of = [&](std::int64_t n) { return static_cast<double>(n - check.lowest) / span * W; };
+    std::string svg = fmt::format("<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" "
+                                  "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"{}\">",
+                                  W, H, escape_html(check.name));
+    svg += fmt::format("<rect class=\"present\" x=\"0\" y=\"4\" width=\"{}\" height=\"{}\"/>", W, H - 8);
+    std::size_t shown = 0;
+    for (const NumberGap& gap : check.gaps) {
+        if (shown++ == LIST_CAP) break;
+        const double x = x_of(gap.from);
+        const double w = std::max(x_of(gap.to + 1) - x, 1.5);
+        svg += fmt::format("<rect class=\"gap\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>fehlt: {} bis "
+                           "{}</title></rect>",
+                           decimal(x, 2), decimal(w, 2), H, count_text(gap.from), count_text(gap.to));
+    }
+    shown = 0;
+    for (const RepeatedNumber& repeat : check.repeats) {
+        if (shown++ == LIST_CAP) break;
+        svg += fmt::format("<rect class=\"repeat\" x=\"{}\" y=\"0\" width=\"1.5\" height=\"{}\"><title>{} mal: "
+                           "{}</title></rect>",
+                           decimal(x_of(repeat.number), 2), H, repeat.times, count_text(repeat.number));
+    }
+    return svg + "</svg>\n";
+}
+
+}  // namespace kfk::report

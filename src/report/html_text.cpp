@@ -1,0 +1,74 @@
+#include "report/html_text.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace kfk::report {
+
+namespace {
+
+std::string grouped(std::string digits) {
+    std::string text;
+    const std::size_t n = digits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) text += '.';
+        text += digits[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string escape_html(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string decimal(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0.0;
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string text(buf, result.ptr);
+    // "-0.00" is no amount anyone wants to read.
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+std::string euro(double amount) {
+    const std::string text = decimal(amount, 2);
+    const bool negative = text.front() == '-';
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(negative ? 1 : 0, point - (negative ? 1 : 0));
+    // Appended piece by piece: g++ 12 warns falsely on "-" + std::string.
+    std::string out(negative ? "-" : "");
+    out += grouped(whole);
+    out += ',';
+    out.append(text, point + 1);
+    return out;
+}
+
+std::string count_text(std::uint64_t n) {
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, n);
+    return grouped(std::string(buf, result.ptr));
+}
+
+std::string count_text(std::int64_t n) {
+    if (n >= 0) return count_text(static_cast<std::uint64_t>(n));
+    std::string out("-");
+    out += count_text(static_cast<std::uint64_t>(-(n + 1)) + 1);
+    return out;
+}
+
+}  // namespace kfk::report

@@ -1,0 +1,33 @@
+// Inline SVG charts of the report: stacked bars per day, the numbering strip.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report_data.hpp"
+
+namespace kfk::report {
+
+/// One bar: its label (a day) and one value per series.
+struct StackedBar {
+    std::string label;
+    std::vector<double> values;
+};
+
+/// The fill colour of series `index`.
+std::string_view series_colour(std::size_t index);
+
+/// A bar chart, one group `g.bar-group` per bar with one `rect.bar` per
+/// positive value, stacked in series order; negative values are left out of
+/// the bars (the tables show them). `title` names the chart for screen readers.
+std::string stacked_bar_chart(std::string_view title, const std::vector<std::string>& series,
+                              const std::vector<StackedBar>& bars);
+
+/// The legend of a chart's series as HTML.
+std::string chart_legend(const std::vector<std::string>& series);
+
+/// The range of a numbering as a strip: the gaps red, the repeats orange.
+std::string numbering_strip(const SequenceCheck& check);
+
+}  // namespace kfk::report

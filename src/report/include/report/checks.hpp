@@ -1,0 +1,16 @@
+// The validation and the TSE check as the report shows them.
+#pragma once
+
+#include "report/report_data.hpp"
+#include "tse/check_run.hpp"
+#include "validation/validate_set.hpp"
+
+namespace kfk::report {
+
+/// Counts per rule that fired and its first cases.
+ValidationSection validation_section(const validation::ValidationResult& result);
+
+/// Counts per verdict and the signatures that are not valid (the first LIST_CAP).
+TseSection tse_section(const tse::CheckResult& result);
+
+}  // namespace kfk::report

@@ -1,0 +1,30 @@
+// Writes the export report of a finished run.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "conversion/report_facts.hpp"
+#include "report/report_data.hpp"
+
+namespace kfk::report {
+
+struct ReportInputs {
+    /// The committed set ("CSVs"); the report goes beside it.
+    std::filesystem::path set_folder;
+    std::vector<std::filesystem::path> json_files;
+    std::vector<ClosingFacts> closings;
+    std::optional<ValidationSection> validation;
+    std::optional<TseSection> tse;
+};
+
+/// The report's data: figures, file digests of the inputs and of every file
+/// of the set ("CSVs" and "Dokumente" beside it), version and time.
+ReportData collect_report_data(const ReportInputs& inputs);
+
+/// Writes REPORT_FILE beside the set folder (never inside it) and returns its
+/// path. Throws std::runtime_error with a German description on failure.
+std::filesystem::path write_report(const ReportInputs& inputs);
+
+}  // namespace kfk::report

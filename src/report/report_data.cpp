@@ -1,0 +1,239 @@
+#include "report/report_data.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace kfk::report {
+
+namespace {
+
+// Closings of one run are few; a position lookup by linear search is enough.
+std::size_t index_of(std::vector<std::string>& names, const std::string& name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it != names.end()) return static_cast<std::size_t>(it - names.begin());
+    names.push_back(name);
+    return names.size() - 1;
+}
+
+std::optional<std::int64_t> parse_number(const std::string& text) {
+    std::int64_t n = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+    return n;
+}
+
+// The rates of all closings, highest first; equal labels are one rate.
+std::vector<std::string> collect_rates(const std::vector<ClosingFacts>& closings) {
+    std::map<std::string, double> percent_of;
+    for (const ClosingFacts& c : closings)
+        for (const RateTurnover& rate : c.turnover) percent_of.emplace(rate.label, rate.percent);
+    std::vector<std::pair<std::string, double>> sorted(percent_of.begin(), percent_of.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> labels;
+    for (const auto& [label, percent] : sorted) labels.push_back(label);
+    return labels;
+}
+
+std::vector<std::string> collect_payment_types(const std::vector<ClosingFacts>& closings) {
+    std::vector<std::string> names;
+    for (const ClosingFacts& c : closings)
+        for (const PaymentTakings& p : c.payments)
+            if (std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return (a == "Bar") != (b == "Bar") ? a == "Bar" : a < b;
+    });
+    return names;
+}
+
+void add_to_day(DayFigures& day, const ClosingFacts& c, std::vector<std::string>& rates,
+                std::vector<std::string>& payment_types) {
+    ++day.closings;
+    day.receipts += c.receipts;
+    day.lines += c.lines;
+    day.cancelled += c.cancelled;
+    day.training += c.training;
+    for (const RateTurnover& rate : c.turnover) day.gross_by_rate[index_of(rates, rate.label)] += rate.gross;
+    for (const PaymentTakings& p : c.payments) day.takings_by_payment[index_of(payment_types, p.name)] += p.amount;
+}
+
+std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, std::vector<std::string>& rates,
+                                     std::vector<std::string>& payment_types) {
+    std::map<std::string, DayFigures> by_day;
+    for (const ClosingFacts& c : closings) {
+        auto [it, inserted] = by_day.try_emplace(c.business_date);
+        if (inserted) {
+            it->second.day = c.business_date;
+            it->second.gross_by_rate.assign(rates.size(), 0.0);
+            it->second.takings_by_payment.assign(payment_types.size(), 0.0);
+        }
+        add_to_day(it->second, c, rates, payment_types);
+    }
+    std::vector<DayFigures> days;
+    for (auto& [day, figures] : by_day) days.push_back(std::move(figures));
+    return days;
+}
+
+// Registers that start every closing at receipt number 1 count per closing;
+// all others count on across the closings.
+bool counts_per_closing(const std::vector<const std::vector<std::int64_t>*>& per_closing) {
+    if (per_closing.size() < 2) return false;
+    for (const std::vector<std::int64_t>* numbers : per_closing)
+        if (numbers->empty() || *std::min_element(numbers->begin(), numbers->end()) != 1) return false;
+    return true;
+}
+
+std::vector<SequenceCheck> check_receipt_numbers(const std::vector<ClosingFacts>& closings) {
+    std::vector<std::string> registers;
+    std::vector<std::vector<const std::vector<std::int64_t>*>> per_register;
+    for (const ClosingFacts& c : closings)
+        for (const RegisterNumbers& r : c.receipt_numbers) {
+            const std::size_t i = index_of(registers, r.register_id);
+            if (per_register.size() <= i) per_register.resize(i + 1);
+            per_register[i].push_back(&r.numbers);
+        }
+    std::vector<SequenceCheck> checks;
+    for (std::size_t i = 0; i < registers.size(); ++i) {
+        const std::string name = "Belegnummern der Kasse " + registers[i];
+        if (counts_per_closing(per_register[i])) {
+            // One sequence per closing, each from 1: gaps and repeats summed up.
+            SequenceCheck all{name + " (je Abschluss ab 1)", 0, 1, 1, {}, 0, {}};
+            for (const std::vector<std::int64_t>* numbers : per_register[i]) {
+                SequenceCheck one = check_sequence({}, *numbers);
+                all.count += one.count;
+                all.highest = std::max(all.highest, one.highest);
+                all.missing += one.missing;
+                all.gaps.insert(all.gaps.end(), one.gaps.begin(), one.gaps.end());
+                all.repeats.insert(all.repeats.end(), one.repeats.begin(), one.repeats.end());
+            }
+            checks.push_back(std::move(all));
+            continue;
+        }
+        std::vector<std::int64_t> numbers;
+        for (const std::vector<std::int64_t>* part : per_register[i]) numbers.insert(numbers.end(), part->begin(), part->end());
+        checks.push_back(check_sequence(name, std::move(numbers)));
+    }
+    return checks;
+}
+
+void collect_closing(ReportData& data, const ClosingFacts& c, std::vector<std::int64_t>& z_numbers) {
+    data.receipts += c.receipts;
+    data.lines += c.lines;
+    data.cancelled += c.cancelled;
+    data.training += c.training;
+    data.cash_checks.push_back({c.file, c.z_nr, c.business_date, c.reported_cash, c.receipts_cash});
+    if (const std::optional<std::int64_t> z = parse_number(c.z_nr)) z_numbers.push_back(*z);
+    else data.numbering_findings.push_back({"Abschluss", c.file, c.z_nr, c.register_id, {}, c.z_nr});
+    for (const NumberFinding& f : c.number_findings)
+        data.numbering_findings.push_back({"Beleg", c.file, c.z_nr, f.register_id, f.transaction_id, f.value});
+    for (const ReplacedTotalFact& r : c.replaced)
+        data.replaced.push_back({c.file, c.z_nr, c.business_date, r.total, r.reported, r.recalculated});
+    for (const SkippedFact& s : c.skipped)
+        data.skipped.push_back({c.file, c.z_nr, s.kind, s.transaction_id, s.line_id, s.reason});
+}
+
+MasterInfo master_of(const ClosingFacts& c) {
+    return {c.company, c.location, c.location_address, c.register_id, c.register_brand_model, c.register_serial,
+            c.software};
+}
+
+}  // namespace
+
+double DayFigures::gross_total() const { return std::accumulate(gross_by_rate.begin(), gross_by_rate.end(), 0.0); }
+
+double DayFigures::takings_total() const {
+    return std::accumulate(takings_by_payment.begin(), takings_by_payment.end(), 0.0);
+}
+
+bool CashCheck::differs() const {
+    if (!reported) return receipts != 0.0;
+    return std::fabs(receipts - *reported) > 0.005;
+}
+
+SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers) {
+    SequenceCheck check{std::move(name), numbers.size(), 0, 0, {}, 0, {}};
+    if (numbers.empty()) return check;
+    std::sort(numbers.begin(), numbers.end());
+    check.lowest = numbers.front();
+    check.highest = numbers.back();
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i + 1;
+        while (j < numbers.size() && numbers[j] == numbers[i]) ++j;
+        if (j - i > 1) check.repeats.push_back({numbers[i], j - i});
+        if (j < numbers.size() && numbers[j] - numbers[i] > 1) {
+            check.gaps.push_back({numbers[i] + 1, numbers[j] - 1});
+            check.missing += static_cast<std::uint64_t>(numbers[j] - numbers[i] - 1);
+        }
+        i = j;
+    }
+    return check;
+}
+
+ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
+    ReportData data;
+    data.closings = closings.size();
+    data.rates = collect_rates(closings);
+    data.payment_types = collect_payment_types(closings);
+    data.days = collect_days(closings, data.rates, data.payment_types);
+    std::vector<std::int64_t> z_numbers;
+    for (const ClosingFacts& c : closings) collect_closing(data, c, z_numbers);
+    data.closing_numbers = check_sequence("Abschlussnummern (Z_NR)", std::move(z_numbers));
+    data.receipt_numbers = check_receipt_numbers(closings);
+    if (!closings.empty()) {
+        // The register as its latest closing names it.
+        data.master = master_of(closings.back());
+        data.first_z_nr = closings.front().z_nr;
+        data.first_date = closings.front().business_date;
+        data.last_z_nr = closings.back().z_nr;
+        data.last_date = closings.back().business_date;
+    }
+    return data;
+}
+
+Assessment assess(const ReportData& data) {
+    Assessment red;
+    Assessment yellow;
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+        return fmt::format("{} {}", n, n == 1 ? one : many);
+    };
+    if (data.validation.ran && data.validation.errors > 0)
+        red.reasons.push_back("Die Validierung fand " + count(data.validation.errors, "Fehler", "Fehler") + ".");
+    if (data.tse.ran && data.tse.invalid > 0)
+        red.reasons.push_back(count(data.tse.invalid, "TSE-Signatur ist", "TSE-Signaturen sind") + " ungültig.");
+    if (!data.skipped.empty())
+        red.reasons.push_back(count(data.skipped.size(), "Eintrag konnte", "Einträge konnten") +
+                              " nicht konvertiert werden.");
+    if (!data.validation.ran) yellow.reasons.push_back("Der Export wurde nicht validiert.");
+    else if (data.validation.warnings > 0)
+        yellow.reasons.push_back("Die Validierung fand " + count(data.validation.warnings, "Warnung", "Warnungen") + ".");
+    if (data.tse.ran && data.tse.not_checkable > 0)
+        yellow.reasons.push_back(count(data.tse.not_checkable, "TSE-Signatur war", "TSE-Signaturen waren") +
+                                 " nicht prüfbar.");
+    if (!data.replaced.empty())
+        yellow.reasons.push_back(count(data.replaced.size(), "gemeldete Summe wurde", "gemeldete Summen wurden") +
+                                 " durch nachgerechnete ersetzt.");
+    const std::size_t cash_differences = static_cast<std::size_t>(
+        std::count_if(data.cash_checks.begin(), data.cash_checks.end(), [](const CashCheck& c) { return c.differs(); }));
+    if (cash_differences > 0)
+        yellow.reasons.push_back(count(cash_differences, "Abschluss weicht", "Abschlüsse weichen") +
+                                 " im Barabgleich ab.");
+    if (!data.closing_numbers.clean()) yellow.reasons.push_back("Die Abschlussnummern haben Lücken oder Wiederholungen.");
+    for (const SequenceCheck& s : data.receipt_numbers)
+        if (!s.clean()) yellow.reasons.push_back(s.name + ": Lücken oder Wiederholungen.");
+    if (!data.numbering_findings.empty())
+        yellow.reasons.push_back(count(data.numbering_findings.size(), "Nummer ist", "Nummern sind") +
+                                 " leer oder keine Zahl.");
+    Assessment result;
+    result.verdict = !red.reasons.empty() ? Verdict::red : !yellow.reasons.empty() ? Verdict::yellow : Verdict::green;
+    result.reasons = std::move(red.reasons);
+    result.reasons.insert(result.reasons.end(), yellow.reasons.begin(), yellow.reasons.end());
+    if (result.reasons.empty()) result.reasons.push_back("Keine Auffälligkeiten gefunden.");
+    return result;
+}
+
+}  // namespace kfk::report

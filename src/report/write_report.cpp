@@ -1,0 +1,58 @@
+#include "report/write_report.hpp"
+
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/local_time.hpp"
+#include "report/files.hpp"
+#include "report/html.hpp"
+
+namespace kfk::report {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const fs::path& path) {
+    const auto u8 = path.u8string();
+    return {u8.begin(), u8.end()};
+}
+
+// The set's documents folder: "Dokumente" beside "CSVs".
+constexpr std::string_view DOCUMENTS = "Dokumente";
+
+}  // namespace
+
+ReportData collect_report_data(const ReportInputs& inputs) {
+    ReportData data = build_report_data(inputs.closings);
+    const fs::path base = inputs.set_folder.parent_path();
+    data.inputs = describe_files(inputs.json_files);
+    data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS});
+    if (inputs.validation) data.validation = *inputs.validation;
+    if (inputs.tse) data.tse = *inputs.tse;
+    data.program_version = "KorvantFiskalKonverter " KFK_VERSION;
+    data.created = local_time_text(std::time(nullptr), "%d.%m.%Y %H:%M:%S");
+    return data;
+}
+
+fs::path write_report(const ReportInputs& inputs) {
+    const std::string html = render_report_html(collect_report_data(inputs));
+    const fs::path target = inputs.set_folder.parent_path() / REPORT_FILE;
+    const fs::path temporary = fs::path(target).concat(".neu");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(html.data(), static_cast<std::streamsize>(html.size()));
+        out.close();
+        if (!out) throw std::runtime_error("Der Bericht " + utf8(target) + " kann nicht geschrieben werden.");
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        throw std::runtime_error("Der Bericht " + utf8(target) + " kann nicht geschrieben werden.");
+    }
+    return target;
+}
+
+}  // namespace kfk::report
