@@ -23,6 +23,7 @@ packages=(
   groff-base      # the package test checks the manual pages with groff
   desktop-file-utils # the package test validates the desktop entry
   chromium        # the export report is opened headless in a real browser by its test
+  fonts-liberation # text in the browser test's screenshot (a recommendation of chromium only)
 )
 
 scripts/install_missing.sh "${packages[@]}"
