@@ -175,5 +175,25 @@ TEST(ReportLists, CappedWithTheTotalCount) {
     EXPECT_NE(html.find("Gezeigt werden die ersten 200 von 250 Einträgen."), std::string::npos);
 }
 
+// A checked signature that does not hold turns the verdict red and is listed
+// with its closing, receipt and reason; one that cannot be checked only warns.
+TEST(ReportTse, InvalidSignaturesAreListedAndMakeTheVerdictRed) {
+    ReportData data;
+    data.tse = {.ran = true, .valid = 10, .invalid = 1, .not_checkable = 2,
+                .flagged = {{"Z 7.json", "7", "B-<3>", "ungültig", "Signatur passt nicht"}},
+                .flagged_total = 1, .log_file = "_TSE-Pruefung.log"};
+    const std::string html = render_report_html(data);
+    EXPECT_NE(html.find("10 gültig"), std::string::npos);
+    EXPECT_NE(html.find("<td>B-&lt;3&gt;</td>"), std::string::npos) << "the receipt id, escaped";
+    EXPECT_NE(html.find("Signatur passt nicht"), std::string::npos);
+    const Assessment a = assess(data);
+    EXPECT_EQ(a.verdict, Verdict::red);
+    EXPECT_NE(a.reasons.front().find("1 TSE-Signatur ist ungültig."), std::string::npos);
+
+    data.tse.invalid = 0;
+    data.tse.flagged.clear();
+    EXPECT_EQ(assess(data).verdict, Verdict::yellow);
+}
+
 }  // namespace
 }  // namespace kfk::report
