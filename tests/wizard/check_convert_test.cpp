@@ -24,17 +24,6 @@ using kfk::test::write_file;
 
 const JP_Color_Name colours;
 
-// With KFK_WIZARD_SCREENSHOTS set, waits until a grabber outside the process
-// removed "<name>.ready" (see screenshot_test.cpp).
-void offer_screenshot(const std::string& name) {
-    const char* folder = std::getenv("KFK_WIZARD_SCREENSHOTS");
-    if (folder == nullptr) return;
-    const fs::path marker = fs::path(folder) / (name + ".ready");
-    pump(std::chrono::milliseconds(300));
-    write_file(marker, "");
-    EXPECT_TRUE(pump_until([&] { return !fs::exists(marker); }, std::chrono::seconds(20))) << marker;
-}
-
 // Answers the error box and keeps what it showed.
 struct Shown_Box {
     std::string title;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <functional>
 #include <memory>
 
@@ -15,6 +18,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "support/test_support.hpp"
 #include "wizard_ui/dialogs.hpp"
 #include "wizard_ui/jp_app.hpp"
 #include "wizard_ui/main_frame.hpp"
@@ -151,5 +155,17 @@ private:
 };
 
 inline std::string utf8(const wxString& s) { return s.utf8_string(); }
+
+/// With KFK_WIZARD_SCREENSHOTS set (tests/wizard/screenshots.sh), writes
+/// "<name>.ready" there and waits until the grabber outside the process has
+/// taken the screen and removed it.
+inline void offer_screenshot(const std::string& name) {
+    const char* folder = std::getenv("KFK_WIZARD_SCREENSHOTS");
+    if (folder == nullptr) return;
+    const std::filesystem::path marker = std::filesystem::path(folder) / (name + ".ready");
+    pump(std::chrono::milliseconds(300));
+    kfk::test::write_file(marker, "");
+    EXPECT_TRUE(pump_until([&] { return !std::filesystem::exists(marker); }, std::chrono::seconds(20))) << marker;
+}
 
 }  // namespace kfk::wizard::test

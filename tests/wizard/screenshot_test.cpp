@@ -14,16 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using P = JP_Action_Name;
 
-void wait_for_grabber(const fs::path& marker) {
-    pump(std::chrono::milliseconds(300));
-    kfk::test::write_file(marker, "");
-    EXPECT_TRUE(pump_until([&] { return !fs::exists(marker); }, std::chrono::seconds(20))) << marker;
-}
-
 TEST(Screens, EveryPage) {
     const char* folder = std::getenv("KFK_WIZARD_SCREENSHOTS");
     if (folder == nullptr) GTEST_SKIP() << "KFK_WIZARD_SCREENSHOTS not set";
-    const fs::path out(folder);
     kfk::test::TempDir tmp;
     const fs::path dir = tmp / "Eingang Ü;1";
     kfk::test::write_file(dir / "json_1.json", "{}");
@@ -35,7 +28,7 @@ TEST(Screens, EveryPage) {
     const auto shoot = [&](const std::string& name) {
         w.book()->do_Update();
         pump();
-        wait_for_grabber(out / (name + ".ready"));
+        offer_screenshot(name);
     };
     shoot("00_action");
     choose(w.page<SimpleBook_Page1>(P::action)->radio_box, 3);
@@ -55,7 +48,7 @@ TEST(Screens, EveryPage) {
     JP_About_Dialog about(w.frame, w.info());
     about.Move(0, 0);
     about.Show();
-    wait_for_grabber(out / "11_about.ready");
+    offer_screenshot("11_about");
 }
 
 }  // namespace
