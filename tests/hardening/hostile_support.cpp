@@ -39,14 +39,6 @@ json::Value& value_at(json::Value& root, const std::vector<std::string>& path) {
     return *v;
 }
 
-std::vector<fs::path> example_paths() {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(test::source_dir() / "examples"))
-        if (entry.path().extension() == ".json") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 std::string small_receipt(int n) {
     const std::string id = std::to_string(n);
     return R"({"head":{"id":")" + id + R"(","number":)" + id +

@@ -12,6 +12,7 @@
 
 #include "conversion/run_parser.hpp"
 #include "core/json_value.hpp"
+#include "support/test_support.hpp"
 
 namespace kfk::hardening {
 
@@ -33,8 +34,7 @@ constexpr bool sanitized_build() {
 /// An example closing of the repository as a document to spoil.
 json::Value example_closing(std::string_view name = "json_Z0041_2024-03-11.json");
 std::filesystem::path example_path(std::string_view name = "json_Z0041_2024-03-11.json");
-/// Every example closing of the repository, sorted by name.
-std::vector<std::filesystem::path> example_paths();
+using test::example_paths;
 /// Writes the document as compact JSON.
 void write_json(const std::filesystem::path& file, const json::Value& document);
 

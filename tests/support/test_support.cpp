@@ -1,5 +1,6 @@
 #include "support/test_support.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -57,5 +58,13 @@ void write_file(const fs::path& p, std::string_view bytes) {
 }
 
 fs::path source_dir() { return fs::path(KFK_SOURCE_DIR); }
+
+std::vector<fs::path> example_paths() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(source_dir() / "examples"))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 }  // namespace kfk::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,7 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 std::filesystem::path unfinished_set(const std::filesystem::path& base, std::string_view name = "CSVs");
 /// The repo's source folder (examples/, assets/, tests/data/).
 std::filesystem::path source_dir();
+/// Every example closing of the repository (examples/*.json), sorted by name.
+std::vector<std::filesystem::path> example_paths();
 
 }  // namespace kfk::test

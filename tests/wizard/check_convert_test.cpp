@@ -368,13 +368,6 @@ std::vector<std::string> closing_numbers(const fs::path& set) {
     return numbers;
 }
 
-std::vector<fs::path> examples() {
-    std::vector<fs::path> files;
-    for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
-        files.push_back(kfk::test::source_dir() / "examples" / name);
-    return files;
-}
-
 bool has_line(const std::vector<std::pair<std::string, wxColour>>& lines, const std::string& text,
               const wxColour& colour) {
     return std::find(lines.begin(), lines.end(), std::make_pair(text, colour)) != lines.end();
@@ -388,10 +381,10 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     const fs::path filtered = tmp / "Gefiltert";
     fs::create_directories(filtered);
     set_console_lines_enabled(false);
-    ASSERT_TRUE(run_parser({.json_list = {examples()[2]}, .csv_dir = out}).status);
+    ASSERT_TRUE(run_parser({.json_list = {kfk::test::example_paths()[2]}, .csv_dir = out}).status);
     const std::string previous = read_file(out / "CSVs" / "cashpointclosing.csv");
 
-    w.data.json_todo = examples();
+    w.data.json_todo = kfk::test::example_paths();
     w.data.selected_action = convert_many_filter;
     w.data.selected_filter = filter_zno;
     w.data.filter_zno_start = "41";
@@ -495,7 +488,7 @@ private:
 // closing boundary and closes the window once it has ended.
 TEST_F(Last_Pages, EscapeAndClosingDuringARunAskWhetherToCancel) {
     const fs::path out = tmp / "aus";
-    w.data.json_todo = examples();
+    w.data.json_todo = kfk::test::example_paths();
     w.data.csv_outdir = out.string();
     auto* page = show<SimpleBook_Page11>(P::convert);
     page->engine = holding_engine(1);
