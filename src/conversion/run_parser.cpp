@@ -3,6 +3,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <sys/stat.h>
@@ -245,6 +246,30 @@ struct ConversionWorker {
     JsonFileReader reader;
 };
 
+// Row buffers go round between the threads and the writer, so that a
+// closing's rows fill the room an earlier closing's rows left: growing fresh
+// buffers for every closing cost more in page faults than writing the rows.
+// At most as many buffers as closings in flight ever exist.
+class RowBufferPool {
+public:
+    RowBuffer take() {
+        const std::lock_guard lock(mutex_);
+        if (free_.empty()) return {};
+        RowBuffer rows = std::move(free_.back());
+        free_.pop_back();
+        return rows;
+    }
+    void give(RowBuffer&& rows) {
+        rows.clear();
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(rows));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<RowBuffer> free_;
+};
+
 RunResult cancelled_run(std::size_t written, std::size_t total, const fs::path& work) {
     return {false,
             fmt::format("{}: {} von {} Dateien sind konvertiert.", RUN_CANCELLED_MESSAGE, written, total),
@@ -299,6 +324,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
     for (unsigned w = 0; w < (apart ? jobs : 1u); ++w)
         workers.push_back(std::make_unique<ConversionWorker>(args.fiscalauditcheck, apart ? nullptr : &csv));
     ConversionWorker in_order(args.fiscalauditcheck);  // converts again where the default was wrong
+    RowBufferPool spare_rows;
     std::string true_default(DEFAULT_POS_ID_START);
     RunResult result{true, std::string(RUN_SUCCESS_MESSAGE), work};
     // Looked at before a closing is converted and before one is written: a
@@ -313,6 +339,7 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
             convert_file(*workers[w], args.json_list[i], file, collect_facts);
         } else {
             const CaptureScope capture(file.output);
+            file.rows = spare_rows.take();  // becomes the worker's for its next closing
             convert_file(*workers[w], args.json_list[i], file, collect_facts);
         }
         return file;
@@ -325,10 +352,12 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
         if (!file.set_default && file.default_before != true_default) {
             // Its lines and records go straight out: everything before it is out.
             in_order.run.default_pos_id = true_default;
+            spare_rows.give(std::move(file.rows));
             file = ConvertedFile{};
             convert_file(in_order, args.json_list[i], file, collect_facts);
         }
         csv.write_rows(file.rows);
+        if (apart) spare_rows.give(std::move(file.rows));
         file.output.replay();
         if (file.failure) std::rethrow_exception(file.failure);
         if (file.outcome != ReadOutcome::ok) {
