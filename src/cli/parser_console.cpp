@@ -75,8 +75,8 @@ bool validate_set_from_cli(const fs::path& folder) { return validate_set_with_su
 // The report of the run beside the set, with whatever checks ran.
 void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::path& csv_set,
                            ReportFactsCollector& facts, const std::optional<tse::LoggedCheck>& tse_check,
-                           const std::optional<validation::ValidationResult>& validated) {
-    report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt};
+                           const std::optional<validation::ValidationResult>& validated, int jobs) {
+    report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt, jobs};
     if (tse_check) {
         inputs.tse = report::tse_section(tse_check->result);
         const auto u8 = tse_check->log_file.u8string();
@@ -136,7 +136,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
         std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
     std::optional<validation::ValidationResult> validated;
     if (options.validate) validated = validate_set_with_summary(result.output_dir);
-    if (options.report) write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated);
+    if (options.report) write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated, options.jobs);
     if (!validated) return filter_status;
     const bool clean = validated->errors == 0;
     say(std::string("Ergebnis: Konvertierung erfolgreich, ") +

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/render.hpp"
+#include "core/sha256.hpp"
 
 namespace kfk {
 
@@ -272,6 +273,12 @@ void gather_closing_facts(ClosingFacts& facts, const json::Value& closing) {
     std::stable_sort(facts.payments.begin(), facts.payments.end(), [](const PaymentTakings& a, const PaymentTakings& b) {
         return (a.name == "Bar") != (b.name == "Bar") ? a.name == "Bar" : a.name < b.name;
     });
+}
+
+void note_input_file(ClosingFacts& facts, const std::filesystem::path& path, std::string_view bytes) {
+    facts.input_path = path.string();
+    facts.input_size = bytes.size();
+    facts.input_sha256 = sha256_hex(bytes);
 }
 
 }  // namespace kfk

@@ -295,6 +295,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
         say("Verarbeite JSON-Datei: " + path.string());
         ReadResult read = worker.reader.read(path);
         if (read.outcome == ReadOutcome::open_failed) throw std::runtime_error(read.error);
+        if (collect_facts) note_input_file(file.facts, path, read.bytes);
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
         file.outcome = read.outcome;
         if (read.outcome != ReadOutcome::ok) log::warning(std::string(READ_FAILED_WARNING) + path.string());

@@ -585,6 +585,7 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         return result;
     }
     const std::string_view bytes(buf.data(), len);
+    result.bytes = bytes;
     const char* text = buf.data();
     std::size_t text_len = len;
     std::size_t capacity = buf.size();

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
-#include <openssl/evp.h>
+#include "core/ordered_work.hpp"
+#include "core/sha256.hpp"
 
 namespace kfk::report {
 
@@ -18,24 +20,31 @@ struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
-};
-
-std::string hex(const unsigned char* bytes, unsigned int n) {
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(2 * n);
-    for (unsigned int i = 0; i < n; ++i) {
-        text += DIGITS[bytes[i] >> 4];
-        text += DIGITS[bytes[i] & 0x0f];
-    }
-    return text;
-}
-
 std::string utf8(const fs::path& path) {
     const auto u8 = path.u8string();
     return {u8.begin(), u8.end()};
+}
+
+// A digest the run took while it converted the file: the bytes it read.
+const ClosingFacts* digest_taken(const std::vector<ClosingFacts>& closings, std::size_t i, const fs::path& file) {
+    const std::string name = file.string();
+    if (i < closings.size() && closings[i].input_path == name && !closings[i].input_sha256.empty()) return &closings[i];
+    for (const ClosingFacts& facts : closings)
+        if (facts.input_path == name && !facts.input_sha256.empty()) return &facts;
+    return nullptr;
+}
+
+// Digests of the files on `jobs` threads (0: every core), kept in list order.
+void digest_in_parallel(std::vector<FileEntry>& entries, const std::vector<fs::path>& paths, int jobs) {
+    const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
+    const std::function<std::string(std::size_t, unsigned)> digest = [&](std::size_t i, unsigned) {
+        return sha256_of_file(paths[i]);
+    };
+    const std::function<bool(std::size_t, std::string&)> keep = [&](std::size_t i, std::string& sha) {
+        entries[i].sha256 = std::move(sha);
+        return true;
+    };
+    produce_in_parallel_consume_in_order(paths.size(), threads, digest, keep);
 }
 
 }  // namespace
@@ -43,36 +52,37 @@ std::string utf8(const fs::path& path) {
 std::string sha256_of_file(const fs::path& file) {
     const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
     if (!in) throw std::runtime_error("Die Datei " + utf8(file) + " kann nicht gelesen werden.");
-    const std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 ist nicht verfügbar.");
-    std::array<unsigned char, 1 << 16> buffer{};
+    Sha256 digest;
+    std::array<char, 1 << 16> buffer{};
     std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0)
-        EVP_DigestUpdate(ctx.get(), buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) digest.update({buffer.data(), n});
     if (std::ferror(in.get())) throw std::runtime_error("Die Datei " + utf8(file) + " kann nicht gelesen werden.");
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-    return hex(digest.data(), length);
+    return digest.hex_digest();
 }
 
-std::vector<FileEntry> describe_files(const std::vector<fs::path>& files) {
+std::vector<FileEntry> describe_files(const std::vector<fs::path>& files, const std::vector<ClosingFacts>& closings) {
     std::vector<FileEntry> entries;
-    for (const fs::path& file : files) entries.push_back({utf8(file), fs::file_size(file), sha256_of_file(file)});
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (const ClosingFacts* taken = digest_taken(closings, i, files[i]))
+            entries.push_back({utf8(files[i]), taken->input_size, taken->input_sha256});
+        else
+            entries.push_back({utf8(files[i]), fs::file_size(files[i]), sha256_of_file(files[i])});
+    }
     return entries;
 }
 
-std::vector<FileEntry> describe_folders(const fs::path& base, const std::vector<fs::path>& folders) {
+std::vector<FileEntry> describe_folders(const fs::path& base, const std::vector<fs::path>& folders, int jobs) {
     std::vector<FileEntry> entries;
+    std::vector<fs::path> paths;
     for (const fs::path& folder : folders) {
         if (!fs::is_directory(fs::symlink_status(folder))) continue;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file() || entry.is_symlink()) continue;
-            entries.push_back({utf8(entry.path().lexically_relative(base)), entry.file_size(),
-                               sha256_of_file(entry.path())});
+            entries.push_back({utf8(entry.path().lexically_relative(base)), entry.file_size(), {}});
+            paths.push_back(entry.path());
         }
     }
+    digest_in_parallel(entries, paths, jobs);
     std::sort(entries.begin(), entries.end(), [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
     return entries;
 }

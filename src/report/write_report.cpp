@@ -27,8 +27,8 @@ constexpr std::string_view DOCUMENTS = "Dokumente";
 ReportData collect_report_data(const ReportInputs& inputs) {
     ReportData data = build_report_data(inputs.closings);
     const fs::path base = inputs.set_folder.parent_path();
-    data.inputs = describe_files(inputs.json_files);
-    data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS});
+    data.inputs = describe_files(inputs.json_files, inputs.closings);
+    data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS}, inputs.jobs);
     if (inputs.validation) data.validation = *inputs.validation;
     if (inputs.tse) data.tse = *inputs.tse;
     data.program_version = "KorvantFiskalKonverter " KFK_VERSION;

@@ -148,9 +148,16 @@ TEST_F(ReportPage, SectionsChartsAndEscapedTexts) {
     EXPECT_EQ(title, "Bericht zum DSFinV-K-Export K1");
 }
 
+// The inputs are digested from the bytes the run read, the set's files on
+// several threads: both must give what reading each file back gives.
 TEST_F(ReportPage, FileListsHoldDigestsOfInputsAndOfTheSet) {
     ASSERT_EQ(data_.inputs.size(), 3u);
-    for (const FileEntry& f : data_.inputs) EXPECT_EQ(f.sha256.size(), 64u) << f.name;
+    for (const FileEntry& f : data_.inputs) {
+        EXPECT_EQ(f.sha256, sha256_of_file(f.name)) << f.name;
+        EXPECT_EQ(f.size, std::filesystem::file_size(f.name)) << f.name;
+    }
+    const std::filesystem::path base = dir_->path() / "out";
+    for (const FileEntry& f : data_.set_files) EXPECT_EQ(f.sha256, sha256_of_file(base / f.name)) << f.name;
     const auto has = [&](std::string_view name) {
         return std::any_of(data_.set_files.begin(), data_.set_files.end(), [&](const FileEntry& f) { return f.name == name; });
     };

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_value.hpp"
@@ -89,6 +91,13 @@ struct ClosingFacts {
     std::vector<SkippedFact> skipped;
     std::vector<RegisterNumbers> receipt_numbers;
     std::vector<NumberFinding> number_findings;
+
+    /// The input file as the run read it, digested from the bytes in memory
+    /// (on the thread that converted it) so that the report need not read
+    /// every input once more. Empty path: not taken.
+    std::string input_path;
+    std::uintmax_t input_size = 0;
+    std::string input_sha256;
 };
 
 /// Receives the facts of every converted closing, in list order.
@@ -111,6 +120,9 @@ ReportedTotals snapshot_reported_totals(const json::Value& cash_statement);
 
 /// Notes every total that differs now from the snapshot: the run replaced it.
 void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, const json::Value& cash_statement);
+
+/// Size and SHA-256 of the input file `path` whose bytes were read.
+void note_input_file(ClosingFacts& facts, const std::filesystem::path& path, std::string_view bytes);
 
 /// Key, master data, receipts, turnover, payments and numbering of a closing
 /// (`cash_point_closing`), after its totals were completed.

@@ -39,6 +39,9 @@ struct ReadResult {
     /// Description of the failure (empty on success).
     std::string error;
     json::Document document;
+    /// The file's bytes as read, before any pre-pass; empty when it could not
+    /// be read. Lies in the reader's buffer: valid until its next read.
+    std::string_view bytes;
 };
 
 /// Reads and decodes closing files. Keeps its parser and buffers between

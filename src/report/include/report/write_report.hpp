@@ -17,6 +17,8 @@ struct ReportInputs {
     std::vector<ClosingFacts> closings;
     std::optional<ValidationSection> validation;
     std::optional<TseSection> tse;
+    /// Threads for digesting the set's files (0: every core), as the run's.
+    int jobs = 0;
 };
 
 /// The report's data: figures, file digests of the inputs and of every file
