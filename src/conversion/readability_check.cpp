@@ -23,12 +23,12 @@ struct FileVerdict {
 
 ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& json_list, int jobs) {
     const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
-    std::vector<std::unique_ptr<JsonFileReader>> readers;
-    for (unsigned w = 0; w < threads; ++w) readers.push_back(std::make_unique<JsonFileReader>());
+    std::vector<std::unique_ptr<BorrowedReader>> readers;
+    for (unsigned w = 0; w < threads; ++w) readers.push_back(std::make_unique<BorrowedReader>());
 
     ReadabilityResult result;
     const std::function<FileVerdict(std::size_t, unsigned)> check = [&](std::size_t i, unsigned w) {
-        ReadResult read = readers[w]->check(json_list[i]);
+        ReadResult read = (*readers[w])->check(json_list[i]);
         return FileVerdict{read.outcome, std::move(read.error)};
     };
     // The lines of a file are said when its turn comes, so they stand in list

@@ -243,7 +243,7 @@ struct ConversionWorker {
     }
     RowBuffer rows;
     RunState run;
-    JsonFileReader reader;
+    BorrowedReader reader;
 };
 
 // Row buffers go round between the threads and the writer, so that a
@@ -293,7 +293,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     run.facts = collect_facts ? &file.facts : nullptr;
     try {
         say("Verarbeite JSON-Datei: " + path.string());
-        ReadResult read = worker.reader.read(path);
+        ReadResult read = worker.reader->read(path);
         if (read.outcome == ReadOutcome::open_failed) throw std::runtime_error(read.error);
         if (collect_facts) note_input_file(file.facts, path, read.bytes);
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
@@ -383,6 +383,11 @@ RunResult run_parser(const RunParserArgs& args) {
     const fs::path target = args.csv_dir / "CSVs";
     const std::optional<fs::path> history = previous_log(target);
 
+    // The readers kept since the readability check served this run; their
+    // memory goes back when it ends, however it ends.
+    struct SpareReadersFreed {
+        ~SpareReadersFreed() { release_spare_readers(); }
+    } spare_readers_freed;
     StagedRun staged{begin_staged_set(target), nullptr, 0};
     try {
         staged.history_size = start_log_with_history(staged.set, history);
@@ -420,7 +425,7 @@ ClosingTrial convert_closing_alone(const fs::path& path) {
     CapturedOutput dropped;
     const CaptureScope quiet(dropped);
     ConversionWorker worker(false);  // no target: the rows stay in worker.rows
-    ReadResult read = worker.reader.read(path);
+    ReadResult read = worker.reader->read(path);
     trial.outcome = read.outcome;
     trial.read_error = read.error;
     if (read.outcome != ReadOutcome::ok) return trial;

@@ -1,5 +1,8 @@
 #include "core/json_reader.hpp"
 
+#include <mutex>
+#include <vector>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -7,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -612,6 +617,52 @@ ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
         }
     }
     return result;
+}
+
+namespace {
+
+// At most this many readers wait between phases; more threads than that
+// make their own.
+constexpr std::size_t MAX_SPARE_READERS = 64;
+
+struct SpareReaders {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<JsonFileReader>> readers;
+};
+
+SpareReaders& spare_readers() {
+    static SpareReaders spare;
+    return spare;
+}
+
+}  // namespace
+
+BorrowedReader::BorrowedReader() {
+    SpareReaders& spare = spare_readers();
+    {
+        const std::lock_guard lock(spare.mutex);
+        if (!spare.readers.empty()) {
+            reader_ = std::move(spare.readers.back());
+            spare.readers.pop_back();
+        }
+    }
+    if (!reader_) reader_ = std::make_unique<JsonFileReader>();
+}
+
+BorrowedReader::~BorrowedReader() {
+    SpareReaders& spare = spare_readers();
+    try {
+        const std::lock_guard lock(spare.mutex);
+        if (spare.readers.size() < MAX_SPARE_READERS) spare.readers.push_back(std::move(reader_));
+    } catch (...) {  // NOLINT: no room to keep it; the reader is freed instead
+    }
+}
+
+void release_spare_readers() noexcept {
+    std::vector<std::unique_ptr<JsonFileReader>> freed;
+    SpareReaders& spare = spare_readers();
+    const std::lock_guard lock(spare.mutex);
+    freed.swap(spare.readers);
 }
 
 json::Value parse_json(std::string_view text) {

@@ -76,6 +76,27 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// A reader lent for one phase of a run and kept for the next: the
+/// readability check's readers then serve the conversion, so their buffers
+/// (several times the size of the largest file) take their page faults once,
+/// not once per phase. Lending and giving back are safe from any thread.
+class BorrowedReader {
+public:
+    BorrowedReader();
+    ~BorrowedReader();
+    BorrowedReader(const BorrowedReader&) = delete;
+    BorrowedReader& operator=(const BorrowedReader&) = delete;
+
+    JsonFileReader& operator*() const noexcept { return *reader_; }
+    JsonFileReader* operator->() const noexcept { return reader_.get(); }
+
+private:
+    std::unique_ptr<JsonFileReader> reader_;
+};
+
+/// Frees the readers kept for the next phase: the end of a run.
+void release_spare_readers() noexcept;
+
 /// A message when `path` names something other than a regular file (a
 /// folder, a device, a pipe or a socket), which a run refuses before it
 /// writes anything; nothing for a regular or a missing file.
