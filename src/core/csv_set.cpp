@@ -190,10 +190,16 @@ void CsvSet::write_rows(RowBuffer& rows) {
         if (more.empty()) continue;
         if (!files_[table].is_open()) throw std::logic_error("CSV set is closed");
         std::string& out = rows_[table];
-        if (out.empty()) out.swap(more);  // no copy; `rows` keeps the room of ours
-        else out += more;
+        if (out.size() + more.size() < BlockFile::BLOCK) {
+            out += more;  // small: gathered into one block with the next
+            flush_if_full(table);
+        } else {
+            // Straight from the closing's buffer into the file, after what
+            // waits here: no copy, and `rows` keeps its room for the next.
+            flush(table);
+            files_[table].write_through(more);
+        }
         more.clear();
-        flush_if_full(table);
     }
 }
 
