@@ -9,7 +9,7 @@
 namespace kfk {
 
 /// How the check of a closing walks its transactions: once, gathering every
-/// figure at a time, or once per recalculation, as each recalculation does on
+/// figure in it, or once per recalculation, as each recalculation does on
 /// its own. Both give the same figures, log records and console lines; the
 /// walk per recalculation is the plain form the single walk is held to, and
 /// what the single walk falls back on when a value stops it.
