@@ -172,6 +172,17 @@ def decode_row(table, bin_dir, files):
               f"cost ×{ratio:.2f}", "cost ≤ ×2", ratio <= 2.0)
 
 
+def closing_check_row(table, bin_dir, files):
+    out = run([bin_dir / "closing_check_bench", *files], capture_output=True, text=True).stdout
+    per_recalculation = float(re.search(r"one walk per recalculation:\s+([\d.]+)", out).group(1))
+    single = float(re.search(r"one walk:\s+([\d.]+)", out).group(1))
+    ratio = single / per_recalculation
+    table.add("Check of the closing totals, one walk over the transactions (in memory, median of 7)",
+              f"{len(files)} files, {mb(size_of(files)):.1f} MB",
+              f"{single:.2f} ms", f"one walk per recalculation {per_recalculation:.2f} ms",
+              f"time ×{ratio:.2f}", "time ≤ ×0.7", ratio <= 0.7)
+
+
 def conversion_rows(table, bin_dir, work, files, one_file, runs):
     data = size_of(files)
     out = work / "convert"
@@ -426,6 +437,7 @@ def main():
 
     table = Table()
     decode_row(table, bin_dir, convert_set[:size["decode"]])
+    closing_check_row(table, bin_dir, convert_set[:size["decode"]])
     csv_set = conversion_rows(table, bin_dir, work, convert_set, convert_set[0], size["runs"])
     report_row(table, bin_dir, work, convert_set, size["runs"])
     filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
@@ -435,7 +447,9 @@ def main():
     fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
     tse_rows(table, bin_dir, size["tse_checks"], 1 if mode == "tiny" else 5)
     table.notes.append(f"Times are medians of the processor time (user + system) of {size['runs']} "
-                       "runs; the decode row times in memory, median of 7 runs of the wall clock. "
+                       "runs; the decode row times in memory, median of 7 runs of the wall clock; the "
+                       "check row the processor time of the checks alone, each closing decoded "
+                       "right before it, median of 7 runs. "
                        "Memory is the median peak resident set of the same runs (`/usr/bin/time -v`); "
                        f"closings of {size['receipts']} transactions each "
                        f"(`tools/generate_closings.py`, seed 1); suite took "

@@ -16,6 +16,13 @@ void CapturedOutput::replay() {
     entries_.clear();
 }
 
+void CapturedOutput::repeat() const {
+    for (const Entry& entry : entries_) {
+        if (!entry.logger) say(entry.text);
+        else entry.logger->log(entry.level, entry.text);
+    }
+}
+
 CaptureScope::CaptureScope(CapturedOutput& into)
     : into_(into), previous_lines_(set_thread_line_sink(this)), previous_records_(log::set_thread_record_sink(this)) {}
 

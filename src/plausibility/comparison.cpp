@@ -1,11 +1,11 @@
 #include "plausibility/comparison.hpp"
 
-#include <set>
 #include <string>
 #include <string_view>
 
 #include "core/log.hpp"
 #include "core/render.hpp"
+#include "plausibility/day_sums.hpp"
 #include "plausibility/recalculation.hpp"
 #include "plausibility/sums.hpp"
 
@@ -50,88 +50,99 @@ const json::Value& zero() {
     return value;
 }
 
-const json::Value& id_of(const json::Value& entry) {
-    static const json::Value none;
-    const json::Value* id = member_or_null(&entry, "id");
-    return id ? *id : none;
+// The five comparisons on their recalculated figures. Each figure is taken
+// before its comparison starts, as its recalculation ran first.
+
+void compare_full_amount(json::Value& cash_statement, double recalculated) {
+    replace_if_different(payment_of(cash_statement), "full_amount", round_to_cents(recalculated), zero(),
+                         {"full amount", "INFO: Recalculated full amount matches reported full amount."});
 }
 
-json::Value undocumented_vat_definition(const json::Value& id) {
-    return json::Object{{"id", id}, {"percentage", 0.0}, {"description", "MwSt unbekannt. Vom Kunden zu definieren."}};
+void compare_cash_amount(json::Value& cash_statement, double recalculated) {
+    replace_if_different(payment_of(cash_statement), "cash_amount", round_to_cents(recalculated), zero(),
+                         {"cash amount", "INFO: Recalculated cash amount matches reported cash amount."});
+}
+
+void compare_business_cases(json::Value& cash_statement, json::Array recalculated) {
+    replace_if_different(cash_statement.as_object(), "business_cases", std::move(recalculated), empty_list(),
+                         {"business cases", {}});
+}
+
+void compare_payment_types(json::Value& cash_statement, const json::Array& recalculated) {
+    replace_if_different(payment_of(cash_statement), "payment_types", recalculated, empty_list(),
+                         {"payment types", {}});
+}
+
+void compare_cash_per_currency(json::Value& cash_statement, json::Array recalculated) {
+    replace_if_different(payment_of(cash_statement), "cash_amounts_by_currency", std::move(recalculated),
+                         empty_list(), {"cash amounts by currency", {}});
 }
 
 }  // namespace
 
 void comparison_of_recalculated_to_reported_full_amount(const json::Value& closing, json::Value& cash_statement) {
-    const double recalculated = round_to_cents(recalculate_full_amount(transactions_of(closing)));
-    replace_if_different(payment_of(cash_statement), "full_amount", recalculated, zero(),
-                         {"full amount", "INFO: Recalculated full amount matches reported full amount."});
+    compare_full_amount(cash_statement, recalculate_full_amount(transactions_of(closing)));
 }
 
 void comparison_of_recalculated_to_reported_cash_amount(const json::Value& closing, json::Value& cash_statement) {
-    const double recalculated = round_to_cents(recalculate_cash_amount(transactions_of(closing)));
-    replace_if_different(payment_of(cash_statement), "cash_amount", recalculated, zero(),
-                         {"cash amount", "INFO: Recalculated cash amount matches reported cash amount."});
+    compare_cash_amount(cash_statement, recalculate_cash_amount(transactions_of(closing)));
 }
 
 void comparison_of_recalculated_to_reported_business_cases(const json::Value& closing, json::Value& cash_statement) {
-    replace_if_different(cash_statement.as_object(), "business_cases", recalculate_business_cases(closing),
-                         empty_list(), {"business cases", {}});
+    compare_business_cases(cash_statement, recalculate_business_cases(closing));
 }
 
 json::Array comparison_of_recalculated_payment_types_to_reported_payment_types(const json::Value& closing,
                                                                                 json::Value& cash_statement) {
     json::Array recalculated = recalculate_payment_types(transactions_of(closing));
-    replace_if_different(payment_of(cash_statement), "payment_types", recalculated, empty_list(),
-                         {"payment types", {}});
+    compare_payment_types(cash_statement, recalculated);
     return recalculated;
 }
 
 void comparison_of_recalculated_cash_per_currency_to_reported_cash_per_currency(
     const json::Value&, json::Value& cash_statement, const json::Array& recalculated_payment_types) {
-    replace_if_different(payment_of(cash_statement), "cash_amounts_by_currency",
-                         recreate_cash_per_currency_based_on_payment_types(recalculated_payment_types), empty_list(),
-                         {"cash amounts by currency", {}});
+    compare_cash_per_currency(cash_statement,
+                              recreate_cash_per_currency_based_on_payment_types(recalculated_payment_types));
 }
 
 void check_for_mismatch_of_calculated_to_reported_amounts(json::Value& closing, json::Value& cash_statement) {
-    comparison_of_recalculated_to_reported_full_amount(closing, cash_statement);
-    comparison_of_recalculated_to_reported_cash_amount(closing, cash_statement);
-    comparison_of_recalculated_to_reported_business_cases(closing, cash_statement);
-    const json::Array payment_types =
-        comparison_of_recalculated_payment_types_to_reported_payment_types(closing, cash_statement);
-    comparison_of_recalculated_cash_per_currency_to_reported_cash_per_currency(closing, cash_statement,
-                                                                              payment_types);
+    RecalculationPerFigure recalculations(closing);
+    check_for_mismatch_of_calculated_to_reported_amounts(cash_statement, recalculations);
+}
+
+void check_for_mismatch_of_calculated_to_reported_amounts(json::Value& cash_statement,
+                                                          RecalculationSource& recalculations) {
+    compare_full_amount(cash_statement, recalculations.full_amount());
+    compare_cash_amount(cash_statement, recalculations.cash_amount());
+    compare_business_cases(cash_statement, recalculations.business_cases());
+    const json::Array payment_types = recalculations.payment_types();
+    compare_payment_types(cash_statement, payment_types);
+    compare_cash_per_currency(cash_statement, recreate_cash_per_currency_based_on_payment_types(payment_types));
 }
 
 void check_for_undocumented_vat_id(json::Value& closing) {
     json::Array& definitions = vat_definitions_of(closing);
-    std::set<json::Value, JsonKeyLess> known;
-    for (const json::Value& definition : definitions) known.insert(id_of(definition));
-
+    UndocumentedVatIds ids(definitions);
     for (const json::Value& transaction : transactions_of(closing)) {
-        if (!is_receipt(transaction) || !object_member(transaction, "data")) continue;
-        const json::Array* lines = list_member(member_or_null(&transaction, "data"), "lines");
-        if (!lines) continue;
-        // Cancelled lines count too: their VAT id still has to be defined for
-        // the line rows that are written.
-        for (const json::Value& line : *lines) {
-            const json::Array* entries = list_member(member_or_null(&line, "business_case"), "amounts_per_vat_id");
-            if (!entries) {
-                log::debug("DEBUG EXCEPTION: Missing 'amounts_per_vat_id' in line item " + text_or_unknown(&line, "id"));
-                if (log::root().enabled_for(log::DEBUG)) log::debug(compact_json(line));
-                continue;
-            }
-            for (const json::Value& entry : *entries) {
-                const json::Value& id = id_of(entry);
-                if (!known.insert(id).second) continue;
-                log::warning("WARNING: Undocumented VAT ID found in transaction. Line Item ID: " +
-                             text_or_unknown(&line, "id") + ", Undocumented VAT ID: " + plain(id) +
-                             ". Adding it to the VAT definitions with 0% rate.");
-                definitions.push_back(undocumented_vat_definition(id));
-            }
-        }
+        add_transaction(ids, transaction);
+        define_found_vat_ids(ids, definitions);
     }
 }
+
+// ---------------------------------------------------------------- RecalculationPerFigure
+
+const json::Value* RecalculationPerFigure::first_entry_with_non_number_amount() {
+    return find_entry_with_non_number_amount(closing_);
+}
+
+double RecalculationPerFigure::full_amount() { return recalculate_full_amount(transactions_of(closing_)); }
+
+double RecalculationPerFigure::cash_amount() { return recalculate_cash_amount(transactions_of(closing_)); }
+
+json::Array RecalculationPerFigure::business_cases() { return recalculate_business_cases(closing_); }
+
+json::Array RecalculationPerFigure::payment_types() { return recalculate_payment_types(transactions_of(closing_)); }
+
+void RecalculationPerFigure::complete_vat_definitions() { check_for_undocumented_vat_id(closing_); }
 
 }  // namespace kfk

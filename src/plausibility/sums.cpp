@@ -68,6 +68,17 @@ const json::Array* list_member(const json::Value* holder, std::string_view key) 
     return v && v->is_array() ? &v->as_array() : nullptr;
 }
 
+json::Value value_or(const json::Value& holder, std::string_view key, json::Value fallback) {
+    const json::Value* v = holder.find(key);
+    return v ? *v : std::move(fallback);
+}
+
+bool is_text(const json::Value* v, std::string_view text) { return v && v->is_string() && v->as_string() == text; }
+
+bool is_given_currency_code(const json::Value& code) {
+    return !code.is_null() && !(code.is_string() && code.as_string().empty());
+}
+
 bool is_receipt(const json::Value& transaction) {
     const json::Value* type = member_or_null(member_or_null(&transaction, "head"), "type");
     return type && type->is_string() && type->as_string() == "Beleg";

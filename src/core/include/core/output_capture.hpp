@@ -20,6 +20,11 @@ public:
     /// Writes the lines to standard output and the records to their loggers'
     /// outputs (with the time they were made), in order, and forgets them.
     void replay();
+    /// Says the lines and logs the records once more, now, through the
+    /// calling thread's console and log (or the sinks that take them there),
+    /// in order, and keeps them: what a piece of work said, said again when
+    /// its turn comes.
+    void repeat() const;
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
 
 private:

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/json_value.hpp"
+#include "plausibility/recalculation_source.hpp"
 
 namespace kfk {
 
@@ -15,6 +16,10 @@ inline constexpr std::string_view REPLACED_TOTAL_RECORD = "WARNING: Will replace
 /// Runs the five comparisons in order: full amount, cash amount, business
 /// cases, payment types, cash per currency.
 void check_for_mismatch_of_calculated_to_reported_amounts(json::Value& closing, json::Value& cash_statement);
+/// The same five comparisons on figures taken from `recalculations`, each
+/// figure asked for once, when its comparison begins.
+void check_for_mismatch_of_calculated_to_reported_amounts(json::Value& cash_statement,
+                                                          RecalculationSource& recalculations);
 
 void comparison_of_recalculated_to_reported_full_amount(const json::Value& closing, json::Value& cash_statement);
 void comparison_of_recalculated_to_reported_cash_amount(const json::Value& closing, json::Value& cash_statement);

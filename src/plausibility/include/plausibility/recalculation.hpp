@@ -8,13 +8,20 @@
 
 namespace kfk {
 
+/// How the check of a closing walks its transactions: once, gathering every
+/// figure in it, or once per recalculation, as each recalculation does on
+/// its own. Both give the same figures, log records and console lines; the
+/// walk per recalculation is the plain form the single walk is held to, and
+/// what the single walk falls back on when a value stops it.
+enum class TransactionWalks { single, one_per_recalculation };
+
 /// Completes and checks the closing's totals in memory: recalculates what the
 /// closing lacks and compares what it reports. Changes `cash_statement` (and
 /// the register's VAT definitions) in place; never the input file.
 /// Gives whether the totals were recalculated, or no value when the closing
 /// has no transactions to recalculate from.
-std::optional<bool> check_if_recalculation_of_business_case_and_full_amount_is_required(json::Value& closing,
-                                                                                         json::Value& cash_statement);
+std::optional<bool> check_if_recalculation_of_business_case_and_full_amount_is_required(
+    json::Value& closing, json::Value& cash_statement, TransactionWalks walks = TransactionWalks::single);
 
 /// The business day's gross total: the line-based totals of the receipts that
 /// carry a TSE signature and a reported gross amount. Not rounded.

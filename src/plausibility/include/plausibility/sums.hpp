@@ -39,6 +39,15 @@ const json::Value* object_member(const json::Value& holder, std::string_view key
 /// The list under `key` when `holder` is an object that has a list there.
 const json::Array* list_member(const json::Value* holder, std::string_view key);
 
+/// The member under `key`, or `fallback` when it is absent.
+json::Value value_or(const json::Value& holder, std::string_view key, json::Value fallback);
+
+/// A value that is this text.
+bool is_text(const json::Value* v, std::string_view text);
+
+/// A currency code counts as given unless it is null or the empty text.
+bool is_given_currency_code(const json::Value& code);
+
 /// A transaction whose head `type` is the text "Beleg".
 bool is_receipt(const json::Value& transaction);
 
