@@ -265,6 +265,20 @@ def report_row(table, bin_dir, work, files, runs):
               f"time ×{t_report / t_plain:.2f}", "time ≤ ×1.10", t_report <= 1.10 * t_plain)
     if not size:
         table.faults.append(f"--report wrote no {page}")
+    # The page must carry the SHA-256 of every input and every file of the
+    # set; at the processor's own digest speed that alone is this much.
+    digested = size_of(files) + folder_size(out / "CSVs") + folder_size(out / "Dokumente")
+    t_digest = digested / openssl_sha256_rate()
+    table.add("of which SHA-256 of inputs and set at the processor's digest speed", label,
+              f"{mb(digested):.0f} MB, {t_digest:.2f} s", "`openssl speed -evp sha256`",
+              f"time ×{1 + t_digest / t_plain:.2f}", "—", None)
+
+
+def openssl_sha256_rate():
+    """Bytes per second of `openssl speed` for SHA-256 in 64 KiB blocks on one core."""
+    out = run(["openssl", "speed", "-seconds", "1", "-bytes", "65536", "-evp", "sha256"],
+              capture_output=True, text=True).stdout
+    return float(out.strip().splitlines()[-1].split()[-1].rstrip("k")) * 1000
 
 
 def filter_row(table, bin_dir, work, csv_set, z_from, z_to, runs):
