@@ -127,9 +127,13 @@ std::optional<std::int64_t> whole_number(const json::Value* v) {
     return n;
 }
 
+}  // namespace
+
 struct RateOf {
     std::map<std::string, std::pair<std::string, double>> by_id;  // id text -> label, percent
 };
+
+namespace {
 
 RateOf vat_rates(const json::Value& closing) {
     RateOf rates;
@@ -263,16 +267,33 @@ void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, con
     if (before.cash_amount) facts.reported_cash = finite_number(&*before.cash_amount);
 }
 
-void gather_closing_facts(ClosingFacts& facts, const json::Value& closing) {
+ClosingFactsGatherer::ClosingFactsGatherer(ClosingFacts& facts, const json::Value& closing)
+    : facts_(facts), rates_(std::make_unique<RateOf>(vat_rates(closing))) {
     gather_master_data(facts, closing);
-    const RateOf rates = vat_rates(closing);
+}
+
+ClosingFactsGatherer::~ClosingFactsGatherer() = default;
+
+void ClosingFactsGatherer::add(const json::Value& transaction) { gather_receipt(facts_, *rates_, transaction); }
+
+void ClosingFactsGatherer::add_all(const json::Value& closing) {
     if (const json::Array* transactions = list_of(&closing, "transactions"))
-        for (const json::Value& transaction : *transactions) gather_receipt(facts, rates, transaction);
-    std::sort(facts.turnover.begin(), facts.turnover.end(),
+        for (const json::Value& transaction : *transactions) add(transaction);
+}
+
+void ClosingFactsGatherer::finish() {
+    std::sort(facts_.turnover.begin(), facts_.turnover.end(),
               [](const RateTurnover& a, const RateTurnover& b) { return a.percent > b.percent; });
-    std::stable_sort(facts.payments.begin(), facts.payments.end(), [](const PaymentTakings& a, const PaymentTakings& b) {
-        return (a.name == "Bar") != (b.name == "Bar") ? a.name == "Bar" : a.name < b.name;
-    });
+    std::stable_sort(facts_.payments.begin(), facts_.payments.end(),
+                     [](const PaymentTakings& a, const PaymentTakings& b) {
+                         return (a.name == "Bar") != (b.name == "Bar") ? a.name == "Bar" : a.name < b.name;
+                     });
+}
+
+void gather_closing_facts(ClosingFacts& facts, const json::Value& closing) {
+    ClosingFactsGatherer gatherer(facts, closing);
+    gatherer.add_all(closing);
+    gatherer.finish();
 }
 
 void note_input_file(ClosingFacts& facts, const std::filesystem::path& path, std::string_view bytes) {

@@ -116,13 +116,18 @@ void convert_closing(RunState& run, json::Value& document, const fs::path& path)
 
     read_closing_key(run, st, path);
     const MasterData master = gather_master_data(run, st);
-    if (st.facts) gather_closing_facts(*st.facts, closing);
+    std::optional<ClosingFactsGatherer> facts_of_receipts;
+    if (st.facts) facts_of_receipts.emplace(*st.facts, closing);
 
     write_business_cases(run, st);
     write_cash_per_currency(run, st);
     if (!closing.at_path({"cash_statement", "payment"}).contains("payment_types")) {
         log::info("INFO: No key zahlart in cash_statement['payment']['payment_types'], skipped...");
         note_skipped_closing(st.facts, "keine Zahlarten im Kassenabschluss, Belege nicht konvertiert");
+        if (facts_of_receipts) {
+            facts_of_receipts->add_all(closing);
+            facts_of_receipts->finish();
+        }
         return;
     }
     begin_cash_cross_check(run, st);
@@ -130,8 +135,12 @@ void convert_closing(RunState& run, json::Value& document, const fs::path& path)
     finish_cash_cross_check(st);
 
     if (const json::Value* transactions = closing.find("transactions")) {
-        for (const json::Value& transaction : transactions->as_array()) write_transaction(run, st, transaction);
+        for (const json::Value& transaction : transactions->as_array()) {
+            write_transaction(run, st, transaction);
+            if (facts_of_receipts) facts_of_receipts->add(transaction);
+        }
     }
+    if (facts_of_receipts) facts_of_receipts->finish();
 
     say("PRINTING FILES!!!!!!!!!!!!:\n");
     write_stammdatenmodul_csv(run, st, master);

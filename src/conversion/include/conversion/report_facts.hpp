@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -123,6 +124,30 @@ void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, con
 
 /// Size and SHA-256 of the input file `path` whose bytes were read.
 void note_input_file(ClosingFacts& facts, const std::filesystem::path& path, std::string_view bytes);
+
+struct RateOf;
+
+/// A closing's facts gathered as its transactions pass by: the master data
+/// and VAT rates first, then each transaction, then the lists put in order.
+/// The run feeds each transaction right after writing its rows, while it is
+/// still in the cache, instead of reading the whole closing once more.
+class ClosingFactsGatherer {
+public:
+    /// Master data and VAT rates of `cash_point_closing`, after its totals were completed.
+    ClosingFactsGatherer(ClosingFacts& facts, const json::Value& closing);
+    ~ClosingFactsGatherer();
+    ClosingFactsGatherer(const ClosingFactsGatherer&) = delete;
+    ClosingFactsGatherer& operator=(const ClosingFactsGatherer&) = delete;
+
+    void add(const json::Value& transaction);
+    /// Every transaction of the closing.
+    void add_all(const json::Value& closing);
+    void finish();
+
+private:
+    ClosingFacts& facts_;
+    std::unique_ptr<RateOf> rates_;
+};
 
 /// Key, master data, receipts, turnover, payments and numbering of a closing
 /// (`cash_point_closing`), after its totals were completed.
