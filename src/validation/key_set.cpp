@@ -13,10 +13,15 @@ std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>
 
 std::uint64_t fragment_of(std::uint64_t hash) { return hash >> 32; }
 
-// A multiply-xorshift mix: packed keys differ mostly in their low bits.
+// Murmur3's finalizer: every bit of the key reaches the low bits that pick
+// the slot. Packed keys differ in both halves (closing and receipt number);
+// a single multiply would leave the low bits to the low half alone, and the
+// receipts of all closings would crowd into the same few slots.
 std::uint64_t mixed(std::uint64_t key) {
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdull;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ull;
     key ^= key >> 33;
     return key;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "postprocessing/csv_table.hpp"
+#include "validation/record_scanner.hpp"
 #include "validation/value_checks.hpp"
 
 namespace kfk::validation {
@@ -123,6 +125,24 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
     }
 }
 
+// Keys of neighbouring rows are compared for every row; in place, eight
+// bytes at a time, this costs less than a call of memcmp.
+bool same_text(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    std::size_t n = a.size();
+    for (; n >= 8; p += 8, q += 8, n -= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y) return false;
+    }
+    for (; n > 0; ++p, ++q, --n)
+        if (*p != *q) return false;
+    return true;
+}
+
 void append_number(std::string& key, std::uint32_t number) {
     char bytes[sizeof number];
     std::memcpy(bytes, &number, sizeof number);
@@ -158,34 +178,24 @@ public:
         unchecked(plan_.tse_id >= 0 && plan_.role != TableRole::tse, links_.tse_read, "tse.csv");
     }
 
-    void check_row(std::span<const std::string_view> fields, std::size_t line) {
+    void check_row(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line) {
         if (fields.size() != plan_.columns.size()) {
             report(Rule::field_count, line, -1, {},
                    fmt::format("erwartet {}, gefunden {}", plan_.columns.size(), fields.size()));
             return;
         }
-        check_encoding(fields, line);
+        check_encoding(fields, ascii, line);
         for (std::size_t i = 0; i < fields.size(); ++i)
-            check_value(static_cast<int>(i), fields[i], ascii_[i] != 0, line);
+            check_value(static_cast<int>(i), fields[i], ascii[i], line);
         if (has_closing_key(plan_)) check_links(fields, line);
     }
 
 private:
-    // Also notes which fields are ASCII, whose length is their size.
-    void check_encoding(std::span<const std::string_view> fields, std::size_t line) {
-        ascii_.assign(fields.size(), 1);
-        // The reader's fields lie one after the other in one buffer: most
-        // records are ASCII as a whole.
-        if (!fields.empty()) {
-            const char* const begin = fields.front().data();
-            const char* const end = fields.back().data() + fields.back().size();
-            if (begin <= end && is_ascii(std::string_view(begin, static_cast<std::size_t>(end - begin)))) return;
-        }
+    // Only the first value of a record that breaks the encoding is reported.
+    void check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line) {
         bool reported = false;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (is_ascii(fields[i])) continue;
-            ascii_[i] = 0;
-            if (reported) continue;
+        for (std::size_t i = 0; i < fields.size() && !reported; ++i) {
+            if (ascii[i]) continue;
             const bool valid = is_valid_utf8(fields[i]);
             if (plan_.utf8 && !valid) {
                 report(Rule::utf8_invalid, line, static_cast<int>(i), fields[i]);
@@ -236,10 +246,14 @@ private:
     // The number of the row's closing: a known one, or one numbered after
     // them, reported when cashpointclosing.csv was read and lacks it.
     std::uint32_t closing_of(std::span<const std::string_view> fields, std::size_t line) {
-        key_.clear();
-        for (const int p : plan_.closing) key_.append(fields[p]).push_back('\x1F');
-        if (key_ != cached_closing_key_) {
-            cached_closing_key_ = key_;
+        if (!is_cached_closing(fields)) {
+            key_.clear();
+            for (std::size_t k = 0; k < plan_.closing.size(); ++k) {
+                const std::string_view part = fields[plan_.closing[k]];
+                key_.append(part).push_back('\x1F');
+                cached_closing_[k].assign(part);
+            }
+            closing_cached_ = true;
             if (const auto known = links_.closings.find(key_)) {
                 closing_id_ = *known;
                 closing_known_ = true;
@@ -256,6 +270,14 @@ private:
         return closing_id_;
     }
 
+    // Rows come grouped by closing: most name the one before them.
+    bool is_cached_closing(std::span<const std::string_view> fields) const {
+        if (!closing_cached_) return false;
+        for (std::size_t k = 0; k < plan_.closing.size(); ++k)
+            if (!same_text(fields[plan_.closing[k]], cached_closing_[k])) return false;
+        return true;
+    }
+
     static std::string joined(std::span<const std::string_view> fields, std::span<const int> positions) {
         std::string text;
         for (const int p : positions) {
@@ -266,7 +288,7 @@ private:
     }
 
     std::uint32_t receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line, bool& known) {
-        if (closing != cached_receipt_closing_ || bon_id != cached_bon_id_ || !receipt_cached_) {
+        if (!receipt_cached_ || closing != cached_receipt_closing_ || !same_text(bon_id, cached_bon_id_)) {
             receipt_cached_ = true;
             cached_receipt_closing_ = closing;
             cached_bon_id_.assign(bon_id);
@@ -316,14 +338,34 @@ private:
         if (plan_.role != TableRole::transactions && plan_.bon_id >= 0) check_receipt_links(closing, fields, line);
         for (const int p : plan_.vat_keys) {
             if (fields[p].empty()) continue;
-            key_.clear();
-            append_number(key_, closing);
-            if (links_.vat_read && !links_.vat_keys.find(key_.append(fields[p])))
+            if (links_.vat_read && !is_known_vat_key(closing, fields[p]))
                 report(Rule::vat_key_unknown, line, p, fields[p]);
         }
         if (plan_.role != TableRole::tse && plan_.tse_id >= 0 && !fields[plan_.tse_id].empty() && links_.tse_read &&
-            !links_.tse_ids.find(fields[plan_.tse_id]))
+            !is_known_tse(fields[plan_.tse_id]))
             report(Rule::tse_unknown, line, plan_.tse_id, fields[plan_.tse_id]);
+    }
+
+    // A closing has a few VAT keys and one or two TSEs, named by row after
+    // row: the last answer is kept. vat.csv and tse.csv, which fill these
+    // sets, do not look them up.
+    bool is_known_vat_key(std::uint32_t closing, std::string_view vat_key) {
+        if (vat_cached_ && closing == cached_vat_closing_ && same_text(vat_key, cached_vat_key_)) return cached_vat_known_;
+        key_.clear();
+        append_number(key_, closing);
+        cached_vat_known_ = links_.vat_keys.find(key_.append(vat_key)).has_value();
+        cached_vat_closing_ = closing;
+        cached_vat_key_.assign(vat_key);
+        vat_cached_ = true;
+        return cached_vat_known_;
+    }
+
+    bool is_known_tse(std::string_view tse_id) {
+        if (tse_cached_ && same_text(tse_id, cached_tse_id_)) return cached_tse_known_;
+        cached_tse_known_ = links_.tse_ids.find(tse_id).has_value();
+        cached_tse_id_.assign(tse_id);
+        tse_cached_ = true;
+        return cached_tse_known_;
     }
 
     void check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line) {
@@ -347,8 +389,8 @@ private:
     LinkIndex& links_;
     FindingSink& sink_;
     std::string key_;
-    std::vector<char> ascii_;
-    std::string cached_closing_key_ = std::string(1, '\0');  // matches no key: every key ends in 0x1F
+    std::array<std::string, 3> cached_closing_{};
+    bool closing_cached_ = false;
     std::uint32_t closing_id_ = 0;
     bool closing_known_ = false;
     bool receipt_cached_ = false;
@@ -356,7 +398,36 @@ private:
     std::string cached_bon_id_;
     std::uint32_t receipt_id_ = 0;
     bool receipt_known_ = false;
+    bool vat_cached_ = false;
+    std::uint32_t cached_vat_closing_ = 0;
+    std::string cached_vat_key_;
+    bool cached_vat_known_ = false;
+    bool tse_cached_ = false;
+    std::string cached_tse_id_;
+    bool cached_tse_known_ = false;
 };
+
+// Visits every record of the table. Notations whose separator or
+// encapsulator is no plain ASCII character, or a line end, are left to the
+// shared reader, which is slower but takes any single byte.
+template <typename Visit>
+void read_records(const fs::path& file, const CsvDialect& dialect, Visit visit) {
+    if (RecordScanner::follows(dialect)) {
+        RecordScanner scanner(file, dialect);
+        while (const TableRecord* record = scanner.next()) visit(*record);
+        return;
+    }
+    scan_csv_records(file, dialect, [&](const CsvRawRecord& raw) {
+        const auto flags = std::make_unique<bool[]>(raw.fields.size());
+        for (std::size_t i = 0; i < raw.fields.size(); ++i) flags[i] = is_ascii(raw.fields[i]);
+        visit(TableRecord{.fields = raw.fields,
+                          .ascii = std::span<const bool>(flags.get(), raw.fields.size()),
+                          .line_number = raw.line_number,
+                          .line_end = raw.line_end,
+                          .open_quote = raw.open_quote,
+                          .empty_line = raw.empty_line});
+    });
+}
 
 bool starts_with_byte_order_mark(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -434,13 +505,19 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
     std::size_t rows = 0;
     std::size_t beyond_range = 0;
     std::vector<std::string_view> first_fields;
-    scan_csv_records(file, plan.dialect, [&](const CsvRawRecord& raw) {
+    std::unique_ptr<bool[]> first_ascii;
+    read_records(file, plan.dialect, [&](const TableRecord& raw) {
         ++record;
         std::span<const std::string_view> fields = raw.fields;
+        std::span<const bool> ascii = raw.ascii;
         if (record == 1 && byte_order_mark && !fields.empty()) {
             first_fields.assign(fields.begin(), fields.end());
             first_fields[0].remove_prefix(std::min(first_fields[0].size(), BYTE_ORDER_MARK.size()));
             fields = first_fields;
+            first_ascii = std::make_unique<bool[]>(ascii.size());
+            std::copy(ascii.begin(), ascii.end(), first_ascii.get());
+            first_ascii[0] = is_ascii(first_fields[0]);
+            ascii = std::span<const bool>(first_ascii.get(), ascii.size());
         }
         if (raw.line_end != CsvLineEnd::end_of_input && raw.line_end != plan.record_end)
             checker.report(Rule::record_delimiter, raw.line_number, -1, line_end_name(raw.line_end),
@@ -465,7 +542,7 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
             checker.report(Rule::field_count, raw.line_number, -1, {}, "Leerzeile");
             return;
         }
-        if (!raw.open_quote) checker.check_row(fields, raw.line_number);
+        if (!raw.open_quote) checker.check_row(fields, ascii, raw.line_number);
     });
     tally_of(sink.result, plan.file).rows += rows;
     sink.result.rows += rows;
