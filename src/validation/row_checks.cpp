@@ -53,7 +53,11 @@ void RowChecker::check_values(std::span<const std::string_view> fields, std::spa
                 // A UTF-8 value has no more characters than bytes.
                 if (value.size() > column.max_length) check_length(position, value, ascii[i], line);
                 break;
-            case ColumnType::numeric: check_numeric(position, value, line); break;
+            case ColumnType::numeric:
+                if (check_plain_number(value, plan_.notation, column.accuracy, column.implied_accuracy) !=
+                    NumberVerdict::ok)
+                    check_numeric(position, value, line);
+                break;
             case ColumnType::date: check_date(position, value, line); break;
         }
         if (column.timestamp && !same_text(value, last_timestamp_[i])) check_timestamp(position, value, line);

@@ -73,7 +73,11 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
             if (const int p = position_of(table, name); p >= 0) plan.vat_keys.push_back(p);
     for (const ColumnDescription& column : table.columns) {
         ColumnPlan& c = plan.columns.emplace_back(
-            ColumnPlan{.column = &column, .type = column.type, .max_length = column.max_length.value_or(SIZE_MAX)});
+            ColumnPlan{.column = &column,
+                       .type = column.type,
+                       .max_length = column.max_length.value_or(SIZE_MAX),
+                       .accuracy = column.accuracy,
+                       .implied_accuracy = column.implied_accuracy});
         const std::string_view name = column.name;
         // DSFinV-K's keys: the closing key everywhere, the receipt key
         // wherever BON_ID stands; POS_ZEILE only in lines, since elsewhere an

@@ -24,6 +24,8 @@ struct ColumnPlan {
     const ColumnDescription* column = nullptr;
     ColumnType type = ColumnType::alphanumeric;  // the column's, kept at hand for every row
     std::size_t max_length = SIZE_MAX;          // AlphaNumeric: MaxLength; SIZE_MAX: none
+    int accuracy = 0;                            // Numeric: decimal places allowed
+    bool implied_accuracy = false;               // Numeric: written without decimal symbol
     bool key = false;           // may not be empty
     bool timestamp = false;     // should hold an ISO 8601 date-time
     bool date_allowed = false;  // ... or a date alone

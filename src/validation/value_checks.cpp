@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 namespace kfk::validation {
 
@@ -112,32 +111,10 @@ std::size_t utf8_length(std::string_view text) noexcept {
     return count;
 }
 
-namespace {
-
-// The common forms, "1234" and "1234,56", in one pass; nullopt for anything
-// else (grouped digits, faults), which the full reading judges.
-std::optional<NumberVerdict> check_plain_number(std::string_view value, const NumberNotation& notation,
-                                                int accuracy, bool implied) noexcept {
-    if (is_digit(notation.decimal) || is_digit(notation.grouping)) return std::nullopt;
-    std::size_t i = 0;
-    while (i < value.size() && is_digit(value[i])) ++i;
-    if (i == 0) return std::nullopt;
-    if (i == value.size()) return NumberVerdict::ok;
-    if (value[i] != notation.decimal) return std::nullopt;
-    if (implied) return NumberVerdict::not_a_number;
-    const std::size_t fraction_start = ++i;
-    while (i < value.size() && is_digit(value[i])) ++i;
-    if (i != value.size() || i == fraction_start) return NumberVerdict::not_a_number;
-    return i - fraction_start > static_cast<std::size_t>(accuracy) ? NumberVerdict::too_many_decimals
-                                                                   : NumberVerdict::ok;
-}
-
-}  // namespace
-
 NumberVerdict check_number(std::string_view value, const NumberNotation& notation, int accuracy,
                            bool implied) noexcept {
-    if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
     if (const auto verdict = check_plain_number(value, notation, accuracy, implied)) return *verdict;
+    if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
     const std::size_t decimal = value.find(notation.decimal);
     const std::string_view integer = value.substr(0, decimal);
     if (!is_integer_part(integer, notation.grouping)) return NumberVerdict::not_a_number;
