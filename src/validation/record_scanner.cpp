@@ -123,7 +123,8 @@ inline std::size_t RecordScanner::Events::take() noexcept {
 }
 
 inline bool RecordScanner::Events::ascii_between(std::size_t start, std::size_t stop) const noexcept {
-    const std::uint64_t below = high & low_bits(stop - chunk);
+    // An event lies in the chunk; only the end of the input may lie at its end.
+    const std::uint64_t below = stop - chunk < CHUNK ? high & ((std::uint64_t{1} << (stop - chunk)) - 1) : high;
     const std::size_t last_end =
         below != 0 ? chunk + CHUNK - static_cast<std::size_t>(std::countl_zero(below)) : high_end;
     return last_end <= start;
@@ -204,7 +205,15 @@ RecordScanner::Outcome RecordScanner::scan_record() {
     record_.open_quote = false;
     record_.empty_line = false;
     while (true) {
-        const std::size_t event = events.take();
+        std::size_t event = events.take();
+        // The bulk of every table: plain fields, each ended by a separator.
+        if (state == FieldState::plain) {
+            while (event != end && bytes[event] == separator) {
+                end_field(event);
+                field_start = event + 1;
+                event = events.take();
+            }
+        }
         if (event == end) {
             if (!exhausted) return Outcome::need_more;
             end_field(end);
