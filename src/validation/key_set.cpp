@@ -13,10 +13,15 @@ std::uint64_t hash_of(std::string_view key) { return std::hash<std::string_view>
 
 std::uint64_t fragment_of(std::uint64_t hash) { return hash >> 32; }
 
-// A multiply-xorshift mix: packed keys differ mostly in their low bits.
+// Murmur3's finalizer: every bit of the key reaches the low bits that pick
+// the slot. Packed keys differ in both halves (closing and receipt number);
+// a single multiply would leave the low bits to the low half alone, and the
+// receipts of all closings would crowd into the same few slots.
 std::uint64_t mixed(std::uint64_t key) {
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdull;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ull;
     key ^= key >> 33;
     return key;
 }
@@ -119,10 +124,25 @@ std::string PairKeys::bytes_of(std::uint32_t prefix, std::string_view text) {
     return key.append(text);
 }
 
+// Every key so far into the hash map, for keys that come out of order.
+void PairKeys::leave_order() {
+    in_order_ = false;
+    for (std::size_t i = 0; i < packed_.size(); ++i)
+        numeric_.insert(packed_[i], first_ + static_cast<std::uint32_t>(i));
+}
+
 std::pair<std::uint32_t, bool> PairKeys::insert(std::uint32_t prefix, std::string_view text) {
     std::uint32_t number = 0;
     if (canonical_number(text, number)) {
         const std::uint64_t packed = (std::uint64_t{prefix} << 32) | number;
+        if (in_order_) {
+            // A key above all others is new.
+            if (packed_.empty() || packed > packed_.back()) {
+                packed_.push_back(packed);
+                return {next_++, true};
+            }
+            leave_order();
+        }
         const auto result = numeric_.insert(packed, next_);
         if (result.second) {
             packed_.push_back(packed);
@@ -130,6 +150,7 @@ std::pair<std::uint32_t, bool> PairKeys::insert(std::uint32_t prefix, std::strin
         }
         return result;
     }
+    if (in_order_) leave_order();
     const auto [index, added] = other_.insert(bytes_of(prefix, text));
     if (!added) return {other_numbers_[index], false};
     other_numbers_.push_back(next_);
@@ -137,11 +158,32 @@ std::pair<std::uint32_t, bool> PairKeys::insert(std::uint32_t prefix, std::strin
     return {next_++, true};
 }
 
+// The hint first and the few keys after it (a table that skips some
+// receipts), then a binary search.
+std::optional<std::uint32_t> PairKeys::find_in_order(std::uint64_t packed,
+                                                     std::optional<std::uint32_t> hint) const {
+    constexpr std::size_t NEAR = 8;
+    auto from = packed_.begin();
+    if (hint && *hint >= first_ && *hint - first_ < packed_.size()) {
+        const auto at = packed_.begin() + (*hint - first_);
+        if (*at <= packed) {
+            const auto near_end = at + static_cast<std::ptrdiff_t>(std::min<std::size_t>(NEAR, packed_.end() - at));
+            const auto found = std::find(at, near_end, packed);
+            if (found != near_end) return first_ + static_cast<std::uint32_t>(found - packed_.begin());
+            from = at;
+        }
+    }
+    const auto found = std::lower_bound(from, packed_.end(), packed);
+    if (found == packed_.end() || *found != packed) return std::nullopt;
+    return first_ + static_cast<std::uint32_t>(found - packed_.begin());
+}
+
 std::optional<std::uint32_t> PairKeys::find(std::uint32_t prefix, std::string_view text,
                                             std::optional<std::uint32_t> hint) const {
     std::uint32_t number = 0;
     if (canonical_number(text, number)) {
         const std::uint64_t packed = (std::uint64_t{prefix} << 32) | number;
+        if (in_order_) return find_in_order(packed, hint);
         if (hint && *hint >= first_ && *hint - first_ < packed_.size() && packed_[*hint - first_] == packed)
             return hint;
         return numeric_.find(packed);

@@ -113,6 +113,7 @@ std::size_t utf8_length(std::string_view text) noexcept {
 
 NumberVerdict check_number(std::string_view value, const NumberNotation& notation, int accuracy,
                            bool implied) noexcept {
+    if (const auto verdict = check_plain_number(value, notation, accuracy, implied)) return *verdict;
     if (!value.empty() && (value.front() == '-' || value.front() == '+')) value.remove_prefix(1);
     const std::size_t decimal = value.find(notation.decimal);
     const std::string_view integer = value.substr(0, decimal);

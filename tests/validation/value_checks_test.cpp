@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "validation/key_set.hpp"
 #include "validation/value_checks.hpp"
@@ -92,6 +96,49 @@ TEST(KeySet, NumbersKeysInOrderAndFindsThemAfterGrowing) {
     EXPECT_EQ(keys.insert(std::string_view("\0a", 2)).first, 5000u);  // bytes, not C strings
     EXPECT_EQ(keys.find(std::string_view("\0b", 2)), std::nullopt);
     EXPECT_EQ(keys.size(), 5001u);
+}
+
+// Receipts come in rising order in our own sets, in any order in others:
+// numbers, duplicates and look-ups must not depend on it. A plain map is the
+// reference.
+TEST(PairKeys, AgreeWithAMapInAnyOrderOfInsertion) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint32_t, std::string>> keys;
+    };
+    std::vector<std::pair<std::uint32_t, std::string>> rising, rising_then_back, with_text;
+    for (std::uint32_t closing = 0; closing < 20; ++closing)
+        for (int bon = 1; bon <= 50; bon += 1 + bon % 3) rising.emplace_back(closing, std::to_string(bon));
+    rising_then_back = rising;
+    rising_then_back.emplace_back(3, "7");     // a duplicate
+    rising_then_back.emplace_back(2, "1000");  // out of order, new
+    with_text = rising;
+    with_text.insert(with_text.begin() + 100, {5, "A-17"});
+    with_text.emplace_back(19, "007");  // not canonical: kept as text
+    with_text.emplace_back(19, "7");
+    const Case cases[] = {{"rising", rising}, {"rising, then a duplicate and one back", rising_then_back},
+                          {"text keys among them", with_text}};
+    for (const Case& c : cases) {
+        PairKeys keys(1000);
+        std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> reference;
+        for (const auto& key : c.keys) {
+            const auto [number, added] = keys.insert(key.first, key.second);
+            const auto [it, reference_added] =
+                reference.emplace(key, static_cast<std::uint32_t>(1000 + reference.size()));
+            ASSERT_EQ(added, reference_added) << c.name << ": " << key.first << "/" << key.second;
+            ASSERT_EQ(number, it->second) << c.name << ": " << key.first << "/" << key.second;
+        }
+        for (const auto& [key, number] : reference) {
+            for (const std::optional<std::uint32_t> hint :
+                 {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(number),
+                  std::optional<std::uint32_t>(number - 3), std::optional<std::uint32_t>(number + 1),
+                  std::optional<std::uint32_t>(0)})
+                ASSERT_EQ(keys.find(key.first, key.second, hint), number) << c.name << ": " << key.second;
+        }
+        for (const auto& [closing, text] : {std::pair<std::uint32_t, std::string>{0, "2"}, {20, "1"}, {7, "51"},
+                                            {5, "A-18"}, {0, "0"}})
+            EXPECT_EQ(keys.find(closing, text, 1000u), std::nullopt) << c.name << ": " << closing << "/" << text;
+    }
 }
 
 }  // namespace

@@ -61,6 +61,12 @@ bool canonical_number(std::string_view text, std::uint32_t& value) noexcept;
 /// Keys of the form (number, text), such as a receipt (closing, BON_ID) or a
 /// line (receipt, POS_ZEILE), each given a number: packed into 64 bits when
 /// the text is a canonical number, kept as bytes otherwise.
+///
+/// A table lists its receipts closing by closing in rising order, so the
+/// packed keys usually come sorted: then they are found by binary search in
+/// the list of keys, and no hash map is built (its random writes cost more
+/// than the whole rest). The first key out of order, or kept as bytes, moves
+/// all keys into the hash maps.
 class PairKeys {
 public:
     /// `first_number` is the number the first key gets; later keys count up.
@@ -74,9 +80,12 @@ public:
 
 private:
     static std::string bytes_of(std::uint32_t prefix, std::string_view text);
+    void leave_order();
+    std::optional<std::uint32_t> find_in_order(std::uint64_t packed, std::optional<std::uint32_t> hint) const;
 
     std::uint32_t first_;
     std::vector<std::uint64_t> packed_;  // packed key by number - first_; all ones: kept as bytes
+    bool in_order_ = true;               // packed_ rises, and the hash maps are empty
 
     IntKeyMap numeric_;
     KeySet other_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace kfk::validation {
@@ -23,6 +24,28 @@ struct NumberNotation {
 };
 
 enum class NumberVerdict { ok, not_a_number, too_many_decimals };
+
+/// The common forms of a Numeric value, read in one pass where every value
+/// of the set passes: an optional sign, then digits, or digits, the decimal
+/// symbol and digits ("-1234", "1234,56"). nullopt for any other text, which
+/// check_number() reads in full.
+inline std::optional<NumberVerdict> check_plain_number(std::string_view value, const NumberNotation& notation,
+                                                       int accuracy, bool implied = false) noexcept {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (is_digit(notation.decimal) || is_digit(notation.grouping)) return std::nullopt;
+    std::size_t i = !value.empty() && (value.front() == '-' || value.front() == '+') ? 1 : 0;
+    const std::size_t integer_start = i;
+    while (i < value.size() && is_digit(value[i])) ++i;
+    if (i == integer_start) return std::nullopt;
+    if (i == value.size()) return NumberVerdict::ok;
+    if (value[i] != notation.decimal) return std::nullopt;
+    if (implied) return NumberVerdict::not_a_number;
+    const std::size_t fraction_start = ++i;
+    while (i < value.size() && is_digit(value[i])) ++i;
+    if (i != value.size() || i == fraction_start) return NumberVerdict::not_a_number;
+    return i - fraction_start > static_cast<std::size_t>(accuracy) ? NumberVerdict::too_many_decimals
+                                                                   : NumberVerdict::ok;
+}
 
 /// A non-empty Numeric value: an optional sign, digits (grouped in threes by
 /// the grouping symbol, or not grouped at all), then the decimal symbol and at

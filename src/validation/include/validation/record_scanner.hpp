@@ -1,0 +1,106 @@
+// The validation's own reader of a table: one pass over each block of the
+// file that finds the records and their fields, and notes for every field
+// whether it is ASCII, so that the value checks get views into the block and
+// run the UTF-8 decoder only on the few values that need it.
+//
+// It reads records exactly as the shared CSV block reader does
+// (scan_csv_records): the same fields with quotes undone, the same line
+// numbers, line ends, empty lines and open quotes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "postprocessing/csv_table.hpp"
+
+namespace kfk::validation {
+
+/// Bytes read from a table at a time.
+inline constexpr std::size_t TABLE_READ_BLOCK = std::size_t{1} << 18;
+
+/// A record as scan_csv_records() hands it out, with one flag per field:
+/// true when all of its bytes are ASCII. Views are valid until the next record.
+struct TableRecord {
+    std::span<const std::string_view> fields{};
+    std::span<const bool> ascii{};
+    std::size_t line_number = 0;
+    CsvLineEnd line_end = CsvLineEnd::crlf;
+    bool open_quote = false;
+    bool empty_line = false;
+};
+
+class RecordScanner {
+public:
+    /// Whether the scanner follows `dialect`: a separator and an encapsulator
+    /// that are ASCII, differ from each other and are no line end.
+    static bool follows(const CsvDialect& dialect) noexcept;
+
+    /// Opens `file`; throws std::runtime_error when it cannot be opened.
+    /// `block_size` only matters to tests: a record longer than a block
+    /// makes the block grow.
+    RecordScanner(const std::filesystem::path& file, const CsvDialect& dialect,
+                  std::size_t block_size = TABLE_READ_BLOCK);
+
+    /// The next record, or null after the last one. Throws
+    /// std::runtime_error when the file cannot be read.
+    const TableRecord* next();
+
+private:
+    enum class Outcome { record, need_more, finished };
+    enum class FieldState { plain, quoted, after_quote };
+
+    // Walks the events of the block: the bytes where the reading of a record
+    // changes course (separator, encapsulator, CR, LF), found 64 bytes at a
+    // time, and the non-ASCII bytes, which tell whether a field is ASCII.
+    struct Events {
+        const char* bytes = nullptr;
+        std::size_t end = 0;
+        char separator = ';';
+        char quote = '"';
+        std::size_t chunk = std::size_t{0} - 64;  // offset of the chunk at hand; the first is 0
+        std::uint64_t pending = 0;               // its events not yet taken
+        std::uint64_t high = 0;                  // its non-ASCII bytes
+        std::size_t high_end = 0;                // one past the last non-ASCII byte before it; 0: none
+
+        void load(std::size_t offset) noexcept;
+        /// The next event, taken; `end` when none is left.
+        std::size_t take() noexcept;
+        /// Whether [start, stop) holds only ASCII; `stop` lies in the chunk at hand or at its end.
+        bool ascii_between(std::size_t start, std::size_t stop) const noexcept;
+    };
+
+    Outcome scan_record();
+    void read_more();
+    void grow_fields();
+
+    std::filesystem::path file_;
+    std::ifstream in_;
+    char separator_;
+    char quote_;
+    std::unique_ptr<char[]> buffer_;  // capacity_ bytes, then one chunk of padding
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;  // first byte of the next record
+    std::size_t end_ = 0;    // end of the bytes read
+    bool exhausted_ = false;
+    std::size_t line_ = 1;
+    Events events_{};
+
+    struct QuotedField {
+        std::size_t index, offset, size;
+    };
+    std::unique_ptr<std::string_view[]> field_views_;
+    std::unique_ptr<bool[]> field_ascii_;
+    std::size_t field_capacity_ = 0;
+    std::string unquoted_;  // the text of quoted fields, quotes undone
+    std::vector<QuotedField> quoted_;
+    TableRecord record_;
+};
+
+}  // namespace kfk::validation

@@ -1,0 +1,203 @@
+#include "link_checks.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace kfk::validation {
+
+namespace {
+
+void append_number(std::string& key, std::uint32_t number) {
+    char bytes[sizeof number];
+    std::memcpy(bytes, &number, sizeof number);
+    key.append(bytes, sizeof number);
+}
+
+std::string joined(std::span<const std::string_view> fields, std::span<const int> positions) {
+    std::string text;
+    for (const int p : positions) {
+        if (!text.empty()) text += ';';
+        text.append(fields[p]);
+    }
+    return text;
+}
+
+}  // namespace
+
+void mark_target(const TablePlan& plan, LinkIndex& links) {
+    const bool closing = has_closing_key(plan);
+    switch (plan.role) {
+        case TableRole::cashpointclosing: links.closings_read = closing; break;
+        case TableRole::vat: links.vat_read = closing && plan.own_vat_key >= 0; break;
+        case TableRole::tse: links.tse_read = closing && plan.tse_id >= 0; break;
+        case TableRole::transactions: links.receipts_read = closing && plan.bon_id >= 0; break;
+        case TableRole::lines: links.lines_read = closing && plan.bon_id >= 0 && plan.pos_zeile >= 0; break;
+        case TableRole::other: break;
+    }
+}
+
+void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink) {
+    const auto unchecked = [&](bool applies, bool read, std::string_view target) {
+        if (applies && !read)
+            report(sink, plan, Rule::link_unchecked, 0, -1, {},
+                   fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
+    };
+    const bool closing = has_closing_key(plan);
+    unchecked(closing && plan.role != TableRole::cashpointclosing, links.closings_read, "cashpointclosing.csv");
+    unchecked(closing && plan.bon_id >= 0 && plan.role != TableRole::transactions, links.receipts_read,
+              "transactions.csv");
+    unchecked(closing && plan.bon_id >= 0 && plan.pos_zeile >= 0 && plan.role != TableRole::lines, links.lines_read,
+              "lines.csv");
+    unchecked(closing && !plan.vat_keys.empty(), links.vat_read, "vat.csv");
+    unchecked(plan.tse_id >= 0 && plan.role != TableRole::tse, links.tse_read, "tse.csv");
+}
+
+void LinkChecker::report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail) {
+    validation::report(sink_, plan_, rule, line, column, value, std::move(detail));
+}
+
+void LinkChecker::check(std::span<const std::string_view> fields, std::size_t line) {
+    if (plan_.role == TableRole::cashpointclosing) {
+        add_closing(fields, line);
+        return;
+    }
+    const std::uint32_t closing = closing_of(fields, line);
+    add_target_key(closing, fields, line);
+    if (plan_.role != TableRole::transactions && plan_.bon_id >= 0) check_receipt_links(closing, fields, line);
+    for (const int p : plan_.vat_keys) {
+        if (fields[p].empty()) continue;
+        if (links_.vat_read && !is_known_vat_key(closing, fields[p])) report(Rule::vat_key_unknown, line, p, fields[p]);
+    }
+    if (plan_.role != TableRole::tse && plan_.tse_id >= 0 && !fields[plan_.tse_id].empty() && links_.tse_read &&
+        !is_known_tse(fields[plan_.tse_id]))
+        report(Rule::tse_unknown, line, plan_.tse_id, fields[plan_.tse_id]);
+}
+
+void LinkChecker::add_closing(std::span<const std::string_view> fields, std::size_t line) {
+    key_.clear();
+    for (const int p : plan_.closing) key_.append(fields[p]).push_back('\x1F');
+    if (!links_.closings.insert(key_).second)
+        report(Rule::key_duplicate, line, plan_.closing[0], joined(fields, plan_.closing),
+               "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR");
+}
+
+// The keys of vat.csv, tse.csv and transactions.csv, which other tables name.
+void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::string_view> fields,
+                                 std::size_t line) {
+    switch (plan_.role) {
+        case TableRole::vat:
+            if (const int p = plan_.own_vat_key; p >= 0) {
+                key_.clear();
+                append_number(key_, closing);
+                links_.vat_keys.insert(key_.append(fields[p]));
+            }
+            break;
+        case TableRole::tse: links_.tse_ids.insert(fields[plan_.tse_id]); break;
+        case TableRole::transactions:
+            if (!links_.receipts.insert(closing, fields[plan_.bon_id]).second)
+                report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
+                       "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
+            break;
+        default: break;
+    }
+}
+
+bool LinkChecker::is_cached_closing(std::span<const std::string_view> fields) const {
+    if (!closing_cached_) return false;
+    for (std::size_t k = 0; k < plan_.closing.size(); ++k)
+        if (!same_text(fields[plan_.closing[k]], cached_closing_[k])) return false;
+    return true;
+}
+
+// The number of the row's closing: a known one, or one numbered after them,
+// reported when cashpointclosing.csv was read and lacks it.
+std::uint32_t LinkChecker::closing_of(std::span<const std::string_view> fields, std::size_t line) {
+    if (!is_cached_closing(fields)) {
+        key_.clear();
+        for (std::size_t k = 0; k < plan_.closing.size(); ++k) {
+            const std::string_view part = fields[plan_.closing[k]];
+            key_.append(part).push_back('\x1F');
+            cached_closing_[k].assign(part);
+        }
+        closing_cached_ = true;
+        if (const auto known = links_.closings.find(key_)) {
+            closing_id_ = *known;
+            closing_known_ = true;
+        } else {
+            closing_id_ = links_.closings.size() + links_.unknown_closings.insert(key_).first;
+            closing_known_ = false;
+        }
+    }
+    // An empty key part is reported as such, not once more as a link.
+    const bool complete =
+        std::none_of(plan_.closing.begin(), plan_.closing.end(), [&](int p) { return fields[p].empty(); });
+    if (!closing_known_ && complete && links_.closings_read && plan_.role != TableRole::cashpointclosing)
+        report(Rule::closing_unknown, line, plan_.closing[0], joined(fields, plan_.closing));
+    return closing_id_;
+}
+
+std::uint32_t LinkChecker::receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line,
+                                      bool& known) {
+    if (!receipt_cached_ || closing != cached_receipt_closing_ || !same_text(bon_id, cached_bon_id_)) {
+        receipt_cached_ = true;
+        cached_receipt_closing_ = closing;
+        cached_bon_id_.assign(bon_id);
+        // Tables list the receipts in the order of transactions.csv.
+        const std::optional<std::uint32_t> next =
+            receipt_known_ ? std::optional<std::uint32_t>(receipt_id_ + 1) : std::nullopt;
+        if (const auto found = links_.receipts.find(closing, bon_id, next)) {
+            receipt_id_ = *found;
+            receipt_known_ = true;
+        } else {
+            receipt_id_ = links_.unknown_receipts.insert(closing, bon_id).first;
+            receipt_known_ = false;
+        }
+    }
+    known = receipt_known_;
+    if (!known && !bon_id.empty() && links_.receipts_read) report(Rule::receipt_unknown, line, plan_.bon_id, bon_id);
+    return receipt_id_;
+}
+
+void LinkChecker::check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields,
+                                      std::size_t line) {
+    bool known = false;
+    const std::uint32_t receipt = receipt_of(closing, fields[plan_.bon_id], line, known);
+    if (plan_.pos_zeile < 0) return;
+    const std::string_view position = fields[plan_.pos_zeile];
+    if (plan_.role == TableRole::lines) {
+        if (!position.empty() && !links_.lines.insert(receipt, position))
+            report(Rule::key_duplicate, line, plan_.pos_zeile, position,
+                   "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID, POS_ZEILE");
+        return;
+    }
+    // An empty POS_ZEILE belongs to the whole receipt; a row of an unknown
+    // receipt was reported as such.
+    if (position.empty() || !known || !links_.lines_read) return;
+    if (!links_.lines.contains(receipt, position)) report(Rule::line_unknown, line, plan_.pos_zeile, position);
+}
+
+// vat.csv and tse.csv, which fill these sets, do not look them up: a kept
+// answer stays true.
+bool LinkChecker::is_known_vat_key(std::uint32_t closing, std::string_view vat_key) {
+    if (vat_cached_ && closing == cached_vat_closing_ && same_text(vat_key, cached_vat_key_)) return cached_vat_known_;
+    key_.clear();
+    append_number(key_, closing);
+    cached_vat_known_ = links_.vat_keys.find(key_.append(vat_key)).has_value();
+    cached_vat_closing_ = closing;
+    cached_vat_key_.assign(vat_key);
+    vat_cached_ = true;
+    return cached_vat_known_;
+}
+
+bool LinkChecker::is_known_tse(std::string_view tse_id) {
+    if (tse_cached_ && same_text(tse_id, cached_tse_id_)) return cached_tse_known_;
+    cached_tse_known_ = links_.tse_ids.find(tse_id).has_value();
+    cached_tse_id_.assign(tse_id);
+    tse_cached_ = true;
+    return cached_tse_known_;
+}
+
+}  // namespace kfk::validation

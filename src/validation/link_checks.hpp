@@ -1,0 +1,69 @@
+// The links between the tables of a set: each row's closing, receipt, line,
+// VAT key and TSE must stand in the table that holds them, and the keys of
+// those tables must be unique. The target tables are read first, and their
+// keys collected in the LinkIndex.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "table_plan.hpp"
+
+namespace kfk::validation {
+
+/// Marks a target table as read before its rows come, when it has the
+/// columns its links need.
+void mark_target(const TablePlan& plan, LinkIndex& links);
+
+/// Reports each link of the table that cannot be checked, since its target
+/// was not read.
+void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);
+
+/// Checks the links of the rows of one table (which has the closing key),
+/// and adds the keys of a target table to the index.
+class LinkChecker {
+public:
+    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink) : plan_(plan), links_(links), sink_(sink) {}
+
+    void check(std::span<const std::string_view> fields, std::size_t line);
+
+private:
+    void add_closing(std::span<const std::string_view> fields, std::size_t line);
+    void add_target_key(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
+    std::uint32_t closing_of(std::span<const std::string_view> fields, std::size_t line);
+    bool is_cached_closing(std::span<const std::string_view> fields) const;
+    std::uint32_t receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line, bool& known);
+    void check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
+    bool is_known_vat_key(std::uint32_t closing, std::string_view vat_key);
+    bool is_known_tse(std::string_view tse_id);
+    void report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail = {});
+
+    const TablePlan& plan_;
+    LinkIndex& links_;
+    FindingSink& sink_;
+    std::string key_;
+    // Rows come grouped by closing and receipt: the last one found is kept.
+    std::array<std::string, 3> cached_closing_{};
+    bool closing_cached_ = false;
+    std::uint32_t closing_id_ = 0;
+    bool closing_known_ = false;
+    bool receipt_cached_ = false;
+    std::uint32_t cached_receipt_closing_ = 0;
+    std::string cached_bon_id_;
+    std::uint32_t receipt_id_ = 0;
+    bool receipt_known_ = false;
+    // A closing has a few VAT keys and one or two TSEs, named row after row.
+    bool vat_cached_ = false;
+    std::uint32_t cached_vat_closing_ = 0;
+    std::string cached_vat_key_;
+    bool cached_vat_known_ = false;
+    bool tse_cached_ = false;
+    std::string cached_tse_id_;
+    bool cached_tse_known_ = false;
+};
+
+}  // namespace kfk::validation

@@ -1,0 +1,269 @@
+#include "validation/record_scanner.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kfk::validation {
+
+namespace {
+
+constexpr std::size_t CHUNK = 64;
+
+bool is_line_end(char c) noexcept { return c == '\r' || c == '\n'; }
+
+bool is_ascii_byte(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
+
+// The lowest `count` bits, 0 to 64 of them.
+std::uint64_t low_bits(std::size_t count) noexcept {
+    return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+[[noreturn]] void throw_unreadable(const std::filesystem::path& file) {
+    throw std::runtime_error("Datei nicht lesbar: " + file.string());
+}
+
+}  // namespace
+
+bool RecordScanner::follows(const CsvDialect& dialect) noexcept {
+    return is_ascii_byte(dialect.separator) && is_ascii_byte(dialect.quote) && dialect.separator != dialect.quote &&
+           !is_line_end(dialect.separator) && !is_line_end(dialect.quote);
+}
+
+RecordScanner::RecordScanner(const std::filesystem::path& file, const CsvDialect& dialect, std::size_t block_size)
+    : file_(file), in_(file, std::ios::binary), separator_(dialect.separator), quote_(dialect.quote),
+      capacity_(std::max<std::size_t>(block_size, 1)) {
+    if (!in_.is_open()) throw_unreadable(file_);
+    // The padding is read by the last chunk's loads; its bytes are masked.
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + CHUNK);
+    std::fill_n(buffer_.get() + capacity_, CHUNK, 0);
+}
+
+const TableRecord* RecordScanner::next() {
+    while (true) {
+        switch (scan_record()) {
+            case Outcome::record: return &record_;
+            case Outcome::finished: return nullptr;
+            case Outcome::need_more: read_more(); break;
+        }
+    }
+}
+
+// Keeps the unfinished record at the front of the block and fills the rest;
+// a record as long as the block doubles it.
+void RecordScanner::read_more() {
+    const std::size_t kept = end_ - begin_;
+    if (kept == capacity_) {
+        auto larger = std::make_unique<char[]>(capacity_ * 2 + CHUNK);
+        std::memcpy(larger.get(), buffer_.get() + begin_, kept);
+        buffer_ = std::move(larger);
+        capacity_ *= 2;
+    } else if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    }
+    begin_ = 0;
+    end_ = kept;
+    in_.read(buffer_.get() + end_, static_cast<std::streamsize>(capacity_ - end_));
+    if (in_.bad()) throw_unreadable(file_);
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    exhausted_ = end_ + got < capacity_;
+    end_ += got;
+    events_ = Events{.bytes = buffer_.get(), .end = end_, .separator = separator_, .quote = quote_};
+}
+
+void RecordScanner::Events::load(std::size_t offset) noexcept {
+    chunk = offset;
+    const char* const p = bytes + offset;
+    std::uint64_t special = 0;
+    std::uint64_t non_ascii = 0;
+#if defined(__SSE2__)
+    const __m128i separator_bytes = _mm_set1_epi8(separator);
+    const __m128i quote_bytes = _mm_set1_epi8(quote);
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (std::size_t k = 0; k < CHUNK / 16; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, separator_bytes), _mm_cmpeq_epi8(v, quote_bytes)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        special |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << (16 * k);
+        non_ascii |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(v))} << (16 * k);
+    }
+#else
+    for (std::size_t i = 0; i < CHUNK; ++i) {
+        const char c = p[i];
+        special |= std::uint64_t{c == separator || c == quote || is_line_end(c)} << i;
+        non_ascii |= std::uint64_t{!is_ascii_byte(c)} << i;
+    }
+#endif
+    // The bytes past the end are the padding or an earlier block's.
+    if (end - offset < CHUNK) {
+        const std::uint64_t valid = low_bits(end - offset);
+        special &= valid;
+        non_ascii &= valid;
+    }
+    pending = special;
+    high = non_ascii;
+}
+
+inline std::size_t RecordScanner::Events::take() noexcept {
+    while (pending == 0) {
+        if (chunk + CHUNK >= end) return end;
+        if (high != 0) high_end = chunk + CHUNK - static_cast<std::size_t>(std::countl_zero(high));
+        load(chunk + CHUNK);
+    }
+    const std::size_t event = chunk + static_cast<std::size_t>(std::countr_zero(pending));
+    pending &= pending - 1;
+    return event;
+}
+
+inline bool RecordScanner::Events::ascii_between(std::size_t start, std::size_t stop) const noexcept {
+    // An event lies in the chunk; only the end of the input may lie at its end.
+    const std::uint64_t below = stop - chunk < CHUNK ? high & ((std::uint64_t{1} << (stop - chunk)) - 1) : high;
+    const std::size_t last_end =
+        below != 0 ? chunk + CHUNK - static_cast<std::size_t>(std::countl_zero(below)) : high_end;
+    return last_end <= start;
+}
+
+// Room for twice as many fields; the fields read so far stay.
+void RecordScanner::grow_fields() {
+    const std::size_t capacity = std::max<std::size_t>(16, field_capacity_ * 2);
+    auto views = std::make_unique<std::string_view[]>(capacity);
+    auto ascii = std::make_unique<bool[]>(capacity);
+    std::copy_n(field_views_.get(), field_capacity_, views.get());
+    std::copy_n(field_ascii_.get(), field_capacity_, ascii.get());
+    field_views_ = std::move(views);
+    field_ascii_ = std::move(ascii);
+    field_capacity_ = capacity;
+}
+
+// Reads the record at begin_ when the block holds all of it, else asks for
+// more (the record is then read anew). Follows the shared reader's rules: an
+// encapsulator opens quotes only at the start of a field; a doubled one
+// inside quotes stands for itself; text after the closing one belongs to the
+// field; CR, LF and CR LF end a record outside quotes.
+//
+// What the loop uses is copied into locals, so that the compiler keeps it in
+// registers while fields are stored.
+RecordScanner::Outcome RecordScanner::scan_record() {
+    if (begin_ == end_) return exhausted_ ? Outcome::finished : Outcome::need_more;
+    const char* const bytes = buffer_.get();
+    const std::size_t end = end_;
+    const bool exhausted = exhausted_;
+    const char separator = separator_;
+    const char quote = quote_;
+    const std::size_t record_begin = begin_;
+    const auto more_may_follow = [&](std::size_t pos) { return pos == end && !exhausted; };
+    Events events = events_;
+    std::size_t line = line_;
+    std::size_t count = 0;
+    std::string_view* views = field_views_.get();
+    bool* ascii = field_ascii_.get();
+    std::size_t capacity = field_capacity_;
+    unquoted_.clear();
+    quoted_.clear();
+
+    FieldState state = FieldState::plain;
+    std::size_t field_start = record_begin;
+    std::size_t run = record_begin;  // quoted field: first byte not yet in unquoted_
+    // Ends the field at `stop`: a plain one is a view into the block, a
+    // quoted one text of its own in unquoted_, pointed to once the record is
+    // complete (unquoted_ may grow until then).
+    const auto end_field = [&](std::size_t stop) {
+        if (count == capacity) {
+            grow_fields();
+            views = field_views_.get();
+            ascii = field_ascii_.get();
+            capacity = field_capacity_;
+        }
+        ascii[count] = events.ascii_between(field_start, stop);
+        if (state == FieldState::plain) {
+            views[count++] = std::string_view(bytes + field_start, stop - field_start);
+            return;
+        }
+        unquoted_.append(bytes + run, stop - run);
+        quoted_.back().size = unquoted_.size() - quoted_.back().offset;
+        ++count;
+    };
+    const auto finish = [&](std::size_t next_begin, std::size_t next_line) {
+        for (const QuotedField& quoted : quoted_)
+            views[quoted.index] = std::string_view(unquoted_).substr(quoted.offset, quoted.size);
+        record_.fields = std::span<const std::string_view>(views, count);
+        record_.ascii = std::span<const bool>(ascii, count);
+        record_.line_number = line_;
+        begin_ = next_begin;
+        line_ = next_line;
+        events_ = events;
+        return Outcome::record;
+    };
+
+    record_.open_quote = false;
+    record_.empty_line = false;
+    while (true) {
+        std::size_t event = events.take();
+        // The bulk of every table: plain fields, each ended by a separator.
+        if (state == FieldState::plain) {
+            while (event != end && bytes[event] == separator) {
+                end_field(event);
+                field_start = event + 1;
+                event = events.take();
+            }
+        }
+        if (event == end) {
+            if (!exhausted) return Outcome::need_more;
+            end_field(end);
+            record_.open_quote = state == FieldState::quoted;
+            record_.line_end = CsvLineEnd::end_of_input;
+            return finish(end, line);
+        }
+        const char c = bytes[event];
+        const std::size_t pos = event + 1;
+        if (c == separator && state != FieldState::quoted) {
+            end_field(event);
+            state = FieldState::plain;
+            field_start = pos;
+            continue;
+        }
+        if (state == FieldState::quoted) {
+            if (c == quote) {
+                if (more_may_follow(pos)) return Outcome::need_more;
+                unquoted_.append(bytes + run, event - run);
+                run = pos;
+                if (pos < end && bytes[pos] == quote) {
+                    unquoted_ += quote;
+                    events.take();  // the second of the pair
+                    ++run;
+                } else {
+                    state = FieldState::after_quote;
+                }
+            } else if (is_line_end(c)) {
+                if (c == '\r' && more_may_follow(pos)) return Outcome::need_more;
+                if (c == '\n' || pos == end || bytes[pos] != '\n') ++line;
+            }
+            continue;
+        }
+        if (c == quote) {
+            // Only at the start of a field; within one it is its text.
+            if (state == FieldState::plain && event == field_start) {
+                state = FieldState::quoted;
+                quoted_.push_back({.index = count, .offset = unquoted_.size(), .size = 0});
+                run = pos;
+            }
+            continue;
+        }
+        if (c == '\r' && more_may_follow(pos)) return Outcome::need_more;
+        const bool crlf = c == '\r' && pos < end && bytes[pos] == '\n';
+        record_.line_end = c == '\n' ? CsvLineEnd::lf : crlf ? CsvLineEnd::crlf : CsvLineEnd::cr;
+        if (event == record_begin) record_.empty_line = true;
+        else end_field(event);
+        if (crlf) events.take();  // the LF
+        return finish(pos + crlf, line + 1);
+    }
+}
+
+}  // namespace kfk::validation

@@ -1,0 +1,38 @@
+// The checks of one data row against its Table element: the number of
+// fields, the declared encoding, and each value against its column.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table_plan.hpp"
+
+namespace kfk::validation {
+
+class RowChecker {
+public:
+    RowChecker(const TablePlan& plan, FindingSink& sink);
+
+    /// Checks the row; false when it does not have the declared number of
+    /// fields (reported), and its values were not looked at.
+    bool check(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);
+
+private:
+    void check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);
+    void check_values(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);
+    void check_length(int i, std::string_view value, bool ascii, std::size_t line);
+    void check_numeric(int i, std::string_view value, std::size_t line);
+    void check_date(int i, std::string_view value, std::size_t line);
+    void check_timestamp(int i, std::string_view value, std::size_t line);
+
+    const TablePlan& plan_;
+    FindingSink& sink_;
+    // Per column, the last value found a valid timestamp: the closing's
+    // Z_ERSTELLUNG stands in every row of every table.
+    std::vector<std::string> last_timestamp_;
+};
+
+}  // namespace kfk::validation
