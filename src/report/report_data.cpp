@@ -142,6 +142,18 @@ MasterInfo master_of(const ClosingFacts& c) {
             c.software};
 }
 
+std::string every_register(const std::vector<ClosingFacts>& closings) {
+    std::vector<std::string_view> seen;
+    std::string ids;
+    for (const ClosingFacts& c : closings) {
+        if (std::find(seen.begin(), seen.end(), c.register_id) != seen.end()) continue;
+        seen.push_back(c.register_id);
+        if (!ids.empty()) ids += ", ";
+        ids += c.register_id;
+    }
+    return ids;
+}
+
 }  // namespace
 
 double DayFigures::gross_total() const { return std::accumulate(gross_by_rate.begin(), gross_by_rate.end(), 0.0); }
@@ -185,8 +197,10 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     data.closing_numbers = check_sequence("Abschlussnummern (Z_NR)", std::move(z_numbers));
     data.receipt_numbers = check_receipt_numbers(closings);
     if (!closings.empty()) {
-        // The register as its latest closing names it.
+        // The register as its latest closing names it; a set of several
+        // registers names every one of them, in the order they first appear.
         data.master = master_of(closings.back());
+        data.master.register_id = every_register(closings);
         data.first_z_nr = closings.front().z_nr;
         data.first_date = closings.front().business_date;
         data.last_z_nr = closings.back().z_nr;

@@ -135,6 +135,21 @@ TEST_F(ReportData3, FactsAreTheSameOnSeveralThreads) {
     }
 }
 
+// The head names the register; an export of several registers must name
+// every one of them, not only the one of its last closing.
+TEST(ReportMaster, EveryRegisterOfTheSetIsNamedOnce) {
+    const auto closing = [](std::string reg, std::string z) {
+        ClosingFacts c;
+        c.register_id = std::move(reg);
+        c.z_nr = std::move(z);
+        c.business_date = "2024-01-02";
+        return c;
+    };
+    EXPECT_EQ(build_report_data({closing("K1", "1"), closing("K1", "2")}).master.register_id, "K1");
+    EXPECT_EQ(build_report_data({closing("K1", "1"), closing("K2", "1"), closing("K1", "2")}).master.register_id,
+              "K1, K2");
+}
+
 TEST(CheckSequence, GapsAsRangesAndRepeatsCounted) {
     const SequenceCheck s = check_sequence("n", {7, 3, 4, 4, 4, 10, 1});
     EXPECT_EQ(s.lowest, 1);
