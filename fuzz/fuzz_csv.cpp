@@ -9,7 +9,9 @@
 //   - copying the rows gives what writing their fields gives;
 //   - records written back and read again are the same records;
 //   - the filtered export keeps exactly the rows whose Z_NR lies in range, or
-//     fails naming the file when a row has no 32-bit Z_NR.
+//     fails naming the file when a row has no 32-bit Z_NR;
+//   - the validation's own scanner finds the records of the shared reader and
+//     calls a field ASCII exactly when it is, at any block size.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,8 @@
 #include "postprocessing/csv_table.hpp"
 #include "postprocessing/fiscal_audit.hpp"
 #include "postprocessing/sub_parser.hpp"
+#include "validation/record_scanner.hpp"
+#include "validation/value_checks.hpp"
 
 namespace {
 
@@ -122,6 +126,34 @@ void check_block_boundaries(std::string_view text, const fs::path& file, std::ui
     if (fuzz::read_bytes(copy) != expected) fuzz::fail("the copy differs from the rows written field by field");
 }
 
+// The validation reads tables with a scanner of its own, in blocks whose
+// ends here fall anywhere in the text; it must read what the shared reader reads.
+void check_validation_scanner(const fs::path& file, std::uint8_t selector) {
+    struct Seen {
+        std::vector<std::string> fields;
+        std::size_t line_number;
+        CsvLineEnd line_end;
+        bool open_quote, empty_line;
+    };
+    std::vector<Seen> shared;
+    scan_csv_records(file, CsvDialect{}, [&](const CsvRawRecord& r) {
+        shared.push_back({{r.fields.begin(), r.fields.end()}, r.line_number, r.line_end, r.open_quote, r.empty_line});
+    });
+    validation::RecordScanner scanner(file, CsvDialect{}, 1 + selector % 61);
+    std::size_t i = 0;
+    while (const validation::TableRecord* r = scanner.next()) {
+        if (i == shared.size()) fuzz::fail("the validation's scanner finds more records than the shared reader");
+        const Seen& s = shared[i++];
+        if (!std::equal(r->fields.begin(), r->fields.end(), s.fields.begin(), s.fields.end()) ||
+            r->line_number != s.line_number || r->line_end != s.line_end || r->open_quote != s.open_quote ||
+            r->empty_line != s.empty_line)
+            fuzz::fail("the validation's scanner reads another record than the shared reader");
+        for (std::size_t k = 0; k < r->fields.size(); ++k)
+            if (r->ascii[k] != validation::is_ascii(r->fields[k])) fuzz::fail("the validation's scanner misjudges ASCII");
+    }
+    if (i != shared.size()) fuzz::fail("the validation's scanner finds fewer records than the shared reader");
+}
+
 void check_round_trip(const std::vector<CsvRecord>& records) {
     if (!can_round_trip(records)) return;
     std::string written;
@@ -192,6 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool readable = read_both_ways(text, file, records);
     if (readable) check_round_trip(records);
     check_block_boundaries(text, file, data[0]);
+    check_validation_scanner(file, data[0]);
     // Each step on its own: a text that is not UTF-8 stops the completeness
     // check, while the export copies its bytes as they are.
     for (const auto& step : {std::function<void()>([&] { (void)check_csvs(set_dir(), false); }),
