@@ -302,7 +302,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     run.facts = collect_facts ? &file.facts : nullptr;
     try {
         say("Verarbeite JSON-Datei: " + path.string());
-        ReadResult read = worker.reader->read(path);
+        ReadResult read = worker.reader->read_transient(path);
         if (read.outcome == ReadOutcome::open_failed) throw std::runtime_error(read.error);
         if (collect_facts) note_input_file(file.facts, path, read.bytes);
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
@@ -434,7 +434,7 @@ ClosingTrial convert_closing_alone(const fs::path& path) {
     CapturedOutput dropped;
     const CaptureScope quiet(dropped);
     ConversionWorker worker(false);  // no target: the rows stay in worker.rows
-    ReadResult read = worker.reader->read(path);
+    ReadResult read = worker.reader->read_transient(path);
     trial.outcome = read.outcome;
     trial.read_error = read.error;
     if (read.outcome != ReadOutcome::ok) return trial;

@@ -258,11 +258,13 @@ private:
 // string buffer.
 class TapeBuilder {
 public:
-    TapeBuilder(json::Arena& arena, const simdjson::dom::document& doc, const char* copy)
+    // `texts`: the parser's string buffer or a copy of it, where the built
+    // values' texts are to point.
+    TapeBuilder(json::Arena& arena, const simdjson::dom::document& doc, const char* texts)
         : arena_(arena),
           tape_(doc.tape.get()),
           strings_(reinterpret_cast<const char*>(doc.string_buf.get())),
-          copy_(copy) {}
+          texts_(texts) {}
 
     /// The root value (the tape begins with a root word).
     json::Value build_root() {
@@ -285,11 +287,11 @@ private:
         return value;
     }
 
-    // The text whose length word lies at `offset`, as a view into the copy.
+    // The text whose length word lies at `offset`, as a view into `texts_`.
     std::string_view text_at(std::uint64_t offset) const noexcept {
         std::uint32_t length = 0;
         std::memcpy(&length, strings_ + offset, sizeof length);
-        return {copy_ + offset + sizeof length, length};
+        return {texts_ + offset + sizeof length, length};
     }
 
     // Index after the value at i.
@@ -401,7 +403,7 @@ private:
     json::Arena& arena_;
     const std::uint64_t* tape_;
     const char* strings_;
-    const char* copy_;
+    const char* texts_;
 };
 
 // Bytes of simdjson's string buffer in use: up to the end of the last text on
@@ -464,20 +466,27 @@ struct JsonFileReader::Impl {
 
     // With `build` false the text is only validated, exactly as decoding
     // would, and an empty document comes back.
-    json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity, bool build = true) {
+    json::Document decode_padded(const char* data, std::size_t len, std::size_t capacity,
+                                 Build build = Build::document) {
         if (len >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
             throw JsonDecodeError("Unexpected UTF-8 BOM (decode using utf-8-sig)");
         reserve_parser(len);
         simdjson::dom::element root;
         const auto tape_error = dom_parser.parse(data, len, false).get(root);
-        if (tape_error == simdjson::SUCCESS && !build) return {};
+        if (tape_error == simdjson::SUCCESS && build == Build::verdict) return {};
         if (tape_error == simdjson::SUCCESS) {
             // Values, members and texts of a closing take about half its size.
             auto arena = std::make_unique<json::Arena>(len / 2 + 4096, chunk_pool);
-            const std::size_t used = used_string_bytes(dom_parser.doc);
-            char* copy = static_cast<char*>(arena->allocate(used, 1));
-            if (used) std::memcpy(copy, dom_parser.doc.string_buf.get(), used);
-            json::Value built = TapeBuilder(*arena, dom_parser.doc, copy).build_root();
+            const char* texts = reinterpret_cast<const char*>(dom_parser.doc.string_buf.get());
+            if (build == Build::document) {
+                // The parser's texts are overwritten by the next parse: a
+                // document that may outlive it takes a copy of its own.
+                const std::size_t used = used_string_bytes(dom_parser.doc);
+                char* copy = static_cast<char*>(arena->allocate(used, 1));
+                if (used) std::memcpy(copy, texts, used);
+                texts = copy;
+            }
+            json::Value built = TapeBuilder(*arena, dom_parser.doc, texts).build_root();
             return json::Document(std::move(arena), std::move(built));
         }
         // The tape holds numbers up to 64 bits only; integers beyond that (kept as
@@ -514,9 +523,13 @@ json::Document JsonFileReader::decode_in_place(std::string& text) {
     }
 }
 
-ReadResult JsonFileReader::read(const fs::path& path) { return read_file(path, true); }
+ReadResult JsonFileReader::read(const fs::path& path) { return read_file(path, Build::document); }
 
-ReadResult JsonFileReader::check(const fs::path& path) { return read_file(path, false); }
+ReadResult JsonFileReader::check(const fs::path& path) { return read_file(path, Build::verdict); }
+
+ReadResult JsonFileReader::read_transient(const fs::path& path) {
+    return read_file(path, Build::document_on_reader_texts);
+}
 
 namespace {
 
@@ -543,7 +556,7 @@ std::optional<std::string> refuse_unless_regular_file(const fs::path& path) {
     return refusal_for(st, path);
 }
 
-ReadResult JsonFileReader::read_file(const fs::path& path, bool build) {
+ReadResult JsonFileReader::read_file(const fs::path& path, Build build) {
     ReadResult result;
     // Not blocking: opening a pipe without a writer would wait forever. The
     // type is taken from the opened file, so it cannot change after the test.

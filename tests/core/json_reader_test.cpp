@@ -116,5 +116,24 @@ TEST(JsonFileReader, TellsOpenReadAndDecodeFailuresApart) {
     }
 }
 
+// The conversion reads each closing with its texts left in the reader: the
+// document must be the one a copying read gives, with escaped texts, repeated
+// keys and texts of every length, file after file through the same reader.
+TEST(JsonFileReader, TransientReadGivesTheDocumentOfACopyingRead) {
+    test::TempDir dir;
+    test::write_file(dir / "texts.json",
+                     R"({"k":"a","k":"b\n\"c"","long_key_of_more_than_sixteen":"xäy","l":["", "\\", 1.5]})");
+    std::vector<std::filesystem::path> files = test::example_paths();
+    files.insert(files.begin() + 1, dir / "texts.json");
+    JsonFileReader copying, transient;
+    for (const std::filesystem::path& file : files) {
+        const ReadResult expected = copying.read(file);
+        const ReadResult got = transient.read_transient(file);
+        ASSERT_EQ(got.outcome, expected.outcome) << file;
+        EXPECT_EQ(compact_json(got.document.root()), compact_json(expected.document.root())) << file;
+        EXPECT_TRUE(got.document.root() == expected.document.root()) << file;
+    }
+}
+
 }  // namespace
 }  // namespace kfk

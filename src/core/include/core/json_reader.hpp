@@ -61,6 +61,12 @@ public:
     /// Like read(), with the same outcome for every file, but without keeping
     /// the document (the readability check only needs the verdict).
     ReadResult check(const std::filesystem::path& path);
+    /// Like read(), but the document's texts stay where the parser put them
+    /// in this reader instead of being copied into the document: a tenth of
+    /// the decoding saved. The document is valid only until this reader
+    /// reads, checks or decodes again, and never beyond the reader: for a
+    /// run that converts one closing after the other.
+    ReadResult read_transient(const std::filesystem::path& path);
 
     /// Decodes a JSON text (no pre-pass). Throws JsonDecodeError.
     json::Document decode(std::string_view text);
@@ -70,7 +76,8 @@ public:
     json::Document decode_in_place(std::string& text);
 
 private:
-    ReadResult read_file(const std::filesystem::path& path, bool build);
+    enum class Build { verdict, document, document_on_reader_texts };
+    ReadResult read_file(const std::filesystem::path& path, Build build);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
