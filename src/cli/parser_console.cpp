@@ -12,6 +12,7 @@
 #include "core/console.hpp"
 #include "core/export_folder.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "report/checks.hpp"
@@ -79,12 +80,10 @@ void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::pat
     report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt, jobs};
     if (tse_check) {
         inputs.tse = report::tse_section(tse_check->result);
-        const auto u8 = tse_check->log_file.u8string();
-        inputs.tse->log_file.assign(u8.begin(), u8.end());
+        inputs.tse->log_file = path_text(tse_check->log_file);
     }
     if (validated) inputs.validation = report::validation_section(*validated);
-    const auto u8 = report::write_report(inputs).u8string();
-    say("Bericht geschrieben: " + std::string(u8.begin(), u8.end()));
+    say("Bericht geschrieben: " + path_text(report::write_report(inputs)));
 }
 
 // Each set validated and, with --verify-tse, its signatures checked after.

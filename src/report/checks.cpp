@@ -1,18 +1,11 @@
 #include "report/checks.hpp"
 
+#include "core/path_text.hpp"
+
 namespace kfk::report {
 
-namespace {
-
-std::string utf8(const std::filesystem::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
-}
-
-}  // namespace
-
 ValidationSection validation_section(const validation::ValidationResult& result) {
-    ValidationSection section{true, result.rows, result.errors, result.warnings, {}, utf8(result.report_file)};
+    ValidationSection section{true, result.rows, result.errors, result.warnings, {}, path_text(result.report_file)};
     for (std::size_t i = 0; i < result.rules.size(); ++i) {
         const validation::RuleTally& tally = result.rules[i];
         if (tally.count == 0) continue;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/ordered_work.hpp"
+#include "core/path_text.hpp"
 #include "core/sha256.hpp"
 
 namespace kfk::report {
@@ -19,11 +20,6 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }
 };
-
-std::string utf8(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
-}
 
 // A digest the run took while it converted the file: the bytes it read.
 const ClosingFacts* digest_taken(const std::vector<ClosingFacts>& closings, std::size_t i, const fs::path& file) {
@@ -51,12 +47,12 @@ void digest_in_parallel(std::vector<FileEntry>& entries, const std::vector<fs::p
 
 std::string sha256_of_file(const fs::path& file) {
     const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
-    if (!in) throw std::runtime_error("Die Datei " + utf8(file) + " kann nicht gelesen werden.");
+    if (!in) throw std::runtime_error("Die Datei " + path_text(file) + " kann nicht gelesen werden.");
     Sha256 digest;
     std::array<char, 1 << 16> buffer{};
     std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) digest.update({buffer.data(), n});
-    if (std::ferror(in.get())) throw std::runtime_error("Die Datei " + utf8(file) + " kann nicht gelesen werden.");
+    if (std::ferror(in.get())) throw std::runtime_error("Die Datei " + path_text(file) + " kann nicht gelesen werden.");
     return digest.hex_digest();
 }
 
@@ -64,9 +60,9 @@ std::vector<FileEntry> describe_files(const std::vector<fs::path>& files, const 
     std::vector<FileEntry> entries;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (const ClosingFacts* taken = digest_taken(closings, i, files[i]))
-            entries.push_back({utf8(files[i]), taken->input_size, taken->input_sha256});
+            entries.push_back({path_text(files[i]), taken->input_size, taken->input_sha256});
         else
-            entries.push_back({utf8(files[i]), fs::file_size(files[i]), sha256_of_file(files[i])});
+            entries.push_back({path_text(files[i]), fs::file_size(files[i]), sha256_of_file(files[i])});
     }
     return entries;
 }
@@ -78,7 +74,7 @@ std::vector<FileEntry> describe_folders(const fs::path& base, const std::vector<
         if (!fs::is_directory(fs::symlink_status(folder))) continue;
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
             if (!entry.is_regular_file() || entry.is_symlink()) continue;
-            entries.push_back({utf8(entry.path().lexically_relative(base)), entry.file_size(), {}});
+            entries.push_back({path_text(entry.path().lexically_relative(base)), entry.file_size(), {}});
             paths.push_back(entry.path());
         }
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/local_time.hpp"
+#include "core/path_text.hpp"
 #include "report/files.hpp"
 #include "report/html.hpp"
 
@@ -13,11 +14,6 @@ namespace kfk::report {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string utf8(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
-}
 
 // The set's documents folder: "Dokumente" beside "CSVs".
 constexpr std::string_view DOCUMENTS = "Dokumente";
@@ -44,13 +40,13 @@ fs::path write_report(const ReportInputs& inputs) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(html.data(), static_cast<std::streamsize>(html.size()));
         out.close();
-        if (!out) throw std::runtime_error("Der Bericht " + utf8(target) + " kann nicht geschrieben werden.");
+        if (!out) throw std::runtime_error("Der Bericht " + path_text(target) + " kann nicht geschrieben werden.");
     }
     std::error_code ec;
     fs::rename(temporary, target, ec);
     if (ec) {
         fs::remove(temporary, ec);
-        throw std::runtime_error("Der Bericht " + utf8(target) + " kann nicht geschrieben werden.");
+        throw std::runtime_error("Der Bericht " + path_text(target) + " kann nicht geschrieben werden.");
     }
     return target;
 }

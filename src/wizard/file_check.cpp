@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "conversion/dry_run.hpp"
+#include "core/path_text.hpp"
 #include "core/system_errors.hpp"
 #include "repair/file_ops.hpp"
 #include "repair/json_fixer.hpp"
@@ -26,11 +27,6 @@ namespace {
 constexpr std::size_t SHOWN_PATH_CHARS = 50;
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
-
-std::string path_text(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
-}
 
 template <typename... Args>
 std::string text(std::string_view pattern, Args&&... args) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/path_text.hpp"
 #include "core/system_errors.hpp"
 #include "wizard/texts.hpp"
 
@@ -15,11 +16,6 @@ namespace kfk::wizard {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string path_text(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
-}
 
 fs::path probe_name(const fs::path& folder) {
     static std::atomic<unsigned> counter{0};

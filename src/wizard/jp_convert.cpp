@@ -10,6 +10,7 @@
 
 #include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
+#include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "report/checks.hpp"
@@ -29,11 +30,6 @@ namespace {
 std::mutex& run_mutex() {
     static std::mutex m;
     return m;
-}
-
-std::string path_text(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
 }
 
 std::string describe(const std::exception_ptr& failure) {

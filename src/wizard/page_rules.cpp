@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "core/path_text.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/natural_order.hpp"
 #include "wizard/texts.hpp"
@@ -49,11 +50,6 @@ void preset_output_folders(JP_App_Data& data, const std::string& input) {
     data.outputs_preset_for = input;
     data.csv_filterdir = data.json_path;
     data.csv_outdir = data.json_path;
-}
-
-std::string path_text(const fs::path& path) {
-    const auto u8 = path.u8string();
-    return {u8.begin(), u8.end()};
 }
 
 // An output folder the conversion could not write into is refused on its

@@ -5,6 +5,7 @@
 // report beside it.
 #include <fmt/format.h>
 
+#include "core/path_text.hpp"
 #include "wizard_ui/dialogs.hpp"
 #include "wizard_ui/pages.hpp"
 #include "wizard/texts.hpp"
@@ -17,10 +18,7 @@ namespace r = texts::run;
 namespace {
 bool filters(int action) { return action == convert_one_filter || action == convert_many_filter; }
 
-std::string file_name(const std::filesystem::path& path) {
-    const auto u8 = path.filename().u8string();
-    return {u8.begin(), u8.end()};
-}
+std::string file_name(const std::filesystem::path& path) { return path_text(path.filename()); }
 }  // namespace
 
 SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : SimpleBook_Page(book, context) {
