@@ -11,6 +11,7 @@
 #include <string>
 
 #include "conversion/certificate.hpp"
+#include "core/render.hpp"
 #include "tse/certificate_key.hpp"
 #include "tse/check_run.hpp"
 #include "tse/signed_message.hpp"
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     closing.file = "bench";
     closing.clients.register_serial = "QM5-22-004711";
     closing.modules.push_back({.id = std::string(1, '1'),
-                               .serial = encode_hex(serial_of_public_point(signer.public_point())),
+                               .serial = kfk::encode_hex(serial_of_public_point(signer.public_point())),
                                .algorithm = std::string(algorithm->name),
                                .log_time_format = std::string("unixTime"),
                                .certificate = base64(signer.certificate_der()),

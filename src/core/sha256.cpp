@@ -5,6 +5,8 @@
 
 #include <openssl/evp.h>
 
+#include "core/render.hpp"
+
 namespace kfk {
 
 struct Sha256::Context {
@@ -24,17 +26,10 @@ void Sha256::update(std::string_view bytes) {
 }
 
 std::string Sha256::hex_digest() {
-    static constexpr char DIGITS[] = "0123456789abcdef";
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
     EVP_DigestFinal_ex(context_->ctx, digest.data(), &length);
-    std::string text;
-    text.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        text += DIGITS[digest[i] >> 4];
-        text += DIGITS[digest[i] & 0x0f];
-    }
-    return text;
+    return encode_hex({reinterpret_cast<const char*>(digest.data()), length});
 }
 
 std::string sha256_hex(std::string_view bytes) {

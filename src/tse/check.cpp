@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "conversion/certificate.hpp"
+#include "core/render.hpp"
 #include "postprocessing/utc_instant.hpp"
 #include "tse/certificate_key.hpp"
 #include "tse/signed_message.hpp"

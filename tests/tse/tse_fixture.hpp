@@ -5,6 +5,7 @@
 #include <string>
 
 #include "conversion/certificate.hpp"
+#include "core/render.hpp"
 #include "tse/algorithms.hpp"
 #include "tse/certificate_key.hpp"
 #include "tse/check.hpp"

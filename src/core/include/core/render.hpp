@@ -34,6 +34,9 @@ std::string compact_json(const json::Value& v);
 /// replaced by ";" and its double quotes doubled; every other text is kept.
 std::string quote_field(std::string_view text);
 
+/// Lower-case hex of bytes (digests, certificate serials).
+std::string encode_hex(std::string_view bytes);
+
 /// Text field: plain rendering under the quoting rule. Absent gives empty; a
 /// non-finite number raises NonFiniteNumber.
 std::string fix_string(const json::Value* v);

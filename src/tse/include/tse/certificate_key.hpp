@@ -28,7 +28,5 @@ std::string serial_of_public_point(std::string_view point);
 /// Hex text (either case) to bytes; nullopt for an odd length or a non-hex
 /// character. Blanks around the text are ignored.
 std::optional<std::string> decode_hex(std::string_view text);
-/// Lower-case hex.
-std::string encode_hex(std::string_view bytes);
 
 }  // namespace kfk::tse
