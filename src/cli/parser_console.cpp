@@ -25,8 +25,10 @@ namespace kfk::cli {
 
 namespace fs = std::filesystem;
 
-bool check_json_files_from_cli(const std::vector<fs::path>& json_list, int jobs) {
-    const ReadabilityResult result = check_json_files(json_list, jobs);
+namespace {
+
+// Says the check's outcome; true when every file is readable.
+bool say_readability(const ReadabilityResult& result) {
     if (result.status) {
         say(result.message);
         return true;
@@ -38,6 +40,12 @@ bool check_json_files_from_cli(const std::vector<fs::path>& json_list, int jobs)
         say("\t" + result.message);
     }
     return false;
+}
+
+}  // namespace
+
+bool check_json_files_from_cli(const std::vector<fs::path>& json_list, int jobs) {
+    return say_readability(check_json_files(json_list, jobs));
 }
 
 namespace {
@@ -103,15 +111,22 @@ int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse)
 
 namespace {
 
-// The conversion with its checks, filter and validation. Returns the exit
-// status; `converted` tells a caller that catches an error whether the new
-// set had been written.
-int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
-    // The conversion and its filtered export are one job: no other run may
-    // write into either folder between the two.
-    const ExportLock set_lock(options.outdir);
+// The readability check, the conversion with its checks, filter and
+// validation. Returns the exit status; `readable` tells whether the check
+// passed, `converted` a caller that catches an error whether the new set had
+// been written.
+int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& converted) {
+    std::optional<ExportLock> set_lock;
     std::optional<ExportLock> filter_lock;
-    if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
+    ReadabilityInRun readability;
+    readability.on_checked = [&](const ReadabilityResult& checked) {
+        readable = say_readability(checked);
+        if (!readable) return;
+        // The conversion and its filtered export are one job: no other run
+        // may write into either folder between the two.
+        set_lock.emplace(options.outdir);
+        if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
+    };
 
     const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
     ReportFactsCollector facts;
@@ -120,7 +135,9 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
                                          .fiscalauditcheck = options.fiscalaudit,
                                          .verbose = options.verbose,
                                          .jobs = options.jobs,
-                                         .report_facts = options.report ? &facts : nullptr});
+                                         .report_facts = options.report ? &facts : nullptr,
+                                         .readability = &readability});
+    if (!readability.passed) return 1;
     if (!result.status) {
         say(result.message);
         return 1;
@@ -147,19 +164,21 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& converted) {
 
 int run_cli_parser(const ParserConsoleOptions& options) {
     if (!options.validate_set.empty()) return run_cli_validation(options.validate_set, options.verify_tse);
-    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
-    if (!check_json_files_from_cli(json_list, options.jobs)) return 1;
-    if (options.checkonly) return 0;
+    if (options.checkonly) {
+        const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
+        return check_json_files_from_cli(json_list, options.jobs) ? 0 : 1;
+    }
 
     // A failed run leaves no new set behind to validate; the last line says so.
     constexpr std::string_view NOT_VALIDATED = "Ergebnis: Konvertierung fehlgeschlagen, keine Validierung.";
+    bool readable = false;
     bool converted = false;
     try {
-        const int status = convert_from_cli(options, converted);
-        if (options.validate && !converted) say(NOT_VALIDATED);
+        const int status = convert_from_cli(options, readable, converted);
+        if (options.validate && readable && !converted) say(NOT_VALIDATED);
         return status;
     } catch (const std::exception&) {
-        if (options.validate && !converted) say(NOT_VALIDATED);
+        if (options.validate && readable && !converted) say(NOT_VALIDATED);
         throw;
     }
 }

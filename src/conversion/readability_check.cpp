@@ -12,6 +12,41 @@
 
 namespace kfk {
 
+bool ReadabilityTally::take(const std::filesystem::path& path, ReadOutcome outcome, const std::string& error) {
+    say("Pr\xC3\xBC" "fe JSON-Datei: " + path.string());
+    if (outcome == ReadOutcome::open_failed) {
+        result_.errors.push_back(path.string() + "\n\t" + error);
+        return true;
+    }
+    log::info("Verarbeite JSON-Datei: " + path.string());
+    if (outcome == ReadOutcome::read_failed) {
+        result_.errors.push_back(path.string() + "\n\t" + error);
+        return true;
+    }
+    if (outcome == ReadOutcome::invalid_json) {
+        say("DEBUG: EXCEPTION: JSON: " + error);
+        invalid_json_error(std::string(READ_FAILED) + path.string());
+        log::warning(std::string(READ_FAILED) + path.string());
+        result_.status = false;
+        result_.errors.clear();
+        result_.message = std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
+        return false;
+    }
+    return true;
+}
+
+ReadabilityResult ReadabilityTally::finish() {
+    ReadabilityResult result = std::move(result_);
+    result_ = {};
+    if (!result.status) return result;
+    if (!result.errors.empty()) {
+        result.status = false;
+        return result;
+    }
+    result.message = std::string(ALL_FILES_READABLE);
+    return result;
+}
+
 namespace {
 
 struct FileVerdict {
@@ -26,7 +61,7 @@ ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& jso
     std::vector<std::unique_ptr<BorrowedReader>> readers;
     for (unsigned w = 0; w < threads; ++w) readers.push_back(std::make_unique<BorrowedReader>());
 
-    ReadabilityResult result;
+    ReadabilityTally tally;
     const std::function<FileVerdict(std::size_t, unsigned)> check = [&](std::size_t i, unsigned w) {
         ReadResult read = (*readers[w])->check(json_list[i]);
         return FileVerdict{read.outcome, std::move(read.error)};
@@ -34,36 +69,10 @@ ReadabilityResult check_json_files(const std::vector<std::filesystem::path>& jso
     // The lines of a file are said when its turn comes, so they stand in list
     // order; a JSON fault ends the check there.
     const std::function<bool(std::size_t, FileVerdict&)> report = [&](std::size_t i, FileVerdict& read) {
-        const std::filesystem::path& path = json_list[i];
-        say("Pr\xC3\xBC" "fe JSON-Datei: " + path.string());
-        if (read.outcome == ReadOutcome::open_failed) {
-            result.errors.push_back(path.string() + "\n\t" + read.error);
-            return true;
-        }
-        log::info("Verarbeite JSON-Datei: " + path.string());
-        if (read.outcome == ReadOutcome::read_failed) {
-            result.errors.push_back(path.string() + "\n\t" + read.error);
-            return true;
-        }
-        if (read.outcome == ReadOutcome::invalid_json) {
-            say("DEBUG: EXCEPTION: JSON: " + read.error);
-            invalid_json_error(std::string(READ_FAILED) + path.string());
-            log::warning(std::string(READ_FAILED) + path.string());
-            result.status = false;
-            result.errors.clear();
-            result.message = std::string(JSON_EXCEPTION) + path.string() + std::string(PLEASE_CHECK);
-            return false;
-        }
-        return true;
+        return tally.take(json_list[i], read.outcome, read.error);
     };
     produce_in_parallel_consume_in_order(json_list.size(), threads, check, report);
-    if (!result.status) return result;
-    if (!result.errors.empty()) {
-        result.status = false;
-        return result;
-    }
-    result.message = std::string(ALL_FILES_READABLE);
-    return result;
+    return tally.finish();
 }
 
 }  // namespace kfk

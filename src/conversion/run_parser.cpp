@@ -1,5 +1,6 @@
 #include "conversion/run_parser.hpp"
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "conversion/dry_run.hpp"
 #include "conversion/master_data.hpp"
 #include "conversion/read_failure_texts.hpp"
+#include "conversion/readability_check.hpp"
 #include "conversion/receipts.hpp"
 #include "conversion/report_facts.hpp"
 #include "core/assets.hpp"
@@ -231,6 +233,8 @@ struct ConvertedFile {
     RowBuffer rows;
     CapturedOutput output;
     ReadOutcome outcome = ReadOutcome::ok;
+    /// The reader's description when the file could not be read.
+    std::string read_error;
     std::exception_ptr failure;
     /// The terminal default the closing started from and the one it left.
     std::string default_before;
@@ -238,6 +242,8 @@ struct ConvertedFile {
     bool set_default = false;
     /// Not converted: the run was cancelled before it began.
     bool skipped = false;
+    /// Only read for the readability check: the conversion had stopped.
+    bool check_only = false;
     /// For the export report, when one is made.
     ClosingFacts facts{};
 };
@@ -303,10 +309,11 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     try {
         say("Verarbeite JSON-Datei: " + path.string());
         ReadResult read = worker.reader->read_transient(path);
-        if (read.outcome == ReadOutcome::open_failed) throw std::runtime_error(read.error);
+        file.outcome = read.outcome;
+        file.read_error = std::move(read.error);
+        if (read.outcome == ReadOutcome::open_failed) throw std::runtime_error(file.read_error);
         if (collect_facts) note_input_file(file.facts, path, read.bytes);
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
-        file.outcome = read.outcome;
         if (read.outcome != ReadOutcome::ok) log::warning(std::string(READ_FAILED_WARNING) + path.string());
         else convert_closing_located(run, read.document, path);
     } catch (...) {
@@ -318,6 +325,22 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     file.rows.swap(worker.rows);
 }
 
+// The readability check inside a run (ReadabilityInRun): the verdicts are
+// said in list order as they come, while the conversion's lines and records
+// wait in `held` until the check is through. Once the conversion stops (a
+// closing it cannot convert, too much to hold), the rest is only checked and
+// the run starts over after the check.
+struct CheckInRun {
+    explicit CheckInRun(std::size_t limit) : held_limit(limit) {}
+    ReadabilityTally tally;
+    CapturedOutput held;
+    std::size_t held_limit;
+    std::atomic<bool> converting{true};
+    /// Whether the check said anything yet.
+    bool begun = false;
+    ReadabilityResult outcome;
+};
+
 // Converts the files on `jobs` threads and writes their rows, console lines
 // and log records in list order, exactly as one thread would. The one thing
 // a closing takes from those before it is the terminal default (the register
@@ -325,8 +348,9 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
 // converted from a default other than the true one is converted again, in
 // order. A file that cannot be read or converted ends the run where it
 // stands in the list: the closings before it are written, none after it.
-RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
-    CsvSet csv(work);
+// With `check`, the run also checks every file's readability (see
+// CheckInRun): then no fault of a closing is thrown, it stops the conversion.
+RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& args, CheckInRun* check = nullptr) {
     const unsigned jobs = args.jobs > 0 ? static_cast<unsigned>(args.jobs) : usable_cores();
     const bool apart = jobs > 1 && args.json_list.size() > 1;
     const bool collect_facts = args.report_facts != nullptr;
@@ -345,48 +369,113 @@ RunResult convert_into(const fs::path& work, const RunParserArgs& args) {
         ConvertedFile file;
         if (cancelled()) {
             file.skipped = true;
-        } else if (!apart) {
+        } else if (check && !check->converting.load()) {
+            ReadResult read = workers[w]->reader->check(args.json_list[i]);
+            file.outcome = read.outcome;
+            file.read_error = std::move(read.error);
+            file.check_only = true;
+        } else if (!apart && !check) {
             convert_file(*workers[w], args.json_list[i], file, collect_facts);
         } else {
             const CaptureScope capture(file.output);
-            file.rows = spare_rows.take();  // becomes the worker's for its next closing
+            if (apart) file.rows = spare_rows.take();  // becomes the worker's for its next closing
             convert_file(*workers[w], args.json_list[i], file, collect_facts);
         }
         return file;
+    };
+    // Writes the closing's rows; false when the check in the run finds it
+    // unconvertible. Its lines and records are the caller's to put out.
+    const auto write_in_order = [&](std::size_t i, ConvertedFile& file) {
+        if (!file.set_default && file.default_before != true_default) {
+            // Everything before it is out (or held): its lines and records follow.
+            in_order.run.default_pos_id = true_default;
+            spare_rows.give(std::move(file.rows));
+            file = ConvertedFile{};
+            std::optional<CaptureScope> capture;
+            if (check) capture.emplace(file.output);
+            convert_file(in_order, args.json_list[i], file, collect_facts);
+        }
+        if (check && (file.failure || file.outcome != ReadOutcome::ok)) return false;
+        csv.write_rows(file.rows);
+        if (apart) spare_rows.give(std::move(file.rows));
+        return true;
+    };
+    const auto written = [&](std::size_t i, ConvertedFile& file) {
+        true_default = file.default_after;
+        if (collect_facts) args.report_facts->closings.push_back(std::move(file.facts));
+        if (args.on_file_written) args.on_file_written(i, args.json_list[i]);
     };
     const std::function<bool(std::size_t, ConvertedFile&)> consume = [&](std::size_t i, ConvertedFile& file) {
         if (file.skipped || cancelled()) {
             result = cancelled_run(i, args.json_list.size(), work);
             return false;
         }
-        if (!file.set_default && file.default_before != true_default) {
-            // Its lines and records go straight out: everything before it is out.
-            in_order.run.default_pos_id = true_default;
-            spare_rows.give(std::move(file.rows));
-            file = ConvertedFile{};
-            convert_file(in_order, args.json_list[i], file, collect_facts);
-        }
-        csv.write_rows(file.rows);
-        if (apart) spare_rows.give(std::move(file.rows));
+        write_in_order(i, file);
         file.output.replay();
         if (file.failure) std::rethrow_exception(file.failure);
         if (file.outcome != ReadOutcome::ok) {
             result = read_failure(file.outcome, args.json_list[i], work);
             return false;
         }
-        true_default = file.default_after;
-        if (collect_facts) args.report_facts->closings.push_back(std::move(file.facts));
-        if (args.on_file_written) args.on_file_written(i, args.json_list[i]);
+        written(i, file);
         return true;
     };
-    produce_in_parallel_consume_in_order(args.json_list.size(), apart ? jobs : 1u, produce, consume);
-    csv.close();
+    const std::function<bool(std::size_t, ConvertedFile&)> consume_checked = [&](std::size_t i, ConvertedFile& file) {
+        check->begun = true;
+        if (!check->tally.take(args.json_list[i], file.outcome, file.read_error)) return false;
+        if (!check->converting.load()) {
+            if (apart) spare_rows.give(std::move(file.rows));
+            return true;
+        }
+        const auto stop = [&] { check->converting.store(false); };
+        try {
+            if (file.skipped || file.check_only || file.failure || file.outcome != ReadOutcome::ok ||
+                !write_in_order(i, file)) {
+                stop();
+                return true;
+            }
+            check->held.append(std::move(file.output));
+            written(i, file);
+            if (check->held.text_bytes() > check->held_limit) stop();
+        } catch (const std::exception&) {
+            stop();  // the run after the check meets it again and says it there
+        }
+        return true;
+    };
+    produce_in_parallel_consume_in_order(args.json_list.size(), apart ? jobs : 1u, produce,
+                                         check ? consume_checked : consume);
+    if (!check) {
+        csv.close();
+        return result;
+    }
+    try {
+        csv.close();
+    } catch (const std::exception&) {
+        check->converting.store(false);
+    }
+    check->outcome = check->tally.finish();
     return result;
 }
 
-}  // namespace
+// The set made whole and put in place, with its log beside it.
+void commit_run(const StagedRun& staged) {
+    copy_assets_into(staged.set.work, staged.set.documents_work);
+    commit_staged_set(staged.set, true);
+    staged.log_file->move_to(staged.set.target / PARSING_LOG);
+}
 
-RunResult run_parser(const RunParserArgs& args) {
+// What follows a committed run: the fiscal audit when asked for, the last
+// record, the log closed.
+RunResult finish_run(const RunParserArgs& args, const fs::path& target) {
+    if (args.fiscalauditcheck) fiscal_audit(target);
+    log::info("INFO: Finished parser: " + now_for_log());
+    log::root().close_file_outputs();
+    return {true, std::string(RUN_SUCCESS_MESSAGE), target};
+}
+
+// The run after a passed readability check: converts into a staged set and
+// swaps it into place when it is whole.
+RunResult run_after_check(const RunParserArgs& args) {
     refuse_inputs_that_are_not_files(args.json_list);
     const ExportLock lock(args.csv_dir);
     const fs::path target = args.csv_dir / "CSVs";
@@ -402,25 +491,147 @@ RunResult run_parser(const RunParserArgs& args) {
         staged.history_size = start_log_with_history(staged.set, history);
         staged.log_file = attach_parsing_log(staged.set.work / PARSING_LOG, args.verbose);
         log::info("INFO: Gestartet " + now_for_log());
-        RunResult result = convert_into(staged.set.work, args);
+        RunResult result;
+        {
+            CsvSet csv(staged.set.work);
+            result = convert_into(csv, staged.set.work, args);
+        }
         if (!result.status) {
             staged.abandon(result.message);
             log::root().close_file_outputs();
             return result;
         }
-        copy_assets_into(staged.set.work, staged.set.documents_work);
-        commit_staged_set(staged.set, true);
-        staged.log_file->move_to(target / PARSING_LOG);
+        commit_run(staged);
     } catch (const std::exception& e) {
         staged.abandon(e.what());
         log::root().close_file_outputs();
         throw;
     }
+    return finish_run(args, target);
+}
 
-    if (args.fiscalauditcheck) fiscal_audit(target);
-    log::info("INFO: Finished parser: " + now_for_log());
-    log::root().close_file_outputs();
-    return {true, std::string(RUN_SUCCESS_MESSAGE), target};
+// The readability check alone, then the run.
+RunResult check_then_run(const RunParserArgs& args) {
+    ReadabilityInRun& readability = *args.readability;
+    const ReadabilityResult checked = check_json_files(args.json_list, args.jobs);
+    readability.passed = checked.status;
+    readability.on_checked(checked);
+    if (!checked.status) return {false, checked.message, {}};
+    return run_after_check(args);
+}
+
+// The check in the run reads with the conversion's reader and holds back the
+// run's records at the level the run will set. It takes the plain path where
+// that would change what is said: a log level other than the one in force,
+// progress or cancelling asked for, an input that is not a regular file.
+bool can_check_in_run(const RunParserArgs& args) {
+    if (args.on_file_written || args.cancel) return false;
+    if (log::root().effective_level() != log_level_for_verbosity(args.verbose)) return false;
+    for (const fs::path& path : args.json_list)
+        if (refuse_unless_regular_file(path)) return false;
+    return true;
+}
+
+// The folders from `base` up that do not exist yet, deepest first: the run
+// makes them, and a failed check must not leave them behind.
+std::vector<fs::path> missing_folders(const fs::path& base) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    fs::path folder = fs::absolute(base.empty() ? fs::path(".") : base, ec).lexically_normal();
+    if (ec) return missing;
+    if (folder.filename().empty()) folder = folder.parent_path();
+    while (!folder.empty() && !fs::exists(folder, ec) && !ec) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) break;
+        folder = folder.parent_path();
+    }
+    return missing;
+}
+
+void remove_empty_folders(const std::vector<fs::path>& folders) {
+    std::error_code ignored;
+    for (const fs::path& folder : folders) fs::remove(folder, ignored);  // only an empty folder goes
+}
+
+// Check and conversion in one reading of every file (ReadabilityInRun).
+RunResult run_with_check_inside(const RunParserArgs& args) {
+    ReadabilityInRun& readability = *args.readability;
+    const std::vector<fs::path> made = missing_folders(args.csv_dir);
+    const fs::path target = args.csv_dir / "CSVs";
+    struct SpareReadersFreed {
+        ~SpareReadersFreed() { release_spare_readers(); }
+    } spare_readers_freed;
+    std::optional<ExportLock> lock;
+    std::optional<StagedRun> staged;
+    std::optional<CsvSet> csv;
+    // Whatever stops the run before the check has said anything is met
+    // again by the run after the check, which says it where it always did.
+    const auto start_over = [&] {
+        csv.reset();
+        if (staged) discard_staged_set(staged->set);
+        staged.reset();
+        lock.reset();
+        remove_empty_folders(made);
+        return check_then_run(args);
+    };
+    try {
+        lock.emplace(args.csv_dir);
+        const std::optional<fs::path> history = previous_log(target);
+        staged.emplace(StagedRun{begin_staged_set(target), nullptr, 0});
+        staged->history_size = start_log_with_history(staged->set, history);
+        csv.emplace(staged->set.work);
+    } catch (const std::exception&) {
+        return start_over();
+    }
+    CheckInRun check(readability.held_output_limit);
+    try {
+        convert_into(*csv, staged->set.work, args, &check);
+    } catch (const std::exception&) {
+        if (!check.begun) return start_over();
+        csv.reset();
+        discard_staged_set(staged->set);
+        throw;
+    }
+    csv.reset();
+    readability.passed = check.outcome.status;
+    if (!readability.passed) {
+        discard_staged_set(staged->set);
+        lock.reset();
+        remove_empty_folders(made);
+        readability.on_checked(check.outcome);
+        return {false, check.outcome.message, {}};
+    }
+    try {
+        readability.on_checked(check.outcome);
+    } catch (...) {
+        discard_staged_set(staged->set);
+        throw;
+    }
+    if (!check.converting.load()) {
+        discard_staged_set(staged->set);
+        if (args.report_facts) args.report_facts->closings.clear();
+        return run_after_check(args);
+    }
+    try {
+        staged->log_file = attach_parsing_log(staged->set.work / PARSING_LOG, args.verbose);
+        log::info("INFO: Gestartet " + now_for_log());
+        check.held.replay();
+        commit_run(*staged);
+        readability.read_once = true;
+    } catch (const std::exception& e) {
+        staged->abandon(e.what());
+        log::root().close_file_outputs();
+        throw;
+    }
+    return finish_run(args, target);
+}
+
+}  // namespace
+
+RunResult run_parser(const RunParserArgs& args) {
+    if (!args.readability) return run_after_check(args);
+    if (!can_check_in_run(args)) return check_then_run(args);
+    return run_with_check_inside(args);
 }
 
 }  // namespace kfk

@@ -264,6 +264,12 @@ void append_file_tail(const fs::path& from, std::uintmax_t offset, const fs::pat
     copy_into(from, offset, to, O_WRONLY | O_CREAT | O_APPEND);
 }
 
+void discard_staged_set(const StagedSet& set) {
+    std::error_code ignored;
+    fs::remove_all(set.work, ignored);
+    fs::remove_all(set.documents_work, ignored);
+}
+
 void abandon_staged_set(const StagedSet& set, std::string_view reason) {
     log::critical(fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
                               "weitergegeben werden ({} ist unver\xC3\xA4ndert). Grund: {}",

@@ -1,11 +1,29 @@
 #include "core/output_capture.hpp"
 
+#include <iterator>
+#include <utility>
+
 namespace kfk {
 
-void CapturedOutput::add_line(std::string_view line) { entries_.push_back({nullptr, 0, std::string(line), {}}); }
+void CapturedOutput::add_line(std::string_view line) {
+    entries_.push_back({nullptr, 0, std::string(line), {}});
+    text_bytes_ += line.size();
+}
 
 void CapturedOutput::add_record(log::Logger& logger, const log::Record& record) {
     entries_.push_back({&logger, record.level, std::string(record.message), record.time});
+    text_bytes_ += record.message.size();
+}
+
+void CapturedOutput::append(CapturedOutput&& other) {
+    if (entries_.empty()) {
+        entries_.swap(other.entries_);
+    } else {
+        entries_.insert(entries_.end(), std::make_move_iterator(other.entries_.begin()),
+                        std::make_move_iterator(other.entries_.end()));
+        other.entries_.clear();
+    }
+    text_bytes_ += std::exchange(other.text_bytes_, 0);
 }
 
 void CapturedOutput::replay() {
@@ -14,6 +32,7 @@ void CapturedOutput::replay() {
         else entry.logger->emit({entry.level, entry.logger->name(), entry.text, entry.time});
     }
     entries_.clear();
+    text_bytes_ = 0;
 }
 
 void CapturedOutput::repeat() const {

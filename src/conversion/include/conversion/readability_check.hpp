@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json_reader.hpp"
+
 namespace kfk {
 
 inline constexpr std::string_view ALL_FILES_READABLE = "Alle JSON-Dateien scheinen lesbar zu sein.";
@@ -17,6 +19,22 @@ struct ReadabilityResult {
     /// Set instead when files could not be opened or read: one text per file.
     std::vector<std::string> errors;
     [[nodiscard]] bool is_list() const noexcept { return !errors.empty(); }
+};
+
+/// What the check says of each file, in list order, and its outcome: the one
+/// voice of the check, whether it reads the files alone or a run reads them
+/// for the check and the conversion at once.
+class ReadabilityTally {
+public:
+    /// Says the lines and logs the records of one file read with `outcome`
+    /// (`error`: the reader's description). False when the check ends at this
+    /// file (invalid JSON): later files are not told.
+    bool take(const std::filesystem::path& path, ReadOutcome outcome, const std::string& error);
+    /// The outcome once every file was taken or the check ended.
+    [[nodiscard]] ReadabilityResult finish();
+
+private:
+    ReadabilityResult result_;
 };
 
 /// Checks the files in list order. With jobs > 1 (0: every usable core) the

@@ -13,6 +13,29 @@
 namespace kfk {
 
 struct ReportFactsCollector;
+struct ReadabilityResult;
+
+/// The readability check done by the run itself: every file is read once for
+/// the check and the conversion instead of once for each. What the user sees
+/// is what the check followed by the run shows: the check's lines for every
+/// file first, its outcome (said by `on_checked`), then the run's lines and
+/// log records; a failed check leaves no folder and no file behind. The run
+/// holds back what it says until the check is through, and starts over
+/// after the check, as it always did, where holding back is not worth it
+/// (a conversion that fails, more than `held_output_limit` bytes to hold).
+struct ReadabilityInRun {
+    /// Called on the calling thread once the check is through, before the
+    /// run says anything of its own. May throw: the run then leaves nothing
+    /// behind and the exception goes on to the caller.
+    std::function<void(const ReadabilityResult&)> on_checked;
+    /// Out: whether every file is readable. When not, the run did nothing.
+    bool passed = false;
+    /// Out: whether the set was written from the check's own reading, each
+    /// file read once (false: the run started over after the check).
+    bool read_once = false;
+    /// The most text the run holds back before it starts over after the check.
+    std::size_t held_output_limit = std::size_t{16} << 20;
+};
 
 struct RunParserArgs {
     std::vector<std::filesystem::path> json_list;
@@ -34,6 +57,9 @@ struct RunParserArgs {
     /// Receives the facts of every written closing for the export report, in
     /// list order. Null: none are gathered.
     ReportFactsCollector* report_facts = nullptr;
+    /// With it, the run checks the files' readability first, in one reading
+    /// with the conversion where it can. Null: the caller checked them.
+    ReadabilityInRun* readability = nullptr;
 };
 
 inline constexpr std::string_view RUN_SUCCESS_MESSAGE = "Das ist die AbschlussMessage";

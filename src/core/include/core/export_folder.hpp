@@ -75,6 +75,10 @@ void copy_file_fresh(const std::filesystem::path& from, const std::filesystem::p
 /// the file in German.
 void append_file_tail(const std::filesystem::path& from, std::uintmax_t offset, const std::filesystem::path& to);
 
+/// A set begun for nothing (the run found before saying anything that it
+/// must not or need not write it): both work folders go, nothing is logged.
+void discard_staged_set(const StagedSet& set);
+
 /// A run that stops before its set is whole: logs that the set in `work` is
 /// unfinished and must not be handed on, and that the previous one is
 /// unchanged, with the reason; removes the documents work folder (empty

@@ -25,7 +25,11 @@ public:
     /// in order, and keeps them: what a piece of work said, said again when
     /// its turn comes.
     void repeat() const;
+    /// Moves what `other` said behind what this one said.
+    void append(CapturedOutput&& other);
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+    /// The bytes of text held: what keeping the output costs.
+    [[nodiscard]] std::size_t text_bytes() const noexcept { return text_bytes_; }
 
 private:
     struct Entry {
@@ -35,6 +39,7 @@ private:
         std::chrono::system_clock::time_point time;
     };
     std::vector<Entry> entries_;
+    std::size_t text_bytes_ = 0;
 };
 
 /// While it lives, the calling thread's console lines and log records go into
