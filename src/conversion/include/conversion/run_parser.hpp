@@ -46,9 +46,9 @@ struct RunParserArgs {
     /// Threads that convert closings side by side; 0: every usable core. The
     /// set, the log and the console lines are the same for every number.
     int jobs = 1;
-    /// Called on the thread that writes the set, in list order, after the
-    /// rows of each file were written: its index in json_list and the file.
-    /// Empty: no calls.
+    /// Called in list order, one call at a time, after the rows of each file
+    /// were written: its index in json_list and the file. With jobs > 1 the
+    /// calls come from the run's worker threads. Empty: no calls.
     std::function<void(std::size_t index, const std::filesystem::path& file)> on_file_written{};
     /// Looked at between closings: once it holds true, no further closing is
     /// converted or written and the run ends as a failed one (its unfinished

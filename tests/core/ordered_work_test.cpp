@@ -1,0 +1,81 @@
+// Work made side by side is taken in list order, one item at a time, with a
+// bounded number of results waiting, and stops where one item says so.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <vector>
+
+#include "core/ordered_work.hpp"
+
+namespace kfk {
+namespace {
+
+struct Observed {
+    std::vector<std::size_t> consumed;
+    int most_at_once = 0;      // consume calls running at the same time
+    std::size_t most_open = 0;  // items begun and not yet consumed
+};
+
+// Runs the work; `fault_at` makes item k fail in the way `fault` names.
+enum class Fault { none, produce_throws, consume_throws, consume_stops };
+
+void run_work(Observed& seen, std::size_t count, unsigned jobs, Fault fault = Fault::none, std::size_t fault_at = 0) {
+    std::atomic<int> inside{0};
+    std::atomic<std::size_t> begun{0};
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> most_open{0};
+    const std::function<std::size_t(std::size_t, unsigned)> produce = [&](std::size_t i, unsigned worker) {
+        EXPECT_LT(worker, std::max(jobs, 1u));
+        const std::size_t open = ++begun - done.load();
+        for (std::size_t m = most_open.load(); open > m && !most_open.compare_exchange_weak(m, open);) {}
+        if (fault == Fault::produce_throws && i == fault_at) throw std::runtime_error("produce");
+        return i * 10;
+    };
+    const std::function<bool(std::size_t, std::size_t&)> consume = [&](std::size_t i, std::size_t& result) {
+        seen.most_at_once = std::max(seen.most_at_once, ++inside);
+        EXPECT_EQ(result, i * 10);
+        seen.consumed.push_back(i);
+        ++done;
+        --inside;
+        if (fault == Fault::consume_throws && i == fault_at) throw std::logic_error("consume");
+        return !(fault == Fault::consume_stops && i == fault_at);
+    };
+    produce_in_parallel_consume_in_order(count, jobs, produce, consume);
+    seen.most_open = most_open.load();
+}
+
+std::vector<std::size_t> first(std::size_t n) {
+    std::vector<std::size_t> v(n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = i;
+    return v;
+}
+
+TEST(OrderedWork, ConsumesEveryItemOnceInOrderOneAtATime) {
+    for (const unsigned jobs : {1u, 2u, 3u, 8u}) {
+        for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{200}}) {
+            SCOPED_TRACE(testing::Message() << "jobs " << jobs << ", count " << count);
+            Observed seen;
+            run_work(seen, count, jobs);
+            EXPECT_EQ(seen.consumed, first(count));
+            EXPECT_LE(seen.most_at_once, 1);
+            EXPECT_LE(seen.most_open, std::size_t{jobs} + 2);
+        }
+    }
+}
+
+TEST(OrderedWork, EndsWhereAnItemFailsOrSaysStop) {
+    for (const unsigned jobs : {1u, 2u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "jobs " << jobs);
+        Observed stopped, produce_failed, consume_failed;
+        run_work(stopped, 50, jobs, Fault::consume_stops, 7);
+        EXPECT_EQ(stopped.consumed, first(8));
+        EXPECT_THROW(run_work(produce_failed, 50, jobs, Fault::produce_throws, 7), std::runtime_error);
+        EXPECT_EQ(produce_failed.consumed, first(7));
+        EXPECT_THROW(run_work(consume_failed, 50, jobs, Fault::consume_throws, 7), std::logic_error);
+        EXPECT_EQ(consume_failed.consumed, first(8));
+    }
+}
+
+}  // namespace
+}  // namespace kfk
