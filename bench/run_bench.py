@@ -89,6 +89,17 @@ def measure_wall(command, runs, prepare=None):
     return statistics.median(seconds)
 
 
+def measure_wall_interleaved(commands, runs, prepare=None):
+    """Median wall-clock time (s) of each command, run in turns (one run of
+    each, then the next round): figures compared with each other see the
+    same machine, however its speed drifts during the rows."""
+    seconds = [[] for _ in commands]
+    for _ in range(runs):
+        for k, command in enumerate(commands):
+            seconds[k].append(measure_wall(command, 1, prepare))
+    return [statistics.median(s) for s in seconds]
+
+
 def size_of(paths):
     return sum(p.stat().st_size for p in paths)
 
@@ -218,7 +229,7 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
     table.add("Peak memory against the largest file", f"largest {mb(largest):.1f} MB",
               f"{mb(peak_many):.0f} MB", f"4 × file + 50 MB = {mb(bound):.0f} MB",
               f"×{peak_many / bound:.2f}", "≤ ×1", peak_many <= bound)
-    parallel_rows(table, bin_dir, files, out, clear, peak_one, max(runs, 3))
+    parallel_rows(table, bin_dir, files, out, clear, peak_one, max(runs, 5))
     table.notes.append(f"Conversion console output of the generated closings: {warnings} "
                        "WARNING/ERROR line(s).")
     if warnings:
@@ -232,9 +243,8 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     cores = len(os.sched_getaffinity(0))
     label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
     convert = lambda jobs: [bin_dir / "parser_console", "-j", str(jobs), "-o", out, *files]  # noqa: E731
-    t_bare = measure_wall([bin_dir / "bare_parse_bench", *files], runs)
-    t_one = measure_wall(convert(1), runs, prepare=clear)
-    t_all = measure_wall(convert(cores), runs, prepare=clear)
+    t_bare, t_one, t_all = measure_wall_interleaved(
+        [[bin_dir / "bare_parse_bench", *files], convert(1), convert(cores)], runs, prepare=clear)
     _, peak_all = measure(convert(cores), 1, prepare=clear)
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
@@ -245,7 +255,7 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     bound = (cores + 2) * peak_one
     table.add(f"Peak memory `-j {cores}` against 1 file", label, f"{mb(peak_all):.0f} MB",
               f"({cores} + 2) × 1 file = {mb(bound):.0f} MB", f"×{peak_all / bound:.2f}", "≤ ×1", peak_all <= bound)
-    table.notes.append(f"Wall-clock rows: median of {runs} runs; load average before them "
+    table.notes.append(f"Wall-clock rows: median of {runs} runs, taken in turns; load average before them "
                        f"{os.getloadavg()[0]:.2f} on {cores} cores.")
 
 
