@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/readability_check.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/csv_set.hpp"
 #include "core/log.hpp"
@@ -35,17 +36,24 @@ void check_csv_set(const fs::path& csv_dir) {
 }
 
 // How a run of the same list ended and what it wrote: the same for every
-// number of threads.
-std::string run_trace(const std::vector<fs::path>& files, const fs::path& out, int jobs) {
+// number of threads. With `checked`, the run checks the files' readability
+// itself (reading each once for both) and tells here whether they passed.
+std::string run_trace(const std::vector<fs::path>& files, const fs::path& out, int jobs, bool* checked = nullptr) {
     std::error_code ignored;
     fs::remove_all(out, ignored);
     std::string trace;
+    ReadabilityInRun readability;
+    readability.on_checked = [](const ReadabilityResult&) {};
+    // The level a run of the fuzzer left behind would keep the check apart.
+    log::root().set_level(log::WARNING);
     try {
-        const RunResult result = run_parser({.json_list = files, .csv_dir = out, .jobs = jobs});
+        const RunResult result = run_parser(
+            {.json_list = files, .csv_dir = out, .jobs = jobs, .readability = checked ? &readability : nullptr});
         trace = (result.status ? "ok: " : "failed: ") + result.message + "\n";
     } catch (const std::exception& e) {
         trace = std::string("error: ") + e.what() + "\n";
     }
+    if (checked) *checked = readability.passed;
     log::root().remove_file_outputs();
     fuzz::remove_unfinished_sets(out);  // its name holds the time
     for (int t = 0; t < TABLE_COUNT; ++t) {
@@ -61,8 +69,15 @@ void check_parallel_identity(const fs::path& file) {
     const fs::path example = fs::path(KFK_SOURCE_DIR) / "examples" / "json_Z0041_2024-03-11.json";
     const std::vector<fs::path> files{file, example, file};
     const fs::path out = fuzz::scratch_dir() / "parallel";
-    if (run_trace(files, out, 1) != run_trace(files, out, 2))
+    const std::string one_thread = run_trace(files, out, 1);
+    if (run_trace(files, out, 2) != one_thread)
         fuzz::fail("the conversion on two threads differs from the one on one thread");
+    // Checked inside the run: the same set when the files are readable,
+    // nothing at all when they are not.
+    bool readable = false;
+    const std::string checked = run_trace(files, out, 2, &readable);
+    if (readable && checked != one_thread) fuzz::fail("the run that checks inside differs from the plain run");
+    if (!readable && fs::exists(out)) fuzz::fail("a failed check inside the run left its folder behind");
 }
 
 }  // namespace
