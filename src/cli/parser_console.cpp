@@ -70,8 +70,8 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
 }
 
 // Validates one set and prints its summary.
-validation::ValidationResult validate_set_with_summary(const fs::path& folder) {
-    validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder));
+validation::ValidationResult validate_set_with_summary(const fs::path& folder, int jobs) {
+    validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder), jobs);
     std::string summary = validation::validation_summary(result);
     if (!summary.empty() && summary.back() == '\n') summary.pop_back();
     say(summary);
@@ -79,7 +79,7 @@ validation::ValidationResult validate_set_with_summary(const fs::path& folder) {
 }
 
 // Validates one set and prints its summary; true when it has no errors.
-bool validate_set_from_cli(const fs::path& folder) { return validate_set_with_summary(folder).errors == 0; }
+bool validate_set_from_cli(const fs::path& folder, int jobs) { return validate_set_with_summary(folder, jobs).errors == 0; }
 
 // The report of the run beside the set, with whatever checks ran.
 void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::path& csv_set,
@@ -95,12 +95,12 @@ void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::pat
 }
 
 // Each set validated and, with --verify-tse, its signatures checked after.
-int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse) {
+int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse, int jobs) {
     bool clean = true;
     int tse_status = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0) say("");
-        clean = validate_set_from_cli(folders[i]) && clean;
+        clean = validate_set_from_cli(folders[i], jobs) && clean;
         if (verify_tse)
             tse_status = std::max(tse_status, tse::check_existing_set(validation::find_set_folder(folders[i])));
     }
@@ -151,7 +151,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
     const int filter_status =
         std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
     std::optional<validation::ValidationResult> validated;
-    if (options.validate) validated = validate_set_with_summary(result.output_dir);
+    if (options.validate) validated = validate_set_with_summary(result.output_dir, options.jobs);
     if (options.report) write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated, options.jobs);
     if (!validated) return filter_status;
     const bool clean = validated->errors == 0;
@@ -163,7 +163,8 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
 }  // namespace
 
 int run_cli_parser(const ParserConsoleOptions& options) {
-    if (!options.validate_set.empty()) return run_cli_validation(options.validate_set, options.verify_tse);
+    if (!options.validate_set.empty())
+        return run_cli_validation(options.validate_set, options.verify_tse, options.jobs);
     if (options.checkonly) {
         const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
         return check_json_files_from_cli(json_list, options.jobs) ? 0 : 1;

@@ -34,7 +34,7 @@ ArgumentParser cmdline_parser() {
         .metavar("N")
         .type(type_int_range(1, 1024))
         .default_value(std::int64_t{0})
-        .help("check and convert the files on N threads, default: every core the program may use; the output is the "
+        .help("check, convert and validate on N threads, default: every core the program may use; the output is the "
               "same for every N");
     // Beyond the wizard's feature set for scripts: the filtered export after the conversion.
     parser.add_argument("--filter-znr")

@@ -22,6 +22,33 @@ void add_finding(FindingSink& sink, Finding finding) {
     if (sink.buffer.size() >= (std::size_t{1} << 16)) flush_report(sink);
 }
 
+void take_findings(FindingSink& sink, const ValidationResult& apart) {
+    for (const TableTally& table : apart.tables) {
+        TableTally& tally = tally_of(sink.result, table.file);
+        tally.rows += table.rows;
+        tally.errors += table.errors;
+        tally.warnings += table.warnings;
+    }
+    sink.result.rows += apart.rows;
+    sink.result.errors += apart.errors;
+    sink.result.warnings += apart.warnings;
+    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
+        RuleTally& rule = sink.result.rules[r];
+        std::size_t taken = 0;
+        for (const Finding& finding : apart.rules[r].first) {
+            if (rule.count + taken >= CASES_SHOWN) break;
+            rule.first.push_back(finding);
+            ++taken;
+        }
+        rule.count += apart.rules[r].count;
+    }
+}
+
+void add_report_text(FindingSink& sink, std::string_view text) {
+    sink.buffer += text;
+    if (sink.buffer.size() >= (std::size_t{1} << 16)) flush_report(sink);
+}
+
 void flush_report(FindingSink& sink) {
     sink.report.write(sink.buffer.data(), static_cast<std::streamsize>(sink.buffer.size()));
     sink.buffer.clear();

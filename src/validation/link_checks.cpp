@@ -127,7 +127,7 @@ std::uint32_t LinkChecker::closing_of(std::span<const std::string_view> fields, 
             closing_id_ = *known;
             closing_known_ = true;
         } else {
-            closing_id_ = links_.closings.size() + links_.unknown_closings.insert(key_).first;
+            closing_id_ = links_.closings.size() + number_of_unknown_closing(key_);
             closing_known_ = false;
         }
     }
@@ -152,13 +152,31 @@ std::uint32_t LinkChecker::receipt_of(std::uint32_t closing, std::string_view bo
             receipt_id_ = *found;
             receipt_known_ = true;
         } else {
-            receipt_id_ = links_.unknown_receipts.insert(closing, bon_id).first;
+            receipt_id_ = number_of_unknown_receipt(closing, bon_id);
             receipt_known_ = false;
         }
     }
     known = receipt_known_;
     if (!known && !bon_id.empty() && links_.receipts_read) report(Rule::receipt_unknown, line, plan_.bon_id, bon_id);
     return receipt_id_;
+}
+
+// A closing that the tables read before do not hold keeps one number for
+// every table. A table checked beside others numbers the ones new to the
+// index after all of the index's: none of them has receipts there, as none
+// has when the tables come one after the other.
+std::uint32_t LinkChecker::number_of_unknown_closing(std::string_view key) {
+    if (!index_shared_) return links_.unknown_closings.insert(key).first;
+    if (const auto known = links_.unknown_closings.find(key)) return *known;
+    return links_.unknown_closings.size() + own_unknown_closings_.insert(key).first;
+}
+
+// The number of a receipt that transactions.csv lacks only tells rows of one
+// receipt apart; no line is looked up for it.
+std::uint32_t LinkChecker::number_of_unknown_receipt(std::uint32_t closing, std::string_view bon_id) {
+    if (!index_shared_) return links_.unknown_receipts.insert(closing, bon_id).first;
+    if (const auto known = links_.unknown_receipts.find(closing, bon_id, std::nullopt)) return *known;
+    return own_unknown_receipts_.insert(closing, bon_id).first;
 }
 
 void LinkChecker::check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields,

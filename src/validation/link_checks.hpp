@@ -24,10 +24,14 @@ void mark_target(const TablePlan& plan, LinkIndex& links);
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);
 
 /// Checks the links of the rows of one table (which has the closing key),
-/// and adds the keys of a target table to the index.
+/// and adds the keys of a target table to the index. With `index_shared`
+/// other tables read the index at the same time: the checker then leaves it
+/// as it is and numbers the closings and receipts the index does not know
+/// in its own overlay, after the index's.
 class LinkChecker {
 public:
-    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink) : plan_(plan), links_(links), sink_(sink) {}
+    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false)
+        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
 
@@ -37,6 +41,8 @@ private:
     std::uint32_t closing_of(std::span<const std::string_view> fields, std::size_t line);
     bool is_cached_closing(std::span<const std::string_view> fields) const;
     std::uint32_t receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line, bool& known);
+    std::uint32_t number_of_unknown_closing(std::string_view key);
+    std::uint32_t number_of_unknown_receipt(std::uint32_t closing, std::string_view bon_id);
     void check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     bool is_known_vat_key(std::uint32_t closing, std::string_view vat_key);
     bool is_known_tse(std::string_view tse_id);
@@ -45,6 +51,9 @@ private:
     const TablePlan& plan_;
     LinkIndex& links_;
     FindingSink& sink_;
+    const bool index_shared_;
+    KeySet own_unknown_closings_;
+    PairKeys own_unknown_receipts_{FIRST_UNKNOWN_RECEIPT};
     std::string key_;
     // Rows come grouped by closing and receipt: the last one found is kept.
     std::array<std::string, 3> cached_closing_{};

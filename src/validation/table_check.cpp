@@ -111,7 +111,8 @@ TableRole role_of(std::string_view url) {
     return TableRole::other;
 }
 
-void check_table(const fs::path& file, const TableDescription& table, LinkIndex& links, FindingSink& sink) {
+void check_table(const fs::path& file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+                 bool index_shared) {
     TablePlan plan{.file = table.url, .role = role_of(table.url)};
     tally_of(sink.result, plan.file);
     if (const auto unsupported = read_notation(table, plan)) {
@@ -119,10 +120,10 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
         return;
     }
     plan_columns(table, plan);
-    mark_target(plan, links);
+    if (!index_shared) mark_target(plan, links);
     report_unchecked_links(plan, links, sink);
     RowChecker rows_checker(plan, sink);
-    LinkChecker link_checker(plan, links, sink);
+    LinkChecker link_checker(plan, links, sink, index_shared);
     const bool linked = has_closing_key(plan);
 
     const bool byte_order_mark = starts_with_byte_order_mark(file);

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "core/ordered_work.hpp"
 #include "validation/finding_sink.hpp"
 #include "validation/set_description.hpp"
 #include "validation/table_check.hpp"
@@ -100,24 +105,99 @@ bool inside_the_set(std::string_view url) {
     return !url.empty() && path.is_relative() && !path.empty() && *path.begin() != "..";
 }
 
-void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink) {
+void check_one_table(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+                     bool index_shared) {
+    if (!inside_the_set(table.url)) {
+        add_finding(sink, {.rule = Rule::table_file_missing,
+                           .file = table.url,
+                           .detail = "die URL zeigt aus dem Export hinaus"});
+        return;
+    }
+    const fs::path file = folder / fs::path(table.url);
+    // Only regular files: a device or a pipe named by a URL is no table.
+    if (!fs::is_regular_file(file)) {
+        add_finding(sink, {.rule = Rule::table_file_missing, .file = table.url});
+        return;
+    }
+    check_table(file, table, links, sink, index_shared);
+}
+
+// A file of report lines that goes when it is no longer needed.
+class ScratchFile {
+public:
+    ScratchFile() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() /
+                fmt::format("kfk-pruefung-{:08x}{:08x}.txt", std::uint32_t{random()}, std::uint32_t{random()});
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove(path_, ignored);
+    }
+    ScratchFile(ScratchFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ScratchFile& operator=(ScratchFile&&) = delete;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    [[nodiscard]] const fs::path& path() const noexcept { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// What a table checked beside others found: counted apart, its report lines
+// in a scratch file until the tables before it are out.
+struct TableApart {
+    ValidationResult result;
+    ScratchFile lines;
+};
+
+TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links) {
+    TableApart apart;
+    std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
+    if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht angelegt werden: " + apart.lines.path().string());
+    FindingSink sink{.result = apart.result, .report = text};
+    check_one_table(folder, table, links, sink, true);
+    flush_report(sink);
+    text.close();
+    if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
+    return apart;
+}
+
+void take_apart(FindingSink& sink, const TableApart& apart) {
+    take_findings(sink, apart.result);
+    std::ifstream text(apart.lines.path(), std::ios::binary);
+    std::string block(std::size_t{1} << 16, '\0');
+    while (text) {
+        text.read(block.data(), static_cast<std::streamsize>(block.size()));
+        add_report_text(sink, std::string_view(block.data(), static_cast<std::size_t>(text.gcount())));
+    }
+    if (text.bad()) throw std::runtime_error("Zwischendatei der Prüfung ist nicht lesbar: " + apart.lines.path().string());
+}
+
+// The tables others link to come one after the other, each adding its keys
+// to the index. The rest only read the index: they are checked side by side
+// on `jobs` threads (0: every usable core), and what each found is taken in
+// in their order, so the report is the one of a check table after table.
+void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink, int jobs) {
     for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
     LinkIndex links;
-    for (const TableDescription* table : checking_order(description)) {
-        if (!inside_the_set(table->url)) {
-            add_finding(sink, {.rule = Rule::table_file_missing,
-                               .file = table->url,
-                               .detail = "die URL zeigt aus dem Export hinaus"});
-            continue;
-        }
-        const fs::path file = folder / fs::path(table->url);
-        // Only regular files: a device or a pipe named by a URL is no table.
-        if (!fs::is_regular_file(file)) {
-            add_finding(sink, {.rule = Rule::table_file_missing, .file = table->url});
-            continue;
-        }
-        check_table(file, *table, links, sink);
-    }
+    const std::vector<const TableDescription*> order = checking_order(description);
+    const auto first_other = std::find_if(order.begin(), order.end(), [](const TableDescription* table) {
+        return role_of(table->url) == TableRole::other;
+    });
+    const std::vector<const TableDescription*> others(first_other, order.end());
+    const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
+    for (auto table = order.begin(); table != (threads > 1 ? first_other : order.end()); ++table)
+        check_one_table(folder, **table, links, sink, false);
+    if (threads <= 1) return;
+    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
+        return check_apart(folder, *others[i], links);
+    };
+    const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t, TableApart& apart) {
+        take_apart(sink, apart);
+        return true;
+    };
+    produce_in_parallel_consume_in_order(others.size(), threads, check, take);
 }
 
 }  // namespace
@@ -134,7 +214,7 @@ fs::path validation_report_path(const fs::path& set_folder) {
     return folder.parent_path() / (name == "CSVs" ? std::string("_Validierung.log") : "_Validierung_" + name + ".log");
 }
 
-ValidationResult validate_set(const fs::path& set_folder) {
+ValidationResult validate_set(const fs::path& set_folder, int jobs) {
     if (!fs::is_directory(set_folder))
         throw std::runtime_error("Das Verzeichnis des Exports existiert nicht: " + set_folder.string());
     ValidationResult result;
@@ -148,7 +228,7 @@ ValidationResult validate_set(const fs::path& set_folder) {
 
     const SetDescription description = read_set_description(set_folder);
     check_description(description, sink);
-    check_tables(set_folder, description, sink);
+    check_tables(set_folder, description, sink, jobs);
     // Without a readable description every file would count as unlisted.
     if (description.present && description.parse_error.empty()) check_unlisted_files(set_folder, description, sink);
     if (result.errors + result.warnings == 0) sink.buffer += "Keine Befunde.\n";

@@ -91,7 +91,7 @@ options:
   -a, --additional_csv_checks
                         execute additional CSV files checks
   -f, --fiscalaudit     execute additional fiscal audit checks
-  -j N, --jobs N        check and convert the files on N threads, default:
+  -j N, --jobs N        check, convert and validate on N threads, default:
                         every core the program may use; the output is the same
                         for every N
   --filter-znr FROM TO  after the conversion, also write the closings with Z

@@ -354,5 +354,49 @@ TEST_F(ValidateSetTest, SummaryShowsTenCasesPerRuleAndTheReportAll) {
     EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Spalte POS_BRUTTO, Wert \"1%\""), std::string::npos) << report;
 }
 
+// The tables no other table links to are checked side by side; what they
+// find, and the closings and receipts they name that the key tables lack,
+// must come out as from a check table after table.
+TEST_F(ValidateSetTest, ReportIsTheSameForEveryNumberOfThreads) {
+    const fs::path set = copy_of_converted();
+    // A closing the key tables lack, with a receipt of it in transactions.csv
+    // and rows of that receipt elsewhere; a second one only the other tables name.
+    set_field(set / "transactions.csv", 2, "Z_NR", "77");
+    set_field(set / "transactions.csv", 2, "BON_ID", "B77");
+    set_field(set / "datapayment.csv", 2, "Z_NR", "77");
+    set_field(set / "datapayment.csv", 2, "BON_ID", "B77");
+    set_field(set / "datapayment.csv", 3, "Z_NR", "78");
+    set_field(set / "itemamounts.csv", 3, "Z_NR", "78");
+    set_field(set / "itemamounts.csv", 3, "BON_ID", "B78");
+    // The last receipt keeps its place in transactions.csv; its line does not exist.
+    set_field(set / "lines_vat.csv", records_of(test::read_file(set / "lines_vat.csv")).size(), "POS_ZEILE", "999");
+    set_field(set / "subitems.csv", 2, "Z_KASSE_ID", "");
+    // Enough findings in one table to fill the report's buffer more than once.
+    std::vector<std::string> records = records_of(test::read_file(set / "lines_vat.csv"));
+    std::string broken = records[0] + "\r\n";
+    for (int copy = 0; copy < 30; ++copy) {
+        for (std::size_t i = 1; i < records.size(); ++i) {
+            std::vector<std::string> fields = split(records[i]);
+            fields[6] = "1%";
+            broken += joined(fields) + "\r\n";
+        }
+    }
+    test::write_file(set / "lines_vat.csv", broken);
+
+    const ValidationResult one = validate_set(set, 1);
+    const std::string report = test::read_file(one.report_file);
+    EXPECT_GT(count_of(one, Rule::closing_unknown), 2u) << fired_rules(one);
+    EXPECT_GT(count_of(one, Rule::receipt_unknown), 0u) << fired_rules(one);
+    EXPECT_GT(count_of(one, Rule::line_unknown), 0u) << fired_rules(one);
+    EXPECT_GT(report.size(), std::size_t{1} << 17);
+    for (const int jobs : {2, 3, 8}) {
+        SCOPED_TRACE(jobs);
+        const ValidationResult many = validate_set(set, jobs);
+        EXPECT_EQ(validation_summary(many), validation_summary(one));
+        EXPECT_EQ(fired_rules(many), fired_rules(one));
+        EXPECT_TRUE(test::read_file(many.report_file) == report);
+    }
+}
+
 }  // namespace
 }  // namespace kfk::validation

@@ -2,7 +2,8 @@
 // the first cases kept for the summary, every case written to the report.
 #pragma once
 
-#include <fstream>
+#include <ostream>
+#include <string_view>
 #include <string>
 
 #include "validation/validate_set.hpp"
@@ -11,7 +12,7 @@ namespace kfk::validation {
 
 struct FindingSink {
     ValidationResult& result;
-    std::ofstream& report;
+    std::ostream& report;
     std::string buffer{};  // report lines not yet written
 };
 
@@ -22,5 +23,11 @@ void add_finding(FindingSink& sink, Finding finding);
 
 /// Writes what is buffered; throws std::runtime_error when the report fails.
 void flush_report(FindingSink& sink);
+
+/// Takes in the counts and first cases of what a table checked apart from
+/// the others found, as if its findings had gone into `sink` one by one.
+void take_findings(FindingSink& sink, const ValidationResult& apart);
+/// Adds report lines (those a table checked apart wrote) after the ones so far.
+void add_report_text(FindingSink& sink, std::string_view text);
 
 }  // namespace kfk::validation

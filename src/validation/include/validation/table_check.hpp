@@ -40,8 +40,11 @@ struct LinkIndex {
     PairKeys unknown_receipts{FIRST_UNKNOWN_RECEIPT};
 };
 
-/// Checks the table's file (which exists) against its description.
+/// Checks the table's file (which exists) against its description. With
+/// `index_shared` other tables are checked against the same index at the
+/// same time, and this one leaves the index as it is (it must be none of
+/// the tables others link to).
 void check_table(const std::filesystem::path& file, const TableDescription& table, LinkIndex& links,
-                 FindingSink& sink);
+                 FindingSink& sink, bool index_shared = false);
 
 }  // namespace kfk::validation

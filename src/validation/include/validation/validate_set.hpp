@@ -50,8 +50,10 @@ std::filesystem::path validation_report_path(const std::filesystem::path& set_fo
 /// Validates the set in `set_folder` and writes the full list of findings,
 /// followed by the summary, into validation_report_path(). Throws
 /// std::runtime_error with a German description when the report cannot be
-/// written or a file of the set cannot be read.
-ValidationResult validate_set(const std::filesystem::path& set_folder);
+/// written or a file of the set cannot be read. The tables no other table
+/// links to are checked side by side on `jobs` threads (0: every usable
+/// core); the report and the result are the same for every number.
+ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs = 0);
 
 /// A count as German texts write it: "1.234.567".
 std::string grouped_count(std::size_t n);
