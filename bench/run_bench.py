@@ -331,11 +331,15 @@ def validation_row(table, bin_dir, work, csv_set, transactions, runs):
     data = size_of(csv_set.glob("*.csv"))
     target = work / "validation-copy"
     clear = lambda: shutil.rmtree(target, ignore_errors=True)  # noqa: E731
-    t_copy, _ = measure(["cp", "-r", csv_set, target], runs, prepare=clear)
+    # The validation checks tables on every core: only the wall clock shows
+    # how long it takes, taken in turns with the copy.
+    t_copy, t_check = measure_wall_interleaved(
+        [["cp", "-r", csv_set, target], [bin_dir / "parser_console", "--validate-set", csv_set]],
+        max(runs, 5), prepare=clear)
     clear()
-    t_check, peak = measure([bin_dir / "parser_console", "--validate-set", csv_set], runs)
+    _, peak = measure([bin_dir / "parser_console", "--validate-set", csv_set], 1)
     report = (csv_set.parent / "_Validierung.log").read_text(encoding="utf-8")
-    table.add("Validation `parser_console --validate-set`",
+    table.add("Validation `parser_console --validate-set`, wall clock",
               f"{transactions:,} transactions, CSV set {mb(data):.0f} MB",
               f"{mb(data) / t_check:.0f} MB/s, {mb(peak):.0f} MB",
               f"`cp -r` {mb(data) / t_copy:.0f} MB/s", f"speed ×{t_copy / t_check:.2f}",
