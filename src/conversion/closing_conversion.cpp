@@ -26,16 +26,6 @@ std::string normalised_taxonomy_version(const json::Value& version) {
     return text;
 }
 
-}  // namespace
-
-bool has_mandatory_keys(const json::Value& closing) {
-    for (std::string_view key : MANDATORY_CLOSING_KEYS)
-        if (!closing.contains(key)) return false;
-    return true;
-}
-
-namespace {
-
 // Z_ERSTELLUNG and Z_KASSE_ID of the closing; the register id also becomes the
 // run's default terminal id. Without creation_date neither is read, and the
 // key columns stay empty rather than repeating an earlier closing's values.
@@ -63,6 +53,12 @@ void note_skipped_closing(ClosingFacts* facts, std::string reason) {
 }
 
 }  // namespace
+
+bool has_mandatory_keys(const json::Value& closing) {
+    for (std::string_view key : MANDATORY_CLOSING_KEYS)
+        if (!closing.contains(key)) return false;
+    return true;
+}
 
 void convert_closing(RunState& run, json::Value& document, const fs::path& path) {
     json::Value& closing = document.at("cash_point_closing");
@@ -117,6 +113,5 @@ void convert_closing(RunState& run, json::Value& document, const fs::path& path)
     say("PRINTING FILES!!!!!!!!!!!!:\n");
     write_stammdatenmodul_csv(run, st, master);
 }
-
 
 }  // namespace kfk

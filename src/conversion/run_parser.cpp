@@ -142,8 +142,6 @@ struct ConvertedFile {
     bool set_default = false;
     /// Not converted: the run was cancelled before it began.
     bool skipped = false;
-    /// Only read for the readability check: the conversion had stopped.
-    bool check_only = false;
     /// For the export report, when one is made.
     ClosingFacts facts{};
 };
@@ -273,7 +271,6 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
             ReadResult read = workers[w]->reader->check(args.json_list[i]);
             file.outcome = read.outcome;
             file.read_error = std::move(read.error);
-            file.check_only = true;
         } else if (!apart && !check) {
             convert_file(*workers[w], args.json_list[i], file, collect_facts);
         } else {
@@ -329,7 +326,7 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
         }
         const auto stop = [&] { check->converting.store(false); };
         try {
-            if (file.skipped || file.check_only || file.failure || file.outcome != ReadOutcome::ok ||
+            if (file.skipped || file.failure || file.outcome != ReadOutcome::ok ||
                 !write_in_order(i, file)) {
                 stop();
                 return true;
@@ -357,6 +354,15 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
     return result;
 }
 
+// The readers kept since the readability check served the run; their memory
+// goes back when it ends, however it ends.
+struct SpareReadersFreed {
+    SpareReadersFreed() = default;
+    SpareReadersFreed(const SpareReadersFreed&) = delete;
+    SpareReadersFreed& operator=(const SpareReadersFreed&) = delete;
+    ~SpareReadersFreed() { release_spare_readers(); }
+};
+
 // The set made whole and put in place, with its log beside it.
 void commit_run(const StagedRun& staged) {
     copy_assets_into(staged.set.work, staged.set.documents_work);
@@ -381,11 +387,7 @@ RunResult run_after_check(const RunParserArgs& args) {
     const fs::path target = args.csv_dir / "CSVs";
     const std::optional<fs::path> history = previous_log(target);
 
-    // The readers kept since the readability check served this run; their
-    // memory goes back when it ends, however it ends.
-    struct SpareReadersFreed {
-        ~SpareReadersFreed() { release_spare_readers(); }
-    } spare_readers_freed;
+    const SpareReadersFreed spare_readers_freed;
     StagedRun staged{begin_staged_set(target), nullptr, 0};
     try {
         staged.history_size = start_log_with_history(staged.set, history);
@@ -458,20 +460,26 @@ RunResult run_with_check_inside(const RunParserArgs& args) {
     ReadabilityInRun& readability = *args.readability;
     const std::vector<fs::path> made = missing_folders(args.csv_dir);
     const fs::path target = args.csv_dir / "CSVs";
-    struct SpareReadersFreed {
-        ~SpareReadersFreed() { release_spare_readers(); }
-    } spare_readers_freed;
+    const SpareReadersFreed spare_readers_freed;
     std::optional<ExportLock> lock;
     std::optional<StagedRun> staged;
     std::optional<CsvSet> csv;
-    // Whatever stops the run before the check has said anything is met
-    // again by the run after the check, which says it where it always did.
-    const auto start_over = [&] {
+    // The set written ahead of the check, for nothing: its folders go.
+    const auto discard = [&] {
         csv.reset();
         if (staged) discard_staged_set(staged->set);
         staged.reset();
+    };
+    // ... and so do the folders the run made, as if it had never begun.
+    const auto undo = [&] {
+        discard();
         lock.reset();
         remove_empty_folders(made);
+    };
+    // Whatever stops the run before the check has said anything is met
+    // again by the run after the check, which says it where it always did.
+    const auto start_over = [&] {
+        undo();
         return check_then_run(args);
     };
     try {
@@ -488,27 +496,24 @@ RunResult run_with_check_inside(const RunParserArgs& args) {
         convert_into(*csv, staged->set.work, args, &check);
     } catch (const std::exception&) {
         if (!check.begun) return start_over();
-        csv.reset();
-        discard_staged_set(staged->set);
+        discard();
         throw;
     }
     csv.reset();
     readability.passed = check.outcome.status;
     if (!readability.passed) {
-        discard_staged_set(staged->set);
-        lock.reset();
-        remove_empty_folders(made);
+        undo();
         readability.on_checked(check.outcome);
         return {false, check.outcome.message, {}};
     }
     try {
         readability.on_checked(check.outcome);
     } catch (...) {
-        discard_staged_set(staged->set);
+        discard();
         throw;
     }
     if (!check.converting.load()) {
-        discard_staged_set(staged->set);
+        discard();
         if (args.report_facts) args.report_facts->closings.clear();
         return run_after_check(args);
     }

@@ -153,6 +153,7 @@ struct TableApart {
 
 TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links) {
     TableApart apart;
+    apart.result.report_file = apart.lines.path();  // what a failed write names
     std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
     if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht angelegt werden: " + apart.lines.path().string());
     FindingSink sink{.result = apart.result, .report = text};
@@ -187,7 +188,8 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     });
     const std::vector<const TableDescription*> others(first_other, order.end());
     const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
-    for (auto table = order.begin(); table != (threads > 1 ? first_other : order.end()); ++table)
+    const auto one_after_the_other = threads > 1 ? first_other : order.end();
+    for (auto table = order.begin(); table != one_after_the_other; ++table)
         check_one_table(folder, **table, links, sink, false);
     if (threads <= 1) return;
     const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
