@@ -1,5 +1,7 @@
 #include "core/json_arena.hpp"
 
+#include "core/memory.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -46,6 +48,7 @@ void* Arena::allocate_in_new_chunk(std::size_t bytes, std::size_t align) {
         // not touched, so it takes no resident memory until needed.
         if (pool_) size = std::bit_ceil(size);
         chunk = Chunk{std::unique_ptr<std::byte[]>(new std::byte[size]), size};
+        advise_huge_pages(chunk.bytes.get(), size);
     }
     chunks_.push_back(std::move(chunk));
     cursor_ = chunks_.back().bytes.get();

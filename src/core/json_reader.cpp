@@ -1,5 +1,7 @@
 #include "core/json_reader.hpp"
 
+#include "core/memory.hpp"
+
 #include <mutex>
 #include <vector>
 
@@ -435,7 +437,10 @@ std::size_t used_string_bytes(const simdjson::dom::document& doc) {
 // bytes up to `size` are touched.
 void grow_keeping_room(std::string& buf, std::size_t size) {
     if (buf.size() >= size) return;
-    if (buf.capacity() < size) buf.reserve(std::bit_ceil(size));
+    if (buf.capacity() < size) {
+        buf.reserve(std::bit_ceil(size));
+        advise_huge_pages(buf.data(), buf.capacity());
+    }
     buf.resize(size);
 }
 
@@ -460,8 +465,15 @@ struct JsonFileReader::Impl {
     void reserve_parser(std::size_t len) {
         if (len <= dom_parser.capacity() && len <= dom_parser.doc.capacity()) return;
         const std::size_t room = std::max(len, std::min(std::bit_ceil(len), dom_parser.max_capacity()));
-        if (dom_parser.capacity() < room && dom_parser.allocate(room) != simdjson::SUCCESS) return;
-        if (dom_parser.doc.capacity() < room && dom_parser.doc.allocate(room) != simdjson::SUCCESS) return;
+        if (dom_parser.capacity() < room) {
+            if (dom_parser.allocate(room) != simdjson::SUCCESS) return;
+            advise_huge_pages(dom_parser.implementation->structural_indexes.get(), room * sizeof(std::uint32_t));
+        }
+        if (dom_parser.doc.capacity() < room) {
+            if (dom_parser.doc.allocate(room) != simdjson::SUCCESS) return;
+            advise_huge_pages(dom_parser.doc.tape.get(), room * sizeof(std::uint64_t));
+            advise_huge_pages(dom_parser.doc.string_buf.get(), room);
+        }
     }
 
     // With `build` false the text is only validated, exactly as decoding
