@@ -75,17 +75,22 @@ def measure(command, runs, prepare=None, stdout=subprocess.DEVNULL):
 
 def measure_wall(command, runs, prepare=None):
     """Median wall-clock time (s) of `command` over `runs` runs: the only
-    clock on which work spread over several cores shows its gain."""
+    clock on which work spread over several cores shows its gain. A list of
+    commands runs them all at once, timed until the last one ends."""
+    together = command if command and isinstance(command[0], list) else [command]
     seconds = []
     for _ in range(runs):
         if prepare:
             prepare()
         start = time.perf_counter()
-        result = subprocess.run(list(map(str, command)), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        started = [subprocess.Popen(list(map(str, c)), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                   for c in together]
+        errors = [p.communicate()[1] for p in started]
         seconds.append(time.perf_counter() - start)
-        if result.returncode != 0:
-            sys.exit(f"failed ({result.returncode}): {' '.join(map(str, command))[:300]}\n"
-                     f"{result.stderr.decode(errors='replace')[-2000:]}")
+        for c, p, err in zip(together, started, errors):
+            if p.returncode != 0:
+                sys.exit(f"failed ({p.returncode}): {' '.join(map(str, c))[:300]}\n"
+                         f"{err.decode(errors='replace')[-2000:]}")
     return statistics.median(seconds)
 
 
@@ -229,7 +234,7 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
     table.add("Peak memory against the largest file", f"largest {mb(largest):.1f} MB",
               f"{mb(peak_many):.0f} MB", f"4 × file + 50 MB = {mb(bound):.0f} MB",
               f"×{peak_many / bound:.2f}", "≤ ×1", peak_many <= bound)
-    parallel_rows(table, bin_dir, files, out, clear, peak_one, max(runs, 5))
+    parallel_rows(table, bin_dir, files, out, clear, peak_one, max(runs, 7))
     table.notes.append(f"Conversion console output of the generated closings: {warnings} "
                        "WARNING/ERROR line(s).")
     if warnings:
@@ -239,19 +244,26 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
 
 def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     """The conversion on one core and on all of them, on the wall clock
-    against the bare single-core parse of the same files."""
+    against the bare single-core parse of the same files; beside them, what
+    the machine itself allows: separate single-core runs on a share of the
+    files each, all at once."""
     cores = len(os.sched_getaffinity(0))
     label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
-    convert = lambda jobs: [bin_dir / "parser_console", "-j", str(jobs), "-o", out, *files]  # noqa: E731
-    t_bare, t_one, t_all = measure_wall_interleaved(
-        [[bin_dir / "bare_parse_bench", *files], convert(1), convert(cores)], runs, prepare=clear)
-    _, peak_all = measure(convert(cores), 1, prepare=clear)
+    convert = lambda jobs, folder, part: [bin_dir / "parser_console", "-j", str(jobs), "-o", folder, *part]  # noqa: E731
+    shares = [convert(1, out / f"share-{k + 1}", files[k::cores]) for k in range(cores)]
+    t_bare, t_one, t_all, t_shares = measure_wall_interleaved(
+        [[bin_dir / "bare_parse_bench", *files], convert(1, out, files), convert(cores, out, files), shares],
+        runs, prepare=clear)
+    _, peak_all = measure(convert(cores, out, files), 1, prepare=clear)
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
     table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_all / t_bare:.2f}", "time ≤ ×2", t_all <= 2 * t_bare)
     table.add(f"Speed-up of `-j {cores}` over `-j 1`", label, f"{t_one / t_all:.2f}", "—",
               f"×{t_one / t_all:.2f}", "≥ ×1.7", t_one / t_all >= 1.7)
+    table.add(f"Speed-up the machine allows: {cores} separate `-j 1` runs on 1/{cores} of the files each, "
+              "at once", label, f"{t_shares:.2f} s", f"`-j {cores}` {t_all:.2f} s",
+              f"speed-up ×{t_one / t_shares:.2f}", "—", None)
     bound = (cores + 2) * peak_one
     table.add(f"Peak memory `-j {cores}` against 1 file", label, f"{mb(peak_all):.0f} MB",
               f"({cores} + 2) × 1 file = {mb(bound):.0f} MB", f"×{peak_all / bound:.2f}", "≤ ×1", peak_all <= bound)
