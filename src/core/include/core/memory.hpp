@@ -1,4 +1,4 @@
-// Process-wide memory settings for programs that convert many files in a row.
+// Memory settings and hints for programs that convert many files in a row.
 #pragma once
 
 #include <cstddef>
