@@ -73,6 +73,15 @@ def measure(command, runs, prepare=None, stdout=subprocess.DEVNULL):
     return statistics.median(seconds), statistics.median(peaks)
 
 
+def measure_in_turns(specs, runs):
+    """`measure` for several (command, prepare) pairs, one run of each in
+    turn: a ratio of two of them sees one machine, however its speed drifts
+    between the runs. Gives (processor time, peak memory) per pair."""
+    rounds = [[measure(command, 1, prepare) for command, prepare in specs] for _ in range(runs)]
+    return [(statistics.median(r[k][0] for r in rounds), statistics.median(r[k][1] for r in rounds))
+            for k in range(len(specs))]
+
+
 def measure_wall(command, runs, prepare=None):
     """Median wall-clock time (s) of `command` over `runs` runs: the only
     clock on which work spread over several cores shows its gain. A list of
@@ -204,17 +213,16 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
     out = work / "convert"
     clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
     convert = [bin_dir / "parser_console", "-j", "1", "-o", out, *files]
-    t_conv, peak_many = measure(convert, runs, prepare=clear)
+    python_load = [sys.executable, "-c",
+                   "import json, sys\nfor f in sys.argv[1:]:\n    with open(f, 'rb') as h: json.load(h)", *files]
+    (t_conv, peak_many), (t_bare, _), (t_py, _) = measure_in_turns(
+        [(convert, clear), ([bin_dir / "bare_parse_bench", *files], None), (python_load, None)], runs)
     # the log of the last run shows whether the generated closings convert cleanly
     with open(work / "convert.out", "wb") as console:
         clear()
         run(convert, stdout=console, stderr=subprocess.STDOUT)
     warnings = sum(1 for line in (work / "convert.out").read_text(errors="replace").splitlines()
                    if "WARNING" in line or "ERROR" in line)
-    t_bare, _ = measure([bin_dir / "bare_parse_bench", *files], runs)
-    t_py, _ = measure([sys.executable, "-c",
-                       "import json, sys\nfor f in sys.argv[1:]:\n"
-                       "    with open(f, 'rb') as h: json.load(h)", *files], runs)
     out_one = work / "convert-one"
     _, peak_one = measure([bin_dir / "parser_console", "-j", "1", "-o", out_one, one_file], runs,
                           prepare=lambda: shutil.rmtree(out_one, ignore_errors=True))
@@ -278,8 +286,7 @@ def report_row(table, bin_dir, work, files, runs):
     out = work / "report"
     clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
     convert = [bin_dir / "parser_console", "-j", "1", "-o", out, *files]
-    t_plain, _ = measure(convert, runs, prepare=clear)
-    t_report, _ = measure([*convert, "--report"], runs, prepare=clear)
+    (t_plain, _), (t_report, _) = measure_in_turns([(convert, clear), ([*convert, "--report"], clear)], runs)
     page = out / "Bericht.html"
     size = page.stat().st_size if page.exists() else 0
     table.add("Conversion with `--report` against without", label,
@@ -307,10 +314,10 @@ def filter_row(table, bin_dir, work, csv_set, z_from, z_to, runs):
     data = size_of(csv_set.glob("*.csv"))
     target = work / "filtered"
     clear = lambda: shutil.rmtree(target, ignore_errors=True)  # noqa: E731
-    t_copy, _ = measure(["cp", "-r", csv_set, target], runs, prepare=clear)
     target_made = lambda: (clear(), target.mkdir())  # noqa: E731
-    t_filter, _ = measure([bin_dir / "sub_parser_bench", csv_set, target, z_from, z_to], runs,
-                          prepare=target_made)
+    (t_copy, _), (t_filter, _) = measure_in_turns(
+        [(["cp", "-r", csv_set, target], clear),
+         ([bin_dir / "sub_parser_bench", csv_set, target, z_from, z_to], target_made)], runs)
     clear()
     table.add(f"Filtered export `run_sub_parser` (Z {z_from}–{z_to}, every row)",
               f"CSV set {mb(data):.1f} MB", f"{mb(data) / t_filter:.0f} MB/s",
@@ -487,7 +494,7 @@ def main():
     fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
     tse_rows(table, bin_dir, size["tse_checks"], 1 if mode == "tiny" else 5)
     table.notes.append(f"Times are medians of the processor time (user + system) of {size['runs']} "
-                       "runs; the decode row times in memory, median of 7 runs of the wall clock; the "
+                       "runs, each figure in turns with its reference; the decode row times in memory, median of 7 runs of the wall clock; the "
                        "check row the processor time of the checks alone, each closing decoded "
                        "right before it, median of 7 runs. "
                        "Memory is the median peak resident set of the same runs (`/usr/bin/time -v`); "
