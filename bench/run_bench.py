@@ -114,6 +114,14 @@ def measure_wall_interleaved(commands, runs, prepare=None):
     return [statistics.median(s) for s in seconds]
 
 
+def on_one_core(command):
+    """`command` kept on the first core this process may use. A single-core
+    figure and its reference then run on the same core: on a shared virtual
+    machine one core can be a third slower than the other for minutes, and
+    the scheduler's choice would end up in their ratio."""
+    return ["taskset", "-c", str(min(os.sched_getaffinity(0))), *command]
+
+
 def size_of(paths):
     return sum(p.stat().st_size for p in paths)
 
@@ -212,11 +220,12 @@ def conversion_rows(table, bin_dir, work, files, one_file, runs):
     data = size_of(files)
     out = work / "convert"
     clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
-    convert = [bin_dir / "parser_console", "-j", "1", "-o", out, *files]
+    convert = on_one_core([bin_dir / "parser_console", "-j", "1", "-o", out, *files])
     python_load = [sys.executable, "-c",
                    "import json, sys\nfor f in sys.argv[1:]:\n    with open(f, 'rb') as h: json.load(h)", *files]
     (t_conv, peak_many), (t_bare, _), (t_py, _) = measure_in_turns(
-        [(convert, clear), ([bin_dir / "bare_parse_bench", *files], None), (python_load, None)], runs)
+        [(convert, clear), (on_one_core([bin_dir / "bare_parse_bench", *files]), None),
+         (on_one_core(python_load), None)], runs)
     # the log of the last run shows whether the generated closings convert cleanly
     with open(work / "convert.out", "wb") as console:
         clear()
@@ -260,8 +269,8 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     convert = lambda jobs, folder, part: [bin_dir / "parser_console", "-j", str(jobs), "-o", folder, *part]  # noqa: E731
     shares = [convert(1, out / f"share-{k + 1}", files[k::cores]) for k in range(cores)]
     t_bare, t_one, t_all, t_shares = measure_wall_interleaved(
-        [[bin_dir / "bare_parse_bench", *files], convert(1, out, files), convert(cores, out, files), shares],
-        runs, prepare=clear)
+        [on_one_core([bin_dir / "bare_parse_bench", *files]), on_one_core(convert(1, out, files)),
+         convert(cores, out, files), shares], runs, prepare=clear)
     _, peak_all = measure(convert(cores, out, files), 1, prepare=clear)
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
@@ -276,7 +285,8 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     table.add(f"Peak memory `-j {cores}` against 1 file", label, f"{mb(peak_all):.0f} MB",
               f"({cores} + 2) × 1 file = {mb(bound):.0f} MB", f"×{peak_all / bound:.2f}", "≤ ×1", peak_all <= bound)
     table.notes.append(f"Wall-clock rows: median of {runs} runs, taken in turns; load average before them "
-                       f"{os.getloadavg()[0]:.2f} on {cores} cores.")
+                       f"{os.getloadavg()[0]:.2f} on {cores} cores. The bare parse and `-j 1` (here and in the "
+                       "end-to-end rows) run on one and the same core.")
 
 
 def report_row(table, bin_dir, work, files, runs):
@@ -285,7 +295,7 @@ def report_row(table, bin_dir, work, files, runs):
     label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
     out = work / "report"
     clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
-    convert = [bin_dir / "parser_console", "-j", "1", "-o", out, *files]
+    convert = on_one_core([bin_dir / "parser_console", "-j", "1", "-o", out, *files])
     (t_plain, _), (t_report, _) = measure_in_turns([(convert, clear), ([*convert, "--report"], clear)], runs)
     page = out / "Bericht.html"
     size = page.stat().st_size if page.exists() else 0
@@ -316,8 +326,8 @@ def filter_row(table, bin_dir, work, csv_set, z_from, z_to, runs):
     clear = lambda: shutil.rmtree(target, ignore_errors=True)  # noqa: E731
     target_made = lambda: (clear(), target.mkdir())  # noqa: E731
     (t_copy, _), (t_filter, _) = measure_in_turns(
-        [(["cp", "-r", csv_set, target], clear),
-         ([bin_dir / "sub_parser_bench", csv_set, target, z_from, z_to], target_made)], runs)
+        [(on_one_core(["cp", "-r", csv_set, target]), clear),
+         (on_one_core([bin_dir / "sub_parser_bench", csv_set, target, z_from, z_to]), target_made)], runs)
     clear()
     table.add(f"Filtered export `run_sub_parser` (Z {z_from}–{z_to}, every row)",
               f"CSV set {mb(data):.1f} MB", f"{mb(data) / t_filter:.0f} MB/s",
