@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include <fmt/format.h>
 
 #include "conversion/dry_run.hpp"
+#include "core/ordered_work.hpp"
+#include "core/output_capture.hpp"
 #include "core/path_text.hpp"
 #include "core/system_errors.hpp"
 #include "repair/file_ops.hpp"
@@ -102,6 +105,55 @@ File_Inspector wizard_file_inspector() {
     };
 }
 
+namespace {
+
+// What one file's check comes to, caught whatever the engine throws.
+File_Finding inspect(const File_Inspector& inspector, const fs::path& path) {
+    try {
+        return inspector(path);
+    } catch (const std::exception& e) {
+        // Whatever went wrong inside the engine, this file is not usable.
+        return {false, std::nullopt, text(r::check_failed, e.what())};
+    } catch (...) {
+        return {false, std::nullopt, std::string(r::unreadable)};
+    }
+}
+
+void take_finding(File_Check_Result& result, const fs::path& path, File_Finding&& finding) {
+    if (finding.usable) {
+        result.good.push_back(path);
+        if (finding.backup) result.repaired.push_back({path, *finding.backup});
+    } else {
+        result.broken.push_back(path);
+        result.defects.push_back({path, std::move(finding.reason)});
+    }
+}
+
+// Whether two entries of the list may be one file on disk: the same file
+// reached twice, or a file with further hard links.
+bool may_share_a_file(const std::vector<fs::path>& todo) {
+    std::set<fs::path> seen;
+    for (const fs::path& path : todo) {
+        const fs::path target = repair::link_target(path);
+        std::error_code ec;
+        if (fs::hard_link_count(target, ec) > 1 && !ec) return true;
+        fs::path key = fs::weakly_canonical(target, ec);
+        if (ec) key = fs::absolute(target, ec).lexically_normal();
+        if (!seen.insert(std::move(key)).second) return true;
+    }
+    return false;
+}
+
+// One file's check on a thread of its own: its finding and what its engine
+// logged meanwhile, said when its turn comes.
+struct Checked_File {
+    bool begun = false;
+    File_Finding finding;
+    CapturedOutput said;
+};
+
+}  // namespace
+
 File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Inspector& inspector,
                               const Check_Progress& progress, const Check_Stop& stop) {
     File_Check_Result result;
@@ -113,23 +165,48 @@ File_Check_Result check_Files(const std::vector<fs::path>& todo, const File_Insp
         }
         result.checked = ++n;
         if (progress) progress(n, todo.size(), progress_File_Message(n, todo.size(), path));
-        File_Finding finding;
-        try {
-            finding = inspector(path);
-        } catch (const std::exception& e) {
-            // Whatever went wrong inside the engine, this file is not usable.
-            finding = {false, std::nullopt, text(r::check_failed, e.what())};
-        } catch (...) {
-            finding = {false, std::nullopt, std::string(r::unreadable)};
-        }
-        if (finding.usable) {
-            result.good.push_back(path);
-            if (finding.backup) result.repaired.push_back({path, *finding.backup});
-        } else {
-            result.broken.push_back(path);
-            result.defects.push_back({path, finding.reason});
-        }
+        take_finding(result, path, inspect(inspector, path));
     }
+    return result;
+}
+
+File_Check_Result check_Files_In_Parallel(const std::vector<fs::path>& todo, const Inspector_Maker& make_inspector,
+                                          const Check_Progress& progress, const Check_Stop& stop, unsigned jobs) {
+    if (jobs == 0) jobs = usable_cores();
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, todo.size()));
+    if (jobs <= 1 || may_share_a_file(todo)) return check_Files(todo, make_inspector(), progress, stop);
+    std::vector<File_Inspector> inspectors;
+    for (unsigned w = 0; w < jobs; ++w) inspectors.push_back(make_inspector());
+
+    File_Check_Result result;
+    const auto announce = [&](std::size_t i) {
+        if (progress && i < todo.size()) progress(i + 1, todo.size(), progress_File_Message(i + 1, todo.size(), todo[i]));
+    };
+    const std::function<Checked_File(std::size_t, unsigned)> check = [&](std::size_t i, unsigned worker) {
+        Checked_File file;
+        if (stop && stop()) return file;
+        file.begun = true;
+        {
+            const CaptureScope capture(file.said);
+            file.finding = inspect(inspectors[worker], todo[i]);
+        }
+        return file;
+    };
+    // Every file whose check began is taken, also after a stop: a file the
+    // engine repaired must be reported, even one begun after the stopped one.
+    const std::function<bool(std::size_t, Checked_File&)> take = [&](std::size_t i, Checked_File& file) {
+        if (!file.begun) {
+            result.cancelled = true;
+            return true;
+        }
+        file.said.replay();
+        ++result.checked;
+        take_finding(result, todo[i], std::move(file.finding));
+        if (!result.cancelled) announce(i + 1);
+        return true;
+    };
+    announce(0);
+    produce_in_parallel_consume_in_order(todo.size(), jobs, check, take);
     return result;
 }
 

@@ -1,10 +1,12 @@
 // Page `files`: the list of input files and their check by the repair engine
 // and a dry run of the conversion.
-// The check runs on the GUI thread behind an application-modal progress
-// dialog; what it decides lives in file_check.cpp.
+// The check runs on every core, on threads of its own, behind an
+// application-modal progress dialog that the GUI thread keeps current; what
+// it decides lives in file_check.cpp.
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/utils.h>
 
 #include "wizard_ui/dialogs.hpp"
 #include "wizard/file_check.hpp"
@@ -12,6 +14,10 @@
 #include "wizard/texts.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace kfk::wizard {
 
@@ -95,8 +101,18 @@ void SimpleBook_Page10::on_Button_Check_Files(wxCommandEvent&) {
     CallAfter([this] { do_Check_Files(); });
 }
 
+namespace {
+
+// What the check's threads last announced, for the dialog.
+struct Check_Announced {
+    std::mutex mutex;
+    std::size_t n = 0;
+    std::string message;
+};
+
+}  // namespace
+
 void SimpleBook_Page10::do_Check_Files() {
-    const File_Inspector inspector = wizard_file_inspector();
     selected_checked = false;
     data_.json_broken.clear();
     bus_.send(topic::Update_StatusBar{std::string(t::status_bar_checking)});
@@ -107,14 +123,45 @@ void SimpleBook_Page10::do_Check_Files() {
                                         wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
     // The stock label follows the locale; the wizard speaks German whatever it is.
     if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) cancel->SetLabel(wxs(t::progress_cancel));
-    bool stop = false;
-    const File_Check_Result result = check_Files(
-        todo, inspector,
-        [dialog, &stop](std::size_t n, std::size_t, const std::string& message) {
-            // The file shown is the one being checked: the gauge counts those done.
-            if (!dialog->Update(static_cast<int>(n - 1), wxs(message))) stop = true;
-        },
-        [dialog, &stop] { return stop || dialog->WasCancelled(); });
+    Check_Announced announced;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    File_Check_Result result;
+    std::exception_ptr failure;
+    std::thread checking([&] {
+        try {
+            result = check_Files_In_Parallel(
+                todo, wizard_file_inspector,
+                [&announced](std::size_t n, std::size_t, const std::string& message) {
+                    const std::lock_guard lock(announced.mutex);
+                    announced.n = n;
+                    announced.message = message;
+                },
+                [&stop] { return stop.load(); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        std::size_t n = 0;
+        std::string message;
+        {
+            const std::lock_guard lock(announced.mutex);
+            n = announced.n;
+            message = announced.message;
+        }
+        // The file shown is the next one in line: the gauge counts those done.
+        const bool go_on = n == 0 ? dialog->Update(0) : dialog->Update(static_cast<int>(n - 1), wxs(message));
+        if (!go_on || dialog->WasCancelled()) stop.store(true);
+        wxMilliSleep(30);
+    }
+    checking.join();
+    if (failure) {
+        dialog->Destroy();
+        bus_.send(topic::Update_StatusBar{});
+        std::rethrow_exception(failure);
+    }
     data_.json_broken = result.broken;
     tick_Good(result.good);
     selected_checked = true;

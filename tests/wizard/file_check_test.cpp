@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "conversion/dry_run.hpp"
+#include "core/log.hpp"
 #include "support/test_support.hpp"
 #include "unprivileged.hpp"
 
@@ -122,6 +129,12 @@ std::string with_trailing_comma(std::string text) {
     text.insert(at + 1, ",");
     return text;
 }
+
+class RecordedLog : public log::Output {
+public:
+    void emit(const log::Record& record) override { messages.emplace_back(record.message); }
+    std::vector<std::string> messages;
+};
 
 std::string with_nan_amount(std::string text) {
     const std::size_t at = text.find("\"amount\": 26.31");
@@ -273,6 +286,150 @@ TEST_F(Check_Report, RepairFailuresSayWhy) {
     EXPECT_EQ(reason, "kann nicht repariert werden, da in das Verzeichnis \"" + locked.string() +
                           "\" nicht geschrieben werden kann: keine Berechtigung");
     EXPECT_EQ(read_file(locked / "json_1.json"), repairable);
+}
+
+
+// The check of many files on several threads must come to what one thread
+// comes to: the same verdicts, repairs, texts and progress calls, the same
+// files on disk, the engines' records in list order.
+TEST_F(Check_Report, OnEveryCoreTheSameAsInOrder) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"json_Z1.json", example_closing()},
+        {"json_Z2.json", with_trailing_comma(example_closing())},
+        {"json_Z3.json", "{\n\t\"a\": 1\n}\n"},
+        {"json_Z4.json", with_nan_amount(example_closing())},
+        {"json_Z5.json", "{\n\t\"a\": [1, 2\n"},
+        {"json_Z6.json", with_trailing_comma(example_closing())},
+        {"json_Z7.json", example_closing()},
+    };
+    struct Run {
+        File_Check_Result result;
+        std::vector<std::string> progress;
+        std::vector<std::string> records;
+        std::vector<std::string> disk;
+    };
+    const auto run = [&](const fs::path& folder, unsigned jobs) {
+        fs::create_directories(folder);
+        std::vector<fs::path> todo;
+        for (const auto& [name, text] : files) {
+            write_file(folder / name, text);
+            todo.push_back(folder / name);
+        }
+        Run r;
+        auto recorded = std::make_shared<RecordedLog>();
+        log::root().add_output(recorded);
+        // Each engine says which file it was given, as a verbose one does;
+        // the later files say it sooner, so that threads would mix them up.
+        const Inspector_Maker make = [] {
+            File_Inspector inspector = wizard_file_inspector();
+            return [inspector](const fs::path& path) {
+                const int z = path.filename().string()[6] - '0';
+                std::this_thread::sleep_for(std::chrono::milliseconds(5 * (8 - z)));
+                log::root().warning("Datei " + path.filename().string());
+                return inspector(path);
+            };
+        };
+        std::mutex mutex;
+        r.result = check_Files_In_Parallel(
+            todo, make,
+            [&](std::size_t n, std::size_t total, const std::string& message) {
+                const std::lock_guard lock(mutex);
+                r.progress.push_back(std::to_string(n) + "/" + std::to_string(total) + " " +
+                                     fs::path(message).filename().string());
+            },
+            {}, jobs);
+        log::root().remove_output(recorded);
+        r.records = recorded->messages;
+        for (const auto& entry : fs::directory_iterator(folder))
+            r.disk.push_back(entry.path().filename().string() + ":" + read_file(entry.path()));
+        std::sort(r.disk.begin(), r.disk.end());
+        return r;
+    };
+    const Run one = run(dir / "1", 1);
+    ASSERT_EQ(one.result.good.size(), 4U);
+    ASSERT_EQ(one.result.repaired.size(), 2U);
+    ASSERT_EQ(one.records.size(), files.size());
+    for (const unsigned jobs : {2U, 3U, 8U}) {
+        const fs::path folder = dir / std::to_string(jobs);
+        const Run many = run(folder, jobs);
+        const auto moved = [&](std::vector<fs::path> paths) {
+            for (fs::path& p : paths) p = dir / "1" / p.filename();
+            return paths;
+        };
+        EXPECT_EQ(moved(many.result.good), one.result.good) << jobs;
+        EXPECT_EQ(moved(many.result.broken), one.result.broken) << jobs;
+        EXPECT_EQ(many.result.checked, files.size()) << jobs;
+        EXPECT_FALSE(many.result.cancelled) << jobs;
+        EXPECT_EQ(check_Status_Text(many.result, files.size()), check_Status_Text(one.result, files.size())) << jobs;
+        EXPECT_EQ(many.progress, one.progress) << jobs;
+        EXPECT_EQ(many.records, one.records) << jobs;
+        EXPECT_EQ(many.disk, one.disk) << jobs;
+    }
+}
+
+// Stopped, the check ends soon, but a file whose check began was checked and
+// perhaps repaired: it is reported, whichever thread began it.
+TEST(FileCheck, AStopReportsEveryFileWhoseCheckBegan) {
+    std::vector<fs::path> todo;
+    for (int i = 0; i < 40; ++i) todo.emplace_back("f" + std::to_string(i) + ".json");
+    for (const unsigned jobs : {1U, 2U, 8U}) {
+        std::mutex mutex;
+        std::set<fs::path> inspected;
+        std::atomic<int> asked{0};
+        const File_Check_Result r = check_Files_In_Parallel(
+            todo,
+            [&]() -> File_Inspector {
+                return [&](const fs::path& p) {
+                    const std::lock_guard lock(mutex);
+                    inspected.insert(p);
+                    return p.string().ends_with("3.json") ? File_Finding{false, std::nullopt, "kaputt"} : File_Finding{};
+                };
+            },
+            {}, [&] { return ++asked > 15; }, jobs);
+        std::set<fs::path> reported(r.good.begin(), r.good.end());
+        reported.insert(r.broken.begin(), r.broken.end());
+        EXPECT_TRUE(r.cancelled) << jobs;
+        EXPECT_EQ(inspected.size(), 15U) << jobs;
+        EXPECT_EQ(reported, inspected) << jobs;
+        EXPECT_EQ(r.checked, 15U) << jobs;
+    }
+}
+
+// One file reached twice (the same path, a link, a hard link) is never
+// repaired by two threads at once.
+TEST(FileCheck, OneFileOnDiskIsNeverCheckedTwiceAtOnce) {
+    test::TempDir tmp;
+    for (int i = 0; i < 6; ++i) write_file(tmp / ("f" + std::to_string(i) + ".json"), "{}");
+    fs::create_symlink(tmp / "f1.json", tmp / "link.json");
+    fs::create_hard_link(tmp / "f2.json", tmp / "hard.json");
+    const std::vector<fs::path> plain = {tmp / "f0.json", tmp / "f3.json", tmp / "f4.json", tmp / "f5.json"};
+    const std::vector<std::vector<fs::path>> shared = {
+        {tmp / "f0.json", tmp / "f3.json", tmp / "f0.json", tmp / "f4.json"},
+        {tmp / "f1.json", tmp / "f3.json", tmp / "link.json", tmp / "f4.json"},
+        {tmp / "hard.json", tmp / "f3.json", tmp / "f4.json", tmp / "f5.json"},
+    };
+    const auto most_at_once = [](const std::vector<fs::path>& todo) {
+        std::atomic<int> now{0};
+        std::atomic<int> most{0};
+        const File_Check_Result r = check_Files_In_Parallel(
+            todo,
+            [&]() -> File_Inspector {
+                return [&](const fs::path&) {
+                    const int at_once = ++now;
+                    int seen = most.load();
+                    while (at_once > seen && !most.compare_exchange_weak(seen, at_once)) {
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    --now;
+                    return File_Finding{};
+                };
+            },
+            {}, {}, 4);
+        EXPECT_EQ(r.good.size(), todo.size());
+        return most.load();
+    };
+    for (const auto& todo : shared) EXPECT_EQ(most_at_once(todo), 1) << todo[0] << " " << todo[2];
+    EXPECT_GT(most_at_once(plain), 1);
 }
 
 }  // namespace

@@ -71,6 +71,21 @@ std::string repair_failure_reason(const std::filesystem::path& path);
 /// as broken and the check goes on; `stop` ends it before the next file.
 File_Check_Result check_Files(const std::vector<std::filesystem::path>& todo, const File_Inspector& inspector,
                               const Check_Progress& progress, const Check_Stop& stop = {});
+/// Makes the inspector of one thread (each its own repair engine); called on
+/// the calling thread, once per thread, before the check begins.
+using Inspector_Maker = std::function<File_Inspector()>;
+
+/// The same check on `jobs` threads (0: every usable core): the result, and
+/// the progress calls with it, come in list order as one thread gives them,
+/// and the engines' log records too. `progress` and `stop` are called from
+/// the check's threads, one call at a time. A stop lets the files already
+/// begun finish, and each of them is reported, so no repair goes untold.
+/// Files that are one file on disk (the same path twice, links to one file,
+/// hard links) are checked one after the other, as two repairs of one file
+/// at once would spoil it.
+File_Check_Result check_Files_In_Parallel(const std::vector<std::filesystem::path>& todo,
+                                          const Inspector_Maker& make_inspector, const Check_Progress& progress,
+                                          const Check_Stop& stop, unsigned jobs = 0);
 /// The same for a checker that gives only 0 (usable) or not.
 File_Check_Result check_Files(const std::vector<std::filesystem::path>& todo, const File_Checker& checker,
                               const Check_Progress& progress, const Check_Stop& stop = {});
