@@ -110,19 +110,10 @@ struct Check_Announced {
     std::string message;
 };
 
-}  // namespace
-
-void SimpleBook_Page10::do_Check_Files() {
-    selected_checked = false;
-    data_.json_broken.clear();
-    bus_.send(topic::Update_StatusBar{std::string(t::status_bar_checking)});
-
-    const std::vector<std::filesystem::path> todo = data_.json_todo;
-    const int total = static_cast<int>(todo.size());
-    auto* dialog = new wxProgressDialog(wxs(t::progress_title), wxs(t::progress_message), std::max(total, 1), this,
-                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
-    // The stock label follows the locale; the wizard speaks German whatever it is.
-    if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) cancel->SetLabel(wxs(t::progress_cancel));
+// Checks the files on threads of their own while this (the GUI) thread keeps
+// the dialog current and passes its "Abbrechen" on. Rethrows what escaped
+// the check once its threads are done.
+File_Check_Result check_Behind(wxProgressDialog& dialog, const std::vector<std::filesystem::path>& todo) {
     Check_Announced announced;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
@@ -152,15 +143,35 @@ void SimpleBook_Page10::do_Check_Files() {
             message = announced.message;
         }
         // The file shown is the next one in line: the gauge counts those done.
-        const bool go_on = n == 0 ? dialog->Update(0) : dialog->Update(static_cast<int>(n - 1), wxs(message));
-        if (!go_on || dialog->WasCancelled()) stop.store(true);
+        const bool go_on = n == 0 ? dialog.Update(0) : dialog.Update(static_cast<int>(n - 1), wxs(message));
+        if (!go_on || dialog.WasCancelled()) stop.store(true);
         wxMilliSleep(30);
     }
     checking.join();
-    if (failure) {
+    if (failure) std::rethrow_exception(failure);
+    return result;
+}
+
+}  // namespace
+
+void SimpleBook_Page10::do_Check_Files() {
+    selected_checked = false;
+    data_.json_broken.clear();
+    bus_.send(topic::Update_StatusBar{std::string(t::status_bar_checking)});
+
+    const std::vector<std::filesystem::path> todo = data_.json_todo;
+    const int total = static_cast<int>(todo.size());
+    auto* dialog = new wxProgressDialog(wxs(t::progress_title), wxs(t::progress_message), std::max(total, 1), this,
+                                        wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+    // The stock label follows the locale; the wizard speaks German whatever it is.
+    if (wxWindow* cancel = dialog->FindWindow(wxID_CANCEL)) cancel->SetLabel(wxs(t::progress_cancel));
+    File_Check_Result result;
+    try {
+        result = check_Behind(*dialog, todo);
+    } catch (...) {
         dialog->Destroy();
         bus_.send(topic::Update_StatusBar{});
-        std::rethrow_exception(failure);
+        throw;
     }
     data_.json_broken = result.broken;
     tick_Good(result.good);
