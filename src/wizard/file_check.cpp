@@ -68,7 +68,8 @@ void add_listed(std::string& out, const Lines& lines) {
     std::size_t listed = 0;
     for (const auto& line : lines) {
         if (listed++ == MAX_LISTED_FILES) {
-            out += "\n" + text(r::more_files, lines.size() - MAX_LISTED_FILES);
+            out += '\n';
+            out += text(r::more_files, lines.size() - MAX_LISTED_FILES);
             return;
         }
         out += "\n" + line;
@@ -215,7 +216,10 @@ std::string check_Status_Text(const File_Check_Result& result, std::size_t total
     const std::size_t repaired = result.repaired.size();
     if (!result.broken.empty()) {
         out += broken_Status_Text(result.broken.size(), total);
-        if (repaired > 0) out += "\n" + text(r::repaired_count, repaired, total);
+        if (repaired > 0) {
+            out += '\n';
+            out += text(r::repaired_count, repaired, total);
+        }
     } else {
         out += repaired > 0 ? text(r::all_good_repaired, repaired, total) : std::string(t::status_all_good);
     }
