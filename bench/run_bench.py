@@ -82,25 +82,23 @@ def measure_in_turns(specs, runs):
             for k in range(len(specs))]
 
 
-def measure_wall(command, runs, prepare=None):
-    """Median wall-clock time (s) of `command` over `runs` runs: the only
-    clock on which work spread over several cores shows its gain. A list of
-    commands runs them all at once, timed until the last one ends."""
+def wall_time(command, prepare=None):
+    """Wall-clock time (s) of one run of `command`: the only clock on which
+    work spread over several cores shows its gain. A list of commands runs
+    them all at once, timed until the last one ends."""
     together = command if command and isinstance(command[0], list) else [command]
-    seconds = []
-    for _ in range(runs):
-        if prepare:
-            prepare()
-        start = time.perf_counter()
-        started = [subprocess.Popen(list(map(str, c)), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                   for c in together]
-        errors = [p.communicate()[1] for p in started]
-        seconds.append(time.perf_counter() - start)
-        for c, p, err in zip(together, started, errors):
-            if p.returncode != 0:
-                sys.exit(f"failed ({p.returncode}): {' '.join(map(str, c))[:300]}\n"
-                         f"{err.decode(errors='replace')[-2000:]}")
-    return statistics.median(seconds)
+    if prepare:
+        prepare()
+    start = time.perf_counter()
+    started = [subprocess.Popen(list(map(str, c)), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+               for c in together]
+    errors = [p.communicate()[1] for p in started]
+    seconds = time.perf_counter() - start
+    for c, p, err in zip(together, started, errors):
+        if p.returncode != 0:
+            sys.exit(f"failed ({p.returncode}): {' '.join(map(str, c))[:300]}\n"
+                     f"{err.decode(errors='replace')[-2000:]}")
+    return seconds
 
 
 def measure_wall_interleaved(commands, runs, prepare=None):
@@ -110,7 +108,7 @@ def measure_wall_interleaved(commands, runs, prepare=None):
     seconds = [[] for _ in commands]
     for _ in range(runs):
         for k, command in enumerate(commands):
-            seconds[k].append(measure_wall(command, 1, prepare))
+            seconds[k].append(wall_time(command, prepare))
     return [statistics.median(s) for s in seconds]
 
 

@@ -4,6 +4,17 @@
 
 namespace kfk::validation {
 
+namespace {
+
+// The report goes out in blocks of this size, not line by line.
+constexpr std::size_t REPORT_BLOCK = std::size_t{1} << 16;
+
+void flush_when_full(FindingSink& sink) {
+    if (sink.buffer.size() >= REPORT_BLOCK) flush_report(sink);
+}
+
+}  // namespace
+
 TableTally& tally_of(ValidationResult& result, const std::string& file) {
     for (TableTally& tally : result.tables)
         if (tally.file == file) return tally;
@@ -19,7 +30,7 @@ void add_finding(FindingSink& sink, Finding finding) {
     sink.buffer += '\n';
     RuleTally& rule = sink.result.rules[static_cast<std::size_t>(finding.rule)];
     if (++rule.count <= CASES_SHOWN) rule.first.push_back(std::move(finding));
-    if (sink.buffer.size() >= (std::size_t{1} << 16)) flush_report(sink);
+    flush_when_full(sink);
 }
 
 void take_findings(FindingSink& sink, const ValidationResult& apart) {
@@ -46,7 +57,7 @@ void take_findings(FindingSink& sink, const ValidationResult& apart) {
 
 void add_report_text(FindingSink& sink, std::string_view text) {
     sink.buffer += text;
-    if (sink.buffer.size() >= (std::size_t{1} << 16)) flush_report(sink);
+    flush_when_full(sink);
 }
 
 void flush_report(FindingSink& sink) {
