@@ -261,24 +261,37 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     """The conversion on one core and on all of them, on the wall clock
     against the bare single-core parse of the same files; beside them, what
     the machine itself allows: separate single-core runs on a share of the
-    files each, all at once."""
+    files each, all at once. There are never more shares than files (a share
+    without a file is no run) nor than cores; a row that cannot be measured
+    at this size says why in its cells instead of failing the suite."""
     cores = len(os.sched_getaffinity(0))
     label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
     convert = lambda jobs, folder, part: [bin_dir / "parser_console", "-j", str(jobs), "-o", folder, *part]  # noqa: E731
-    shares = [convert(1, out / f"share-{k + 1}", files[k::cores]) for k in range(cores)]
-    t_bare, t_one, t_all, t_shares = measure_wall_interleaved(
-        [on_one_core([bin_dir / "bare_parse_bench", *files]), on_one_core(convert(1, out, files)),
-         convert(cores, out, files), shares], runs, prepare=clear)
+    share_count = min(cores, len(files))
+    shares = [convert(1, out / f"share-{k + 1}", files[k::share_count]) for k in range(share_count)]
+    commands = [on_one_core([bin_dir / "bare_parse_bench", *files]), on_one_core(convert(1, out, files)),
+                convert(cores, out, files)]
+    if share_count > 1:
+        commands.append(shares)
+    t_bare, t_one, t_all, *t_shares = measure_wall_interleaved(commands, runs, prepare=clear)
     _, peak_all = measure(convert(cores, out, files), 1, prepare=clear)
+    not_here = f"— ({len(files)} files, {cores} cores)"
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
     table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_all / t_bare:.2f}", "time ≤ ×2", t_all <= 2 * t_bare)
-    table.add(f"Speed-up of `-j {cores}` over `-j 1`", label, f"{t_one / t_all:.2f}", "—",
-              f"×{t_one / t_all:.2f}", "≥ ×1.7", t_one / t_all >= 1.7)
-    table.add(f"Speed-up the machine allows: {cores} separate `-j 1` runs on 1/{cores} of the files each, "
-              "at once", label, f"{t_shares:.2f} s", f"`-j {cores}` {t_all:.2f} s",
-              f"speed-up ×{t_one / t_shares:.2f}", "—", None)
+    if cores > 1:
+        table.add(f"Speed-up of `-j {cores}` over `-j 1`", label, f"{t_one / t_all:.2f}", "—",
+                  f"×{t_one / t_all:.2f}", "≥ ×1.7", t_one / t_all >= 1.7)
+    else:
+        table.add("Speed-up over `-j 1`", label, not_here, "—", "—", "≥ ×1.7", None)
+    title = (f"Speed-up the machine allows: {share_count} separate `-j 1` runs on 1/{share_count} of the files "
+             "each, at once")
+    if t_shares:
+        table.add(title, label, f"{t_shares[0]:.2f} s", f"`-j {cores}` {t_all:.2f} s",
+                  f"speed-up ×{t_one / t_shares[0]:.2f}", "—", None)
+    else:
+        table.add("Speed-up the machine allows: separate `-j 1` runs at once", label, not_here, "—", "—", "—", None)
     bound = (cores + 2) * peak_one
     table.add(f"Peak memory `-j {cores}` against 1 file", label, f"{mb(peak_all):.0f} MB",
               f"({cores} + 2) × 1 file = {mb(bound):.0f} MB", f"×{peak_all / bound:.2f}", "≤ ×1", peak_all <= bound)
@@ -466,7 +479,7 @@ def machine():
     simdjson = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libsimdjson-dev"],
                               capture_output=True, text=True).stdout or "?"
     return (f"{platform.system()} {platform.release()} {platform.machine()}, {cpu}, "
-            f"{os.cpu_count()} cores, {memory:.0f} GiB; load average {load}; {compiler}; "
+            f"{len(os.sched_getaffinity(0))} of {os.cpu_count()} cores usable, {memory:.0f} GiB; load average {load}; {compiler}; "
             f"simdjson {simdjson}; Python {platform.python_version()}")
 
 

@@ -9,6 +9,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh build
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The same tests shuffled in one process per binary: no test may lean on another.
+scripts/shuffled_tests.sh build
 
 if [ "${KFK_SKIP_SANITIZERS:-0}" != 1 ]; then
   scripts/setup.sh build-asan -DKFK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -215,14 +215,59 @@ Logger& root() {
     return *r;
 }
 
+namespace {
+struct NamedLoggers {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<Logger>> by_name;
+};
+NamedLoggers& named_loggers() {
+    static auto* loggers = new NamedLoggers;  // lives until exit, like the loggers it holds
+    return *loggers;
+}
+}  // namespace
+
 Logger& get_logger(const std::string& name) {
-    static std::mutex m;
-    static std::map<std::string, std::unique_ptr<Logger>>* loggers = new std::map<std::string, std::unique_ptr<Logger>>;
     if (name.empty() || name == "root") return root();
-    std::lock_guard lock(m);
-    auto& slot = (*loggers)[name];
+    NamedLoggers& named = named_loggers();
+    std::lock_guard lock(named.mutex);
+    auto& slot = named.by_name[name];
     if (!slot) slot = std::make_unique<Logger>(name, &root());
     return *slot;
+}
+
+LogState save_log_state() {
+    LogState state;
+    const auto take = [&](Logger& logger) {
+        std::lock_guard lock(logger.mutex_);
+        state.loggers.push_back({&logger, logger.level_, logger.propagate_, logger.outputs_});
+    };
+    take(root());
+    NamedLoggers& named = named_loggers();
+    std::lock_guard lock(named.mutex);
+    for (auto& [name, logger] : named.by_name) take(*logger);
+    return state;
+}
+
+void restore_log_state(const LogState& state) {
+    const auto put = [](Logger& logger, int level, bool propagate, std::vector<std::shared_ptr<Output>> outputs) {
+        std::lock_guard lock(logger.mutex_);
+        logger.level_ = level;
+        logger.propagate_ = propagate;
+        logger.outputs_ = std::move(outputs);
+    };
+    const auto saved = [&](const Logger& logger) -> const LogState::One* {
+        for (const LogState::One& one : state.loggers)
+            if (one.logger == &logger) return &one;
+        return nullptr;
+    };
+    const auto restore = [&](Logger& logger, int fresh_level) {
+        if (const LogState::One* one = saved(logger)) put(logger, one->level, one->propagate, one->outputs);
+        else put(logger, fresh_level, true, {});
+    };
+    restore(root(), WARNING);
+    NamedLoggers& named = named_loggers();
+    std::lock_guard lock(named.mutex);
+    for (auto& [name, logger] : named.by_name) restore(*logger, NOTSET);
 }
 
 }  // namespace kfk::log

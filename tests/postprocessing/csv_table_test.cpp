@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "postprocessing/csv_table.hpp"
+#include "support/test_isolation.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk {
@@ -98,7 +99,7 @@ CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem
                       std::size_t block_size) {
     CopyOutcome outcome;
     BlockFile writer(target);
-    testing::internal::CaptureStderr();
+    test::CapturedStream warnings(test::CapturedStream::STDERR);
     copy_csv_rows(
         source, writer, [](const CsvHeader&) { return std::vector<std::size_t>{2, 0}; },
         [&](const CsvRow& row) {
@@ -106,7 +107,7 @@ CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem
             return kept(row.line_number, odd_lines_only);
         },
         block_size);
-    outcome.warnings = testing::internal::GetCapturedStderr();
+    outcome.warnings = warnings.take();
     writer.close();
     outcome.written = test::read_file(target);
     return outcome;
@@ -115,9 +116,11 @@ CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem
 // What the copy must give, from the records read in one piece.
 CopyOutcome expected_copy(std::string_view text, const std::string& source_name, bool odd_lines_only) {
     CopyOutcome outcome;
-    testing::internal::CaptureStderr();
+    // The last input of the table below cannot be read: the capture must end
+    // when parse_csv_text throws, or it holds standard error for every later test.
+    test::CapturedStream warnings(test::CapturedStream::STDERR);
     const auto records = parse_csv_text(text, source_name);
-    outcome.warnings = testing::internal::GetCapturedStderr();
+    outcome.warnings = warnings.take();
     append_csv_record(outcome.written, records.front().fields);
     for (std::size_t i = 1; i < records.size(); ++i) {
         const Fields& fields = records[i].fields;

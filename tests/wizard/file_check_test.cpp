@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -396,7 +397,11 @@ TEST(FileCheck, AStopReportsEveryFileWhoseCheckBegan) {
 }
 
 // One file reached twice (the same path, a link, a hard link) is never
-// repaired by two threads at once.
+// repaired by two threads at once. Each check waits in the inspector for a
+// second one to begin: for plain files it must come (the list is checked on
+// several threads), for a list naming one file twice it must not. The wait
+// for what must not come ends after a while, so a sound guard never fails
+// the test, whatever the machine's speed; a missing one fails it.
 TEST(FileCheck, OneFileOnDiskIsNeverCheckedTwiceAtOnce) {
     test::TempDir tmp;
     for (int i = 0; i < 6; ++i) write_file(tmp / ("f" + std::to_string(i) + ".json"), "{}");
@@ -408,28 +413,30 @@ TEST(FileCheck, OneFileOnDiskIsNeverCheckedTwiceAtOnce) {
         {tmp / "f1.json", tmp / "f3.json", tmp / "link.json", tmp / "f4.json"},
         {tmp / "hard.json", tmp / "f3.json", tmp / "f4.json", tmp / "f5.json"},
     };
-    const auto most_at_once = [](const std::vector<fs::path>& todo) {
-        std::atomic<int> now{0};
-        std::atomic<int> most{0};
+    const auto most_at_once = [](const std::vector<fs::path>& todo, std::chrono::milliseconds patience) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int now = 0;
+        int most = 0;
         const File_Check_Result r = check_Files_In_Parallel(
             todo,
             [&]() -> File_Inspector {
                 return [&](const fs::path&) {
-                    const int at_once = ++now;
-                    int seen = most.load();
-                    while (at_once > seen && !most.compare_exchange_weak(seen, at_once)) {
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    std::unique_lock lock(mutex);
+                    most = std::max(most, ++now);
+                    changed.notify_all();
+                    changed.wait_for(lock, patience, [&] { return most > 1; });
                     --now;
                     return File_Finding{};
                 };
             },
             {}, {}, 4);
         EXPECT_EQ(r.good.size(), todo.size());
-        return most.load();
+        return most;
     };
-    for (const auto& todo : shared) EXPECT_EQ(most_at_once(todo), 1) << todo[0] << " " << todo[2];
-    EXPECT_GT(most_at_once(plain), 1);
+    for (const auto& todo : shared)
+        EXPECT_EQ(most_at_once(todo, std::chrono::milliseconds(200)), 1) << todo[0] << " " << todo[2];
+    EXPECT_GT(most_at_once(plain, std::chrono::minutes(2)), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/modalhook.h>
 
+#include "support/test_isolation.hpp"
 #include "wizard_ui/jp_app.hpp"
 
 namespace {
@@ -38,6 +39,7 @@ wxIMPLEMENT_APP_NO_MAIN(Test_App);
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    kfk::test::isolate_tests_from_each_other();
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "wxWidgets could not start (no display?)\n");

@@ -98,6 +98,9 @@ private:
 };
 
 class Logger;
+struct LogState;
+LogState save_log_state();
+void restore_log_state(const LogState& state);
 
 /// Takes the records of one thread instead of the loggers' outputs: work done
 /// apart whose records are written later, in order. Records arrive after the
@@ -134,6 +137,8 @@ public:
     [[nodiscard]] bool has_console_output() const;
 
     void log(int level, std::string_view message);
+    friend LogState save_log_state();
+    friend void restore_log_state(const LogState& state);
     /// Hands a record that passed the level test to the outputs of this
     /// logger and of its ancestors (a record taken earlier, written now).
     void emit(const Record& record);
@@ -156,6 +161,24 @@ private:
 Logger& root();
 /// A named logger below the root; created on first use, lives until exit.
 Logger& get_logger(const std::string& name);
+
+/// The whole process-wide log as it stands: the level, propagation and
+/// outputs of the root and of every named logger. A caller that borrows the
+/// log for a while (a test, a program that embeds the engine) takes one and
+/// puts it back, so that what it attached or raised stays with it.
+struct LogState {
+    struct One {
+        Logger* logger;
+        int level;
+        bool propagate;
+        std::vector<std::shared_ptr<Output>> outputs;
+    };
+    std::vector<One> loggers;
+};
+LogState save_log_state();
+/// Puts back what `save_log_state` saw; loggers made since then are reset to
+/// a fresh logger's state (no level, no outputs).
+void restore_log_state(const LogState& state);
 
 /// Shorthands for the root log.
 inline void debug(std::string_view m) { root().debug(m); }
