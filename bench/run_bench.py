@@ -275,7 +275,7 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
         commands.append(shares)
     t_bare, t_one, t_all, *t_shares = measure_wall_interleaved(commands, runs, prepare=clear)
     _, peak_all = measure(convert(cores, out, files), 1, prepare=clear)
-    not_here = f"— ({len(files)} files, {cores} cores)"
+    not_here = f"— ({len(files)} files, {cores} {'core' if cores == 1 else 'cores'})"
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
     table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s", f"simdjson bare parse {t_bare:.2f} s",

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build folder build-fuzz) and runs
-# each one for a bounded time, one after the other.
+# each one for a bounded time, as many side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #     SECONDS_PER_TARGET  default 60
 #     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render (default: all)
@@ -57,18 +57,33 @@ done
 declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict)
 declare -A seed_dir=([fuzz_conversion]=conversion [fuzz_repair]=repair [fuzz_csv]=csv [fuzz_render]=render)
 
+# Each target is one process; as many run at a time as there are usable
+# cores, so that the time per target, not their number, sets the run's length.
+run_target() {
+  local target=$1
+  local corpus="$build/corpus/$target" findings="$build/findings/$target"
+  mkdir -p "$corpus" "$findings" "$seeds/$target"
+  local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1
+                 -artifact_prefix="$findings/" -close_fd_mask=3)
+  [ -n "${dictionary[$target]:-}" ] && options+=(-dict="${dictionary[$target]}")
+  "$build/bin/$target" "${options[@]}" "$corpus" "fuzz/seeds/${seed_dir[$target]}" "$seeds/$target" \
+    >"$build/$target.out" 2>&1
+  echo $? >"$build/$target.status"
+}
+
+at_once=${KFK_FUZZ_AT_ONCE:-$(nproc)}
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do wait -n || true; done
+  echo "== $target: $seconds s"
+  run_target "$target" &
+done
+wait
+
 failed=()
 for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
-  findings="$build/findings/$target"
-  mkdir -p "$corpus" "$findings" "$seeds/$target"
-  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1
-           -artifact_prefix="$findings/" -close_fd_mask=3)
-  [ -n "${dictionary[$target]:-}" ] && options+=(-dict="${dictionary[$target]}")
-  echo "== $target: $seconds s"
-  if ! "$build/bin/$target" "${options[@]}" "$corpus" "fuzz/seeds/${seed_dir[$target]}" "$seeds/$target"; then
-    failed+=("$target")
-  fi
+  echo "== $target"
+  grep -E '^(stat::|Done |==[0-9]+==|SUMMARY)' "$build/$target.out" || true
+  [ "$(cat "$build/$target.status")" = 0 ] || { tail -n 60 "$build/$target.out"; failed+=("$target"); }
 done
 
 if ((${#failed[@]})); then
