@@ -9,17 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/backslash_prepass.hpp"
 #include "core/json_value.hpp"
 
 namespace kfk {
-
-/// Registers write stray backslashes into texts. Every backslash that is not
-/// preceded by a backslash and not followed by one of `"\/bfnrt` is doubled;
-/// a backslash right after a backslash is never touched. `u` is deliberately
-/// not in the set, so "\u00e4" stays six characters of text.
-std::string backslash_prepass(std::string_view text);
-/// True when the pre-pass would change the text.
-bool needs_backslash_prepass(std::string_view text) noexcept;
 
 /// A text that is not one valid JSON document.
 class JsonDecodeError : public std::runtime_error {
