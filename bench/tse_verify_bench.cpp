@@ -15,7 +15,7 @@
 #include "tse/certificate_key.hpp"
 #include "tse/check_run.hpp"
 #include "tse/signed_message.hpp"
-#include "tse/test_signer.hpp"
+#include "test_signer/test_signer.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "tse/check.hpp"
 #include "tse/records.hpp"
 #include "tse/signed_message.hpp"
-#include "tse/test_signer.hpp"
+#include "test_signer/test_signer.hpp"
 
 namespace kfk::tse::test {
 

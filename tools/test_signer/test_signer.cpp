@@ -1,4 +1,4 @@
-#include "tse/test_signer.hpp"
+#include "test_signer/test_signer.hpp"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
