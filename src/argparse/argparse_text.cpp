@@ -265,8 +265,8 @@ std::vector<std::u32string> split_chunks(const std::u32string& t) {
                     q = e;
                     break;
                 }
-                const std::size_t k = dash_run(e);
-                if (is_word_punct(t[e - 1]) && k >= 2 && e + k < n && is_word(t[e + k])) {
+                const std::size_t dashes = dash_run(e);
+                if (is_word_punct(t[e - 1]) && dashes >= 2 && e + dashes < n && is_word(t[e + dashes])) {
                     q = e;
                     break;
                 }

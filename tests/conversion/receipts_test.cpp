@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "SECURITY OBJECT IS MISSING in BON_ID:7, COMPARING LINE OBJECTS FOR EQUAL BUSINESS_CASE NAME."},
         TypeCase{"old_unfinished_without_lines", "2.0.0", typed("Bestellung", "{}", UNFINISHED_TSE), "Beleg",
                  "BON_ID: 7All expected cases have been exhausted. Might be worth looking into this case."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(TransactionTypeTest, MissingIdIsNamedOnTheConsole) {
     const json::Value t = parse_json(R"({"head":{"type":"Beleg"},"data":{},"security":{"tse":{}}})");

@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"encoded surrogate", "[\"\xED\xA0\x80\"]", false},
         TextCase{"truncated sequence", "[\"\xE2\x82\"]", false},
         TextCase{"invalid byte outside strings", "[1]\xFF", false}),
-    [](const ::testing::TestParamInfo<TextCase>& info) {
+    [](const ::testing::TestParamInfo<TextCase>& test_info) {
         std::string name;
-        for (const char c : std::string(info.param.label)) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+        for (const char c : std::string(test_info.param.label)) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
         return name;
     });
 
