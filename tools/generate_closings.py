@@ -21,6 +21,12 @@ and in Swiss francs with the change in euros, TSE data of two modules with
 their certificates. Z numbers, receipt ids and numbers, TSE counters and days
 run on without gaps; times follow the German summer-time rule.
 
+With --info-lines some receipts also carry the info lines a register prints
+("Zwischensumme"), whose business-case type is no DSFinV-K type: with zero
+amounts, with amounts the register counts into the receipt, with a reference,
+and with a text holding a lone carriage return (that receipt's note holds one,
+too). Without the option the output is what it has always been.
+
     python3 tools/generate_closings.py --closings 365 --receipts 2000 OUTDIR
 
 Only the Python standard library is used.
@@ -99,9 +105,11 @@ BUYERS = [
 class Register:
     """What runs on from one closing to the next: numbers and open vouchers."""
 
-    def __init__(self, seed, first_z, first_id, sign_tse=False):
+    def __init__(self, seed, first_z, first_id, sign_tse=False, info_lines=False):
         self.random = random.Random(seed)
         self.sign_tse = sign_tse
+        self.info_lines = info_lines
+        self.info_line_count = 0     # info lines given so far; picks the next kind in turn
         self.tse_numbers = {m.id: 1000 * m.id for m in tse.MODULES}         # next transaction number
         self.tse_counters = {m.id: 2000 * m.id + 1 for m in tse.MODULES}    # last signature counter
         self.z = first_z
@@ -265,6 +273,56 @@ def next_transaction(rng, register, day):
     return counter_sale(rng), 30, 120
 
 
+# --- info lines (--info-lines) ----------------------------------------------------------
+
+INFO_LINE_EVERY = 3  # every third receipt of kind "Beleg" gets one
+INFO_LINE_KINDS = ["zero", "amounts", "reference", "carriage return"]
+
+
+def fixed_payments(payments):
+    """Whether a payment has a fixed amount (Swiss francs): the bill must not grow then."""
+    return any(not isinstance(p, tuple) or p[2] is not None for p in payments)
+
+
+def info_line(kind, lines, previous_id):
+    """A register's subtotal line: its type is no DSFinV-K type, so it gives
+    no position. The zero kinds carry 0.0 for the VAT id of the first line;
+    the "amounts" kind carries the subtotal of the lines before it, which the
+    register counts into the receipt as the converter's recalculation does."""
+    vat_id = next(iter(lines[0].amounts)) if lines and lines[0].amounts else 1
+    business_case = {"type": "Zwischensumme"}
+    if kind == "amounts":
+        subtotal = {}
+        for line in lines:
+            if not line.storno:
+                for v, gross in line.amounts.items():
+                    ex.add_amounts(subtotal, v, gross)
+        return ex.Line(business_case, "Zwischensumme", dict(sorted(subtotal.items())))
+    if kind == "reference":
+        return ex.Line(business_case, "Zwischensumme", {vat_id: 0.0},
+                       references=[{"type": "Transaktion", "id": str(previous_id)}])
+    if kind == "carriage return":
+        return ex.Line(business_case, "Zwischensumme\r", {vat_id: 0.0})
+    return ex.Line(business_case, "Zwischensumme", {vat_id: 0.0})
+
+
+def add_info_line(register, bon_id, spec, lines, payments):
+    """Gives every INFO_LINE_EVERY-th plain receipt an info line after its
+    articles, of the kinds in turn. No random numbers are drawn, so the rest
+    of the mix stays as it is without the option."""
+    if spec.get("kind", "Beleg") != "Beleg" or spec.get("storno") or not lines:
+        return
+    if bon_id % INFO_LINE_EVERY:
+        return
+    kind = INFO_LINE_KINDS[register.info_line_count % len(INFO_LINE_KINDS)]
+    if kind == "amounts" and fixed_payments(payments):
+        kind = "zero"
+    register.info_line_count += 1
+    lines.append(info_line(kind, lines, bon_id - 1))
+    if kind == "carriage return" and "notes" not in spec:
+        spec["notes"] = "Zwischensumme gedruckt\rTisch abgerechnet"
+
+
 def closing_transactions(register, day, count):
     rng = register.random
     transactions = []
@@ -278,6 +336,8 @@ def closing_transactions(register, day, count):
         user = "anna" if spec.get("terminal") else pick(rng, ["juergen", "marlene"])
         bon_id = register.next_id
         register.next_id += 1
+        if register.info_lines:
+            add_info_line(register, bon_id, spec, lines, payments)
         end_text = local_timestamp(day, end)
         transactions.append(ex.transaction(bon_id, local_timestamp(day, start), end_text, user,
                                            lines, payments, **spec))
@@ -416,6 +476,10 @@ def parse_args(argv):
                         help="give the closings four test TSE modules (ECDSA and EC-Schnorr, SHA-2 and "
                              "SHA-3, brainpool and NIST curves) and sign every transaction as a TSE "
                              "does; the keys are test keys derived from fixed seeds")
+    parser.add_argument("--info-lines", action="store_true",
+                        help="give every third receipt a register's info line (\"Zwischensumme\", no "
+                             "DSFinV-K type): with zero amounts, with amounts, with a reference, with a "
+                             "text holding a lone carriage return, in turn")
     args = parser.parse_args(argv)
     if args.closings < 1 or args.receipts < 1:
         parser.error("--closings and --receipts must be at least 1")
@@ -425,7 +489,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(argv)
     args.outdir.mkdir(parents=True, exist_ok=True)
-    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse)
+    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse, args.info_lines)
     total = 0
     for index in range(args.closings):
         day = args.start_date + datetime.timedelta(days=index)
