@@ -176,7 +176,7 @@ void report_line_without_position(const ClosingState& closing, const ReceiptCont
                                   const json::Value& type) {
     log::warning("WARNING: Line is no DSFinV-K position, its amounts are not exported: " + compact_json(line));
     note_skipped_line(closing, receipt, line,
-                      "Gesch\xC3\xA4" "ftsvorfall " + plain(type) + " ist keine DSFinV-K-Position, Betr\xC3\xA4" "ge nicht exportiert");
+                      "Geschäftsvorfall " + plain(type) + " ist keine DSFinV-K-Position, Beträge nicht exportiert");
 }
 
 }  // namespace
