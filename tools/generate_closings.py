@@ -21,6 +21,12 @@ and in Swiss francs with the change in euros, TSE data of two modules with
 their certificates. Z numbers, receipt ids and numbers, TSE counters and days
 run on without gaps; times follow the German summer-time rule.
 
+With --info-lines some receipts also carry the info lines a register prints
+("Zwischensumme"), whose business-case type is no DSFinV-K type: with zero
+amounts, with amounts the register counts into the receipt, with a reference,
+and with a text holding a lone carriage return (that receipt's note holds one,
+too). Without the option the output is what it has always been.
+
     python3 tools/generate_closings.py --closings 365 --receipts 2000 OUTDIR
 
 Only the Python standard library is used.
@@ -40,6 +46,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 import make_examples as ex  # noqa: E402  (the shared articles and building blocks)
 sys.path.insert(0, str(HERE))
 import tse_test_signer as tse  # noqa: E402  (test keys and real signatures, --sign-tse)
+import closing_info_lines as info  # noqa: E402  (a register's subtotal lines, --info-lines)
 
 
 # --- times ---------------------------------------------------------------------
@@ -99,9 +106,11 @@ BUYERS = [
 class Register:
     """What runs on from one closing to the next: numbers and open vouchers."""
 
-    def __init__(self, seed, first_z, first_id, sign_tse=False):
+    def __init__(self, seed, first_z, first_id, sign_tse=False, info_lines=False):
         self.random = random.Random(seed)
         self.sign_tse = sign_tse
+        self.info_lines = info_lines
+        self.info_line_count = 0     # info lines given so far; picks the next kind in turn
         self.tse_numbers = {m.id: 1000 * m.id for m in tse.MODULES}         # next transaction number
         self.tse_counters = {m.id: 2000 * m.id + 1 for m in tse.MODULES}    # last signature counter
         self.z = first_z
@@ -278,6 +287,8 @@ def closing_transactions(register, day, count):
         user = "anna" if spec.get("terminal") else pick(rng, ["juergen", "marlene"])
         bon_id = register.next_id
         register.next_id += 1
+        if register.info_lines:
+            info.add_info_line(register, bon_id, spec, lines, payments)
         end_text = local_timestamp(day, end)
         transactions.append(ex.transaction(bon_id, local_timestamp(day, start), end_text, user,
                                            lines, payments, **spec))
@@ -416,6 +427,10 @@ def parse_args(argv):
                         help="give the closings four test TSE modules (ECDSA and EC-Schnorr, SHA-2 and "
                              "SHA-3, brainpool and NIST curves) and sign every transaction as a TSE "
                              "does; the keys are test keys derived from fixed seeds")
+    parser.add_argument("--info-lines", action="store_true",
+                        help="give every third receipt a register's info line (\"Zwischensumme\", no "
+                             "DSFinV-K type): with zero amounts, with amounts, with a reference, with a "
+                             "text holding a lone carriage return, in turn")
     args = parser.parse_args(argv)
     if args.closings < 1 or args.receipts < 1:
         parser.error("--closings and --receipts must be at least 1")
@@ -425,7 +440,7 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(argv)
     args.outdir.mkdir(parents=True, exist_ok=True)
-    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse)
+    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse, args.info_lines)
     total = 0
     for index in range(args.closings):
         day = args.start_date + datetime.timedelta(days=index)

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "cli/json_fixer_cmdline.hpp"
+#include "core/console.hpp"
 
 namespace {
 
@@ -39,8 +40,7 @@ int main(int argc, char** argv) {
     } catch (const kfk::cli::ParserExit& exit) {
         return exit.status();
     } catch (const std::exception& failure) {
-        std::fputs(failure.what(), stderr);
-        std::fputc('\n', stderr);
+        kfk::write_error_line(failure.what());
         return 1;
     }
 }

@@ -202,8 +202,7 @@ int parser_console_main(int argc, const char* const* argv) {
         std::cout.flush();
         return status;
     } catch (const std::exception& e) {
-        std::fflush(stdout);
-        std::cerr << e.what() << '\n';
+        write_error_line(e.what());
         return 1;
     }
 }

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/console.hpp"
 #include "core/local_time.hpp"
 #include "core/system_errors.hpp"
 
@@ -105,7 +106,10 @@ void FileOutput::close() {
 
 void ConsoleOutput::emit(const Record& record) {
     if (std::ferror(stderr)) return;  // a closed error stream must not stop the work
-    const std::string line = fmt::format("{}:{}:{}\n", level_name(record.level), record.logger_name, record.message);
+    // The message may quote the input: the terminal shows it, never obeys it.
+    const std::string line = escape_for_terminal(
+                                 fmt::format("{}:{}:{}", level_name(record.level), record.logger_name, record.message)) +
+                             '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }

@@ -205,12 +205,15 @@ std::string compact_json(const json::Value& v) {
 
 std::string quote_field(std::string_view text) {
     // Most fields are short: one pass beats a search per character.
+    // A carriage return needs the quotes as much as a line feed: a reader that
+    // takes CR LF as the record end may take a bare CR for one as well.
     bool needs_quotes = !text.empty() && text[0] == '"';
     if (text.size() > 32) {  // long texts (signatures, certificates): memchr scans them in blocks
         needs_quotes = needs_quotes || std::memchr(text.data(), ';', text.size()) ||
-                       std::memchr(text.data(), '\n', text.size());
+                       std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size());
     } else {
-        for (std::size_t i = 0; i < text.size() && !needs_quotes; ++i) needs_quotes = text[i] == ';' || text[i] == '\n';
+        for (std::size_t i = 0; i < text.size() && !needs_quotes; ++i)
+            needs_quotes = text[i] == ';' || text[i] == '\n' || text[i] == '\r';
     }
     if (!needs_quotes) return std::string(text);
     std::string out;

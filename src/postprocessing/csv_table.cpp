@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/console.hpp"
+
 namespace kfk {
 
 namespace fs = std::filesystem;
@@ -279,10 +281,8 @@ void split_leading_fields(std::string_view content, std::size_t count, std::vect
 }
 
 void warn_too_many_fields(std::string_view source_name, const ScannedRecord& record, std::size_t expected) {
-    const std::string text = fmt::format("WARNING: Skipping line {} of {}: expected {} fields, found {}\n",
-                                         record.line_number, source_name, expected, record.field_count);
-    std::fflush(stdout);
-    std::fputs(text.c_str(), stderr);
+    write_error_line(fmt::format("WARNING: Skipping line {} of {}: expected {} fields, found {}", record.line_number,
+                                 source_name, expected, record.field_count));
 }
 
 CsvHeader header_of(ScannedRecord& record) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "conversion/lines.hpp"
+#include "core/render.hpp"
 #include "receipt_test_support.hpp"
 
 namespace kfk {
@@ -58,15 +59,75 @@ TEST(LinesRowTest, TypeQualifiesWhenOneOfTheNamesOccursInIt) {
     EXPECT_EQ(BONPOS_TYPES.size(), 25u);
 }
 
-TEST(LinesRowTest, LineOfAnotherTypeGetsItsVatRowsOnlyAndNothingIsLogged) {
+// A line gives its reference and lines_vat rows only together with its lines
+// row: a register's info line (a subtotal) is no position, and rows of it
+// would name a POS_ZEILE that lines.csv lacks.
+TEST(LinesRowTest, ReferenceAndVatRowsOnlyWithALinesRow) {
+    const std::string reference = R"("references":[{"type":"Transaktion","id":"9"}])";
+    const std::string non_zero = R"([{"id":1,"incl_vat":5,"excl_vat":4.2,"vat":0.8}])";
+    const std::string zero = R"([{"id":1,"incl_vat":0,"excl_vat":0.0,"vat":"0.00"},{"id":2,"incl_vat":-0.0}])";
+    const std::string warning = "WARNING: Line is no DSFinV-K position, its amounts are not exported: ";
+    struct Case {
+        std::string name;
+        std::string business_case;
+        bool lines_row;
+        std::size_t vat_rows;
+        bool warned;        // the new warning, with the line's dump, and an entry for the report
+        bool without_type;  // its own warning and console line, nothing else
+    };
+    const Case cases[] = {
+        {"qualifying, non-zero", R"({"type":"Umsatz","amounts_per_vat_id":)" + non_zero + "}", true, 1, false, false},
+        {"qualifying, zero", R"({"type":"Umsatz","amounts_per_vat_id":)" + zero + "}", true, 2, false, false},
+        {"info line, non-zero", R"({"type":"Zwischensumme","amounts_per_vat_id":)" + non_zero + "}", false, 0, true,
+         false},
+        {"info line, zero", R"({"type":"Zwischensumme","amounts_per_vat_id":)" + zero + "}", false, 0, false, false},
+        {"info line, gross alone", R"({"type":"Zwischensumme","amounts_per_vat_id":[{"id":1,"incl_vat":1.19}]})",
+         false, 0, true, false},
+        {"info line, amount no number",
+         R"({"type":"Zwischensumme","amounts_per_vat_id":[{"id":1,"incl_vat":0,"excl_vat":"x","vat":0}]})", false, 0,
+         true, false},
+        {"info line, no amounts", R"({"type":"Zwischensumme"})", false, 0, false, false},
+        {"without type", R"({"name":"X","amounts_per_vat_id":)" + non_zero + "}", false, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = R"({"id":"1",)" + reference + R"(,"business_case":)" + c.business_case +
+                                 R"(,"text":"Summe\r","item":{"number":"A","quantity":1,"price_per_unit":5,)"
+                                 R"("base_amounts_per_vat_id":[{"id":1,"incl_vat":5}]}})";
+        ClosingFacts facts;
+        receipt_test::ReceiptSetup setup;
+        setup.facts = &facts;
+        const auto out = receipt_test::write_receipts(
+            list_of({transaction("", R"({"lines":[)" + line + R"(,{"id":"2","business_case":{"type":"Umsatz"},"text":"Tee"}]})")}),
+            setup);
+        EXPECT_EQ(out[Table::lines].size(), c.lines_row ? 2u : 1u);
+        EXPECT_EQ(out[Table::references], c.lines_row ? keyed({"7;1;Transaktion;;;;;9"}) : receipt_test::Lines{});
+        EXPECT_EQ(out[Table::lines_vat].size(), c.vat_rows);
+        EXPECT_EQ(out[Table::itemamounts].size(), c.lines_row ? 1u : 0u);
+        const std::string dump = compact_json(parse_json(line));
+        EXPECT_EQ(out.log, c.warned ? receipt_test::Lines{warning + dump}
+                           : c.without_type ? receipt_test::Lines{"WARNING: Business_case missing" +
+                                                                  compact_json(parse_json(c.business_case))}
+                                            : receipt_test::Lines{});
+        EXPECT_EQ(out.console.size(), c.without_type ? 1u : 0u);  // the new warning stays off the console
+        ASSERT_EQ(facts.skipped.size(), c.warned || c.without_type ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(facts.skipped[0].reason,
+                      "Geschäftsvorfall Zwischensumme ist keine DSFinV-K-Position, Beträge nicht exportiert");
+        }
+    }
+}
+
+// A fault of a qualifying line before its lines row leaves none of its rows;
+// those of the lines before it stay.
+TEST(LinesRowTest, LineAbandonedBeforeItsLinesRowLeavesNoRowsOfIt) {
     const auto out = write_lines(
-        R"({"id":"1","business_case":{"type":"Zwischensumme","amounts_per_vat_id":[{"id":1,"incl_vat":5,"excl_vat":4.2,"vat":0.8}]},)"
-        R"("item":{"number":"A","quantity":1,"price_per_unit":5,"base_amounts_per_vat_id":[{"id":1,"incl_vat":5}]}})");
+        R"({"id":"1","business_case":{"type":"Umsatz","amounts_per_vat_id":[{"id":1,"incl_vat":5}]},"text":"Tee"},)"
+        R"({"id":"2","references":[{"type":"Transaktion","id":"9"}],)"
+        R"("business_case":{"type":"Umsatz","amounts_per_vat_id":[{"id":1,"incl_vat":5}]},"item":{"number":"A","quantity":null,"price_per_unit":1}})");
+    EXPECT_EQ(out[Table::lines], keyed({"7;1;;Tee;QM-9;Umsatz;;1;0;;;;;;;;;"}));
     EXPECT_EQ(out[Table::lines_vat], keyed({"7;1;1;5,00;4,20;0,80"}));
-    EXPECT_EQ(out[Table::lines], receipt_test::Lines{});
-    EXPECT_EQ(out[Table::itemamounts], receipt_test::Lines{});
-    EXPECT_EQ(out.log, receipt_test::Lines{});
-    EXPECT_EQ(out.console, receipt_test::Lines{});
+    EXPECT_EQ(out[Table::references], receipt_test::Lines{});
 }
 
 // ---------------------------------------------------------------- skipped lines
@@ -82,12 +143,12 @@ TEST(MalformedLineTest, LineWithoutIdOrBusinessCaseIsSkippedWithWarningAndConsol
                                          "Daten-Fehler: WARNING: Missformated line5"}));
 }
 
-TEST(MalformedLineTest, BusinessCaseWithoutTypeKeepsTheReferenceAndSkipsTheRest) {
+TEST(MalformedLineTest, BusinessCaseWithoutTypeIsSkippedWithItsReference) {
     const auto out = write_lines(
         R"({"id":"1","references":[{"type":"Transaktion","id":"9"}],)"
         R"("business_case":{"name":"X","amounts_per_vat_id":[{"id":1,"incl_vat":5,"excl_vat":4.2,"vat":0.8}]}},)"
         R"({"id":"2","business_case":{"type":"Umsatz"},"text":"Tee"})");
-    EXPECT_EQ(out[Table::references], keyed({"7;1;Transaktion;;;;;9"}));
+    EXPECT_EQ(out[Table::references], receipt_test::Lines{});
     EXPECT_EQ(out[Table::lines_vat], receipt_test::Lines{});
     EXPECT_EQ(out[Table::lines].size(), 1u);
     const std::string dump = R"({"name":"X","amounts_per_vat_id":[{"id":1,"incl_vat":5,"excl_vat":4.2,"vat":0.8}]})";
@@ -200,7 +261,7 @@ TEST(LinesVatSplitTest, UnresolvableVatKeyAbandonsTheReceiptAfterBothWarnings) {
     const auto out = write_receipts(receipt_followed_by_a_sound_one(
         R"({"id":"1","business_case":{"type":"Umsatz","amounts_per_vat_id":[{"id":1,"incl_vat":5,"excl_vat":4.2,"vat":0.8},{"id":8,"incl_vat":11.9}]},"text":"Tee"},)"
         R"({"id":"2","business_case":{"type":"Umsatz"},"text":"Kuchen"})"));
-    EXPECT_EQ(out[Table::lines_vat], keyed({"7;1;1;5,00;4,20;0,80"}));
+    EXPECT_EQ(out[Table::lines_vat], receipt_test::Lines{});  // the abandoned line's first entry is held back with it
     EXPECT_EQ(out[Table::lines], keyed({"8;1;;Tee;QM-9;Umsatz;;1;0;;;;;;;;;"}));
     EXPECT_EQ(out[Table::transactions_tse].size(), 1u);
     EXPECT_EQ(out.log, (receipt_test::Lines{"WARNING: Invalid Vat Id: 8 Recommended to look into this if problems occur. Will try last "

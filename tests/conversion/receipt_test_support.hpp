@@ -75,6 +75,8 @@ struct ReceiptSetup {
     std::string default_pos_id = "QM-DEFAULT";
     ClosingKey key{"K1", "2024-05-02", "17"};
     ClosingKey plain_key{"K1", "2024-05-02", "17"};
+    /// Where the export report's facts go; none when null.
+    ClosingFacts* facts = nullptr;
 };
 
 struct ReceiptOutput {
@@ -151,6 +153,7 @@ inline ReceiptOutput write_receipts(std::string_view transactions, const Receipt
         RunState run{csv};
         run.default_pos_id = setup.default_pos_id;
         ClosingState state{closing, setup.key, setup.plain_key, setup.taxonomy_version};
+        state.facts = setup.facts;
         testing::internal::CaptureStdout();
         try {
             for (const json::Value& transaction : list.as_array()) write_transaction(run, state, transaction);

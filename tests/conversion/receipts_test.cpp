@@ -309,6 +309,8 @@ TEST(TseProcessDataTest, LineFeedsBecomeBackslashNAndTheQuotingRuleKeepsTheRecor
         {"\"Eis\"", "\"\"\"Eis\"\"\""},
         {"x;\"", "\"x;\"\"\""},
         {"a\r\nb;c", "\"a\r\\nb;c\""},
+        {"a\r\nb", "\"a\r\\nb\""},  // the CR left beside the \n keeps the quotes
+        {"Beleg^1.00\r1.00:Bar", "\"Beleg^1.00\r1.00:Bar\""},
         {"", ""},
     };
     for (const auto& [data, field] : cases) EXPECT_EQ(tse_process_data_field(data), field) << data;
@@ -352,6 +354,8 @@ TEST_F(ReceiptsGoldenTest, RichClosingFillsTheReceiptAndLineTablesExactly) {
     const std::vector<std::string> log = messages_of(test::read_file(result.output_dir / "_Parsing.log"));
     EXPECT_TRUE(receipt_test::contains(log, "INFO: No lines object in transaction data object. Will avoid creation of entries to "
                               "files related with this object and its subobjects:\n Z_NR: 17 BON_ID: 504 BON_NR: 504"));
+    EXPECT_TRUE(receipt_test::contains_prefix(
+        log, R"(WARNING: Line is no DSFinV-K position, its amounts are not exported: {"id":"2","business_case":{"type":"Zwischensumme")"));
     EXPECT_TRUE(receipt_test::contains(log, GUARD_ENTRIES + "505"));
     EXPECT_TRUE(receipt_test::contains(log, GUARD_FILES + "505"));
     // The guard names the file and the JSON path of the object that lacks the key.

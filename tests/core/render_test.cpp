@@ -48,8 +48,8 @@ TEST(Plain, RendersEveryKindOfValue) {
 
 TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
     struct Case {
-        const char* text;
-        const char* field;
+        std::string text;
+        std::string field;
     };
     const Case cases[] = {
         {"Müller; Söhne", "\"Müller; Söhne\""},
@@ -59,6 +59,11 @@ TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
         {"\"quoted\"", "\"\"\"quoted\"\"\""},  // a leading quote would be read as quoting
         {"x;\"y\"", "\"x;\"\"y\"\"\""},        // quotes inside a quoted field are doubled
         {"a\r\nb", "\"a\r;b\""},               // CR stays, LF becomes ";"
+        {"a\rb", "\"a\rb\""},                  // a lone CR would end the record for many readers
+        {"\r", "\"\r\""},
+        {"Zwischensumme\r", "\"Zwischensumme\r\""},
+        {std::string(40, 'x') + "\r", "\"" + std::string(40, 'x') + "\r\""},  // long texts take another scan
+        {std::string(40, 'x') + ";", "\"" + std::string(40, 'x') + ";\""},
         {"", ""},
         {"plain", "plain"},
     };

@@ -99,6 +99,33 @@ TEST_F(HostileCommandLine, JsonFixerTakesAnyFileName) {
     }
 }
 
+// Names and texts of the input are shown on the terminal, never obeyed: its
+// control characters arrive as escapes (that the files keep the bytes is the
+// console unit test's and the golden cases' part).
+TEST_F(HostileCommandLine, ControlCharactersReachTheTerminalAsEscapes) {
+    const std::string name = "Kasse \x1b[2J\x1b]0;x\x07\r.json";
+    const std::string shown = "Kasse \\x1b[2J\\x1b]0;x\\x07\\r.json";
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {PARSER_CONSOLE, {"-o", "Ausgabe", name}, test::read_file(example_path())},
+        {PARSER_CONSOLE, {"-o", "Ausgabe", name}, "{\"cash_point_closing\":"},  // unreadable: the error names it
+        {JSON_FIXER, {"-v", name}, broken_file()},
+    };
+    fs::create_directories(folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.input.substr(0, 20));
+        test::write_file(folder() / name, c.input);
+        const ProgramRun run = run_program(c.program, c.args, folder());
+        const std::string console = run.out + run.err;
+        EXPECT_EQ(console.find_first_of("\x1b\x07\r"), std::string::npos) << console;
+        EXPECT_NE(console.find(shown), std::string::npos) << console;
+    }
+}
+
 // A device never ends; read whole it would fill the memory. The repair tool
 // refuses it as unreadable.
 TEST_F(HostileCommandLine, DeviceIsNoInputFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "cli/parser_console.hpp"
 #include "conversion/receipt_data.hpp"
@@ -132,8 +133,10 @@ TEST(TseSetCheck, ChangedBytesInTheWrittenSetAreInvalid) {
 }
 
 // A set of one closing written as the conversion writes its fields, for
-// transactions signed by a test module.
-void write_small_set(const fs::path& set, const test::SignedModule& m, const std::vector<TransactionRecord>& ts) {
+// transactions signed by a test module; the process data of the receipts in
+// `unquoted` as an earlier conversion wrote a text with a lone CR: as it is.
+void write_small_set(const fs::path& set, const test::SignedModule& m, const std::vector<TransactionRecord>& ts,
+                     const std::set<std::string>& unquoted = {}) {
     const std::string key = "K1;2024-03-11T20:00:00;41";
     const ModuleRecord& r = m.record;
     kfk::test::write_file(set / "tse.csv",
@@ -151,7 +154,8 @@ void write_small_set(const fs::path& set, const test::SignedModule& m, const std
     for (const TransactionRecord& t : ts)
         rows += key + ";" + t.bon_id + ";" + t.module_id + ";" + *t.transaction_number + ";" + *t.start_time + ";" +
                 t.finish_time.value_or("") + ";" + *t.process_type + ";" + *t.signature_counter + ";" + *t.signature +
-                ";;" + tse_process_data_field(*t.process_data) + "\r\n";
+                ";;" + (unquoted.contains(t.bon_id) ? *t.process_data : tse_process_data_field(*t.process_data)) +
+                "\r\n";
     kfk::test::write_file(set / "transactions_tse.csv", rows);
 }
 
@@ -164,11 +168,13 @@ TEST(TseSetCheck, ProcessDataThatReadsTwoWaysOrIsCutShortByACarriageReturn) {
     tampered.process_data = "Pfad C:\\neu;\"x\"";
     TransactionRecord no_end = test::signed_transaction(m, client, 8815);
     no_end.finish_time.reset();
-    // A carriage return is written as it is: unquoted it ends the record.
+    // A carriage return stays as it is, inside quotes; left unquoted (as an
+    // earlier conversion wrote a text with a lone CR) it ends the record.
     const TransactionRecord cut = test::signed_transaction(m, client, 8816, "Zeile 1\rZeile 2");
     const TransactionRecord quoted_cr = test::signed_transaction(m, client, 8817, "Zeile 1\r;Zeile 2");
+    const TransactionRecord lone_cr = test::signed_transaction(m, client, 8818, "Zeile 1\rZeile 2");
     const kfk::test::TempDir dir;
-    write_small_set(dir / "set", m, {literal, line_feed, tampered, no_end, cut, quoted_cr});
+    write_small_set(dir / "set", m, {literal, line_feed, tampered, no_end, cut, quoted_cr, lone_cr}, {cut.bon_id});
 
     const auto verdicts = verdicts_by_receipt(dir / "set");
     struct Expected {
@@ -183,6 +189,7 @@ TEST(TseSetCheck, ProcessDataThatReadsTwoWaysOrIsCutShortByACarriageReturn) {
         {&no_end, Verdict::not_checkable, "Ende-Zeitpunkt"},
         {&cut, Verdict::not_checkable, "Wagenrücklauf"},
         {&quoted_cr, Verdict::valid, ""},
+        {&lone_cr, Verdict::valid, ""},
     };
     ASSERT_EQ(verdicts.size(), std::size(expected));
     for (const Expected& e : expected) {

@@ -27,8 +27,11 @@ extern const std::array<std::string_view, 25> BONPOS_TYPES;
 bool is_bonpos_type(std::string_view type);
 
 /// Writes the rows of one entry of a receipt's `data`.`lines`, in the order:
-/// reference, lines_vat, lines, itemamounts, subitems. Faults the line can
-/// live with are logged here; the others are thrown for the receipt's guard.
+/// reference, lines_vat, lines, itemamounts, subitems. A line that gives no
+/// lines row (a business case without `type`, or of a type that is no
+/// position) gives no reference or lines_vat row either. Faults the line can
+/// live with are logged here; the others are thrown for the receipt's guard
+/// (one thrown before the lines row is written leaves none of the line's rows).
 void write_line(RunState& run, const ClosingState& closing, const ReceiptContext& receipt, const json::Value& line);
 
 }  // namespace kfk

@@ -1,12 +1,22 @@
-// Progress and diagnostic lines for a console user on standard output.
+// Progress and diagnostic lines for a console user on standard output, and
+// the one way out to a terminal: every line written here or by the log's
+// console output passes escape_for_terminal, so text from the input can show
+// but never command the terminal.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kfk {
 
-/// Writes the line and a line feed to standard output. A program without a
-/// console (the wizard) may silence it.
+/// The text as a terminal is to show it: control characters other than tab
+/// and line feed as escapes, a carriage return as \r, the others as \x1b
+/// (C1 controls, U+0080 to U+009F, by their code point: \x9b). Files keep
+/// the bytes; only what goes to a terminal passes here.
+std::string escape_for_terminal(std::string_view text);
+
+/// Writes the line and a line feed to standard output, escaped for the
+/// terminal. A program without a console (the wizard) may silence it.
 void say(std::string_view line);
 /// Turns the output of say() on or off for the whole process.
 void set_console_lines_enabled(bool enabled);
@@ -22,7 +32,10 @@ public:
 /// the one it replaces.
 LineSink* set_thread_line_sink(LineSink* sink) noexcept;
 /// Writes a line to standard output whatever the thread's sink (a line that
-/// was taken earlier and is shown now).
+/// was taken earlier and is shown now), escaped for the terminal.
 void write_console_line(std::string_view line);
+/// Writes a line and a line feed to standard error, escaped for the terminal,
+/// after what standard output holds so far: a failure's description, say.
+void write_error_line(std::string_view line);
 
 }  // namespace kfk

@@ -29,9 +29,10 @@ std::string plain_field(const json::Value& v);
 /// as in plain rendering). Used for lists/objects in fields and in log lines.
 std::string compact_json(const json::Value& v);
 
-/// The quoting rule for text fields. A text that holds ";", a line feed or
-/// begins with a double quote is enclosed in double quotes, its line feeds
-/// replaced by ";" and its double quotes doubled; every other text is kept.
+/// The quoting rule for text fields. A text that holds ";", a line feed, a
+/// carriage return or begins with a double quote is enclosed in double quotes,
+/// its line feeds replaced by ";" (a carriage return stays as it is) and its
+/// double quotes doubled; every other text is kept.
 std::string quote_field(std::string_view text);
 
 /// Lower-case hex of bytes (digests, certificate serials).
