@@ -21,6 +21,7 @@
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
+#include "core/step_hook.hpp"
 #include "core/local_time.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
@@ -205,6 +206,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     run.closing_set_default_pos_id = false;
     run.facts = collect_facts ? &file.facts : nullptr;
     try {
+        at_step("closing:" + path.filename().string());
         say("Verarbeite JSON-Datei: " + path.string());
         ReadResult read = worker.reader->read_transient(path);
         file.outcome = read.outcome;

@@ -344,7 +344,7 @@ void commit_staged_set(const StagedSet& set, bool with_log) {
         move_user_entries(plan.documents, plan.documents.target, plan.documents.work, with_log);
         at_step("commit:move-user-files");
         move_user_entries(plan.set, plan.set.target, plan.set.work, with_log);
-        bool can_exchange = true;
+        bool can_exchange = !rename_fallback_forced();
         put_in_place(plan.documents, "documents", can_exchange);
         put_in_place(plan.set, "set", can_exchange);
     } catch (...) {
