@@ -379,7 +379,9 @@ std::vector<std::string> recover_interrupted_commits(const fs::path& base) {
     const ExportLock lock(base);
     std::vector<fs::path> markers;
     for (const fs::directory_entry& entry : fs::directory_iterator(base)) {
+        // Every set's folder is "CSVs" or a filtered "CSVs_..."; other names are the user's.
         const std::string name = entry.path().filename().string();
+        if (!name.starts_with("CSVs")) continue;
         if (name.ends_with(std::string(MARKER_SUFFIX) + ".neu")) {
             fs::remove(entry.path(), ec);  // a marker never finished: its commit never began
         } else if (name.ends_with(MARKER_SUFFIX)) {

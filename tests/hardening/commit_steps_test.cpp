@@ -278,5 +278,59 @@ TEST_F(CommitSteps, WithoutAPreviousSetThereIsTheNewOneOrNone) {
     }
 }
 
+// A marker the commit did not write is never acted on: it is refused with its
+// name and nothing moves; one half-written by a kill is no marker; names of
+// the user's that look alike are left alone.
+TEST_F(CommitSteps, MarkersNotWrittenByACommitMoveNothing) {
+    // A real marker to spoil: the tidying up after the set stood failed.
+    const fs::path model = fresh_copy();
+    ASSERT_EQ(run_driver({"--fail-at", "commit:remove-marker"}, model).status, 0);
+    const std::string real = test::read_file(model / "CSVs.uebernahme");
+    const std::string work_line = real.substr(real.find("arbeit\t"), real.find('\r', real.find("arbeit\t")) - real.find("arbeit\t"));
+    const fs::path outside = dir / "drau\xC3\x9F" "en";
+    test::write_file(outside / "ziel.txt", "unber\xC3\xBChrt");
+    std::string escaping = real;
+    escaping.replace(escaping.find(work_line), work_line.size(), "arbeit\t../drau\xC3\x9F" "en");
+
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;  // empty: a link to the real marker
+        bool refused;
+    };
+    const Case cases[] = {
+        {"no marker of ours", "CSVs.uebernahme", "irgendetwas\r\n", true},
+        {"a name outside the folder", "CSVs.uebernahme", escaping, true},
+        {"a link", "CSVs.uebernahme", "", true},
+        {"a marker half-written by a kill", "CSVs.uebernahme.neu", real.substr(0, 20), false},
+        {"a file of the user's", "Notizen.uebernahme", real, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path case_base = fresh_copy();
+        const fs::path planted = case_base / c.name;
+        if (c.bytes.empty()) fs::create_symlink(model / "CSVs.uebernahme", planted);
+        else test::write_file(planted, c.bytes);
+        if (c.refused) {
+            try {
+                recover_interrupted_commits(case_base);
+                ADD_FAILURE() << "not refused";
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(std::string(e.what()), "Die Markierung " + planted.string() +
+                                                     " einer unterbrochenen \xC3\x9C" "bernahme ist unlesbar. Bitte "
+                                                     "pr\xC3\xBC" "fen Sie den Ordner und entfernen Sie die Markierung.");
+            }
+            EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
+            fs::remove(planted);
+        } else {
+            EXPECT_TRUE(recover_interrupted_commits(case_base).empty());
+            EXPECT_EQ(fs::exists(planted), std::string(c.name) == "Notizen.uebernahme");
+            fs::remove(planted);
+        }
+        expect_whole(case_base, Outcome::old_set);
+        EXPECT_EQ(test::read_file(outside / "ziel.txt"), "unber\xC3\xBChrt");
+    }
+}
+
 }  // namespace
 }  // namespace kfk::hardening
