@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -333,9 +334,24 @@ void complete(const CommitPlan& plan) {
     finish(plan.set, plan.with_log);
 }
 
+// Commits of this process under way: their markers are no interrupted ones
+// (the wizard looks for those on its own thread while its job may commit).
+std::atomic<int>& commits_under_way() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+struct CommitUnderWay {
+    CommitUnderWay() { ++commits_under_way(); }
+    ~CommitUnderWay() { --commits_under_way(); }
+    CommitUnderWay(const CommitUnderWay&) = delete;
+    CommitUnderWay& operator=(const CommitUnderWay&) = delete;
+};
+
 }  // namespace
 
 void commit_staged_set(const StagedSet& set, bool with_log) {
+    const CommitUnderWay under_way;
     const CommitPlan plan = plan_of(set, with_log);
     at_step("commit:write-marker");
     write_marker(plan);
@@ -377,6 +393,7 @@ std::vector<std::string> recover_interrupted_commits(const fs::path& base) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(base, ec))) return records;  // nothing was ever committed here
     const ExportLock lock(base);
+    if (commits_under_way().load() > 0) return records;
     std::vector<fs::path> markers;
     for (const fs::directory_entry& entry : fs::directory_iterator(base)) {
         // Every set's folder is "CSVs" or a filtered "CSVs_..."; other names are the user's.
