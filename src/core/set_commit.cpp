@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <cstdint>
 #include <string>
@@ -102,13 +102,16 @@ bool is_user_entry(const FolderMove& move, std::string_view name, bool with_log)
 
 // Entries of `from` that are not part of a set move over, so a swap deletes
 // nothing of the user's.
-void move_user_entries(const FolderMove& move, const fs::path& from, const fs::path& to, bool with_log) {
+// Returns how many stayed behind because `to` has an entry of that name.
+int move_user_entries(const FolderMove& move, const fs::path& from, const fs::path& to, bool with_log) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(from, ec)) || !fs::is_directory(fs::symlink_status(to, ec))) return;
+    if (!fs::is_directory(fs::symlink_status(from, ec)) || !fs::is_directory(fs::symlink_status(to, ec))) return 0;
+    int stayed = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
         const fs::path name = entry.path().filename();
-        if (is_user_entry(move, name.string(), with_log)) rename_no_replace(entry.path(), to / name);
+        if (is_user_entry(move, name.string(), with_log) && !rename_no_replace(entry.path(), to / name)) ++stayed;
     }
+    return stayed;
 }
 
 // True when the new folder stands at the target. The work name is free only
@@ -168,7 +171,9 @@ void finish(const FolderMove& move, bool with_log) {
     }
     const fs::path old = present(move.old) ? move.old : present(move.work) ? move.work : fs::path();
     if (old.empty()) return;
-    move_user_entries(move, old, move.target, with_log);
+    // An entry of the user's that meets one of the same name stays with the
+    // old folder, which is then kept rather than removed with it.
+    if (move_user_entries(move, old, move.target, with_log) > 0) return;
     std::error_code ignored;
     fs::remove_all(old, ignored);  // what is left of an old set is harmless; the new one is in place
 }
@@ -334,24 +339,18 @@ void complete(const CommitPlan& plan) {
     finish(plan.set, plan.with_log);
 }
 
-// Commits of this process under way: their markers are no interrupted ones
-// (the wizard looks for those on its own thread while its job may commit).
-std::atomic<int>& commits_under_way() {
-    static std::atomic<int> count{0};
-    return count;
+// A commit of this process and a recovery never overlap: the wizard looks for
+// interrupted commits on its own thread while its job may be committing, and
+// the marker of a commit under way is no interrupted one.
+std::mutex& commit_mutex() {
+    static std::mutex m;
+    return m;
 }
-
-struct CommitUnderWay {
-    CommitUnderWay() { ++commits_under_way(); }
-    ~CommitUnderWay() { --commits_under_way(); }
-    CommitUnderWay(const CommitUnderWay&) = delete;
-    CommitUnderWay& operator=(const CommitUnderWay&) = delete;
-};
 
 }  // namespace
 
 void commit_staged_set(const StagedSet& set, bool with_log) {
-    const CommitUnderWay under_way;
+    const std::lock_guard one_at_a_time(commit_mutex());
     const CommitPlan plan = plan_of(set, with_log);
     at_step("commit:write-marker");
     write_marker(plan);
@@ -393,7 +392,7 @@ std::vector<std::string> recover_interrupted_commits(const fs::path& base) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(base, ec))) return records;  // nothing was ever committed here
     const ExportLock lock(base);
-    if (commits_under_way().load() > 0) return records;
+    const std::lock_guard one_at_a_time(commit_mutex());
     std::vector<fs::path> markers;
     for (const fs::directory_entry& entry : fs::directory_iterator(base)) {
         // Every set's folder is "CSVs" or a filtered "CSVs_..."; other names are the user's.
