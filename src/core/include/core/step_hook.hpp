@@ -6,6 +6,21 @@
 // the test driver installs a hook that kills the process or fails the step at
 // the moment its command line names, which turns "killed at a random moment"
 // into a table of every moment that matters.
+//
+// The steps, in the order a run passes them:
+//   closing:<file name>            before a closing is read and converted
+//   commit:write-marker            before the marker naming the commit's folders
+//   commit:move-user-documents     before the user's files move from "Dokumente" into the new one
+//   commit:move-user-files         before the user's files move from the old set into the new one
+//   then for "documents", then "set", where the file system swaps two names at once:
+//   commit:exchange-<folder>       before the new folder and the old one swap names
+//   commit:rename-old-<folder>     before the old folder takes its ".alt-" name
+//   or, where it cannot (or no old folder stands; then only place-<folder>):
+//   commit:set-aside-<folder>      before the old folder takes its ".alt-" name
+//   commit:place-<folder>          before the new folder takes the target's name
+//   commit:remove-old-documents    before the old documents are removed
+//   commit:remove-old-set          before the old set is removed
+//   commit:remove-marker           before the marker is removed
 #pragma once
 
 #include <functional>
