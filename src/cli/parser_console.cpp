@@ -100,6 +100,9 @@ int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse,
     int tse_status = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0) say("");
+        // A set that a conversion is writing is no set to check yet; other
+        // checks of it may run side by side.
+        const SetReadLock reading(validation::find_set_folder(folders[i]));
         clean = validate_set_from_cli(folders[i], jobs) && clean;
         if (verify_tse)
             tse_status = std::max(tse_status, tse::check_existing_set(validation::find_set_folder(folders[i])));

@@ -21,6 +21,7 @@
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
+#include "core/step_hook.hpp"
 #include "core/local_time.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"
@@ -205,6 +206,7 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
     run.closing_set_default_pos_id = false;
     run.facts = collect_facts ? &file.facts : nullptr;
     try {
+        at_step("closing:" + path.filename().string());
         say("Verarbeite JSON-Datei: " + path.string());
         ReadResult read = worker.reader->read_transient(path);
         file.outcome = read.outcome;
@@ -384,6 +386,7 @@ RunResult finish_run(const RunParserArgs& args, const fs::path& target) {
 RunResult run_after_check(const RunParserArgs& args) {
     refuse_inputs_that_are_not_files(args.json_list);
     const ExportLock lock(args.csv_dir);
+    const std::vector<std::string> recovered = recover_interrupted_commits(args.csv_dir);
     const fs::path target = args.csv_dir / "CSVs";
     const std::optional<fs::path> history = previous_log(target);
 
@@ -393,6 +396,7 @@ RunResult run_after_check(const RunParserArgs& args) {
         staged.history_size = start_log_with_history(staged.set, history);
         staged.log_file = attach_parsing_log(staged.set.work / PARSING_LOG, args.verbose);
         log::info("INFO: Gestartet " + now_for_log());
+        for (const std::string& record : recovered) log::info(record);
         RunResult result;
         {
             CsvSet csv(staged.set.work);
@@ -464,6 +468,7 @@ RunResult run_with_check_inside(const RunParserArgs& args) {
     std::optional<ExportLock> lock;
     std::optional<StagedRun> staged;
     std::optional<CsvSet> csv;
+    std::vector<std::string> recovered;
     // The set written ahead of the check, for nothing: its folders go.
     const auto discard = [&] {
         csv.reset();
@@ -484,6 +489,7 @@ RunResult run_with_check_inside(const RunParserArgs& args) {
     };
     try {
         lock.emplace(args.csv_dir);
+        recovered = recover_interrupted_commits(args.csv_dir);
         const std::optional<fs::path> history = previous_log(target);
         staged.emplace(StagedRun{begin_staged_set(target), nullptr, 0});
         staged->history_size = start_log_with_history(staged->set, history);
@@ -520,6 +526,7 @@ RunResult run_with_check_inside(const RunParserArgs& args) {
     try {
         staged->log_file = attach_parsing_log(staged->set.work / PARSING_LOG, args.verbose);
         log::info("INFO: Gestartet " + now_for_log());
+        for (const std::string& record : recovered) log::info(record);
         check.held.replay();
         commit_run(*staged);
         readability.read_once = true;

@@ -183,6 +183,7 @@ RunResult run_sub_parser(const SubParserArgs& args) {
     log::info("INFO:Filterung gestartet: " + now_for_log());
     check_arguments(args);
     const ExportLock lock(args.csv_out_dir);
+    for (const std::string& record : recover_interrupted_commits(args.csv_out_dir)) log::info(record);
     const FilterBounds bounds = args.filter_mode == "ZNR" ? z_nr_bounds(args) : date_bounds(args);
 
     const fs::path subset_dir = args.csv_out_dir / bounds.folder_name;
@@ -196,7 +197,7 @@ RunResult run_sub_parser(const SubParserArgs& args) {
             say(std::string("DEBUG EXCEPTION: ") + e.what());
             const std::string message = std::string(SUBSET_FAILED).append(name);
             log::warning(message);
-            abandon_staged_set(set, e.what());
+            abandon_staged_set(set, e.what(), false);
             return {false, message, set.work};
         }
     }
@@ -204,7 +205,7 @@ RunResult run_sub_parser(const SubParserArgs& args) {
         copy_assets_into(set.work, set.documents_work);
         commit_staged_set(set, false);
     } catch (const std::exception& e) {
-        abandon_staged_set(set, e.what());
+        abandon_staged_set(set, e.what(), false);
         throw;
     }
     log::info("INFO:Filterung beendet: " + now_for_log());

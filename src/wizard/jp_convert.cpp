@@ -209,8 +209,16 @@ void JP_Convert::_run_convert() {
 // Neither the partial set nor the one it left in place is the export the
 // user asked for: say so in red, naming the folder that must not be handed on.
 void JP_Convert::send_Incomplete_Set() {
-    if (unfinished.empty()) send_Processing_Update(std::string(r::no_set), "error");
-    else send_Processing_Update(fmt::format(fmt::runtime(r::incomplete_set), path_text(unfinished)), "error");
+    const fs::path target = job_.csv_outdir / "CSVs";
+    std::error_code ec;
+    const bool had_set = fs::is_directory(fs::symlink_status(target, ec));
+    if (unfinished.empty())
+        send_Processing_Update(fmt::format(fmt::runtime(had_set ? r::no_set : r::no_first_set), path_text(target)),
+                               "error");
+    else
+        send_Processing_Update(fmt::format(fmt::runtime(had_set ? r::incomplete_set : r::incomplete_first_set),
+                                           path_text(unfinished), path_text(target)),
+                               "error");
 }
 
 // After a cancel that came too late for the conversion, the steps after it

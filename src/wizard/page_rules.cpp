@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <system_error>
 
+#include "core/export_folder.hpp"
+#include "core/log.hpp"
 #include "core/path_text.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/natural_order.hpp"
@@ -146,15 +148,36 @@ Page_Check check_filterzno(const std::string& from, const std::string& to, JP_Ap
     return {true, {}, Text_Colour::error};
 }
 
+namespace {
+
+// A commit into the folder that a kill interrupted is completed or undone as
+// soon as the folder is chosen, so that the page shows the set that really
+// stands there; the lines say what was done. A job of another program in the
+// folder is left alone: the conversion will say so.
+std::string finish_interrupted_commits(const fs::path& folder) {
+    std::string lines;
+    try {
+        for (const std::string& record : recover_interrupted_commits(folder)) {
+            log::info(record);
+            lines += record.substr(record.find(' ') + 1) + "\n";  // without the record's "INFO:"
+        }
+    } catch (const std::exception& e) {
+        if (dynamic_cast<const ExportLockedError*>(&e) == nullptr) lines += std::string(e.what()) + "\n";
+    }
+    return lines;
+}
+
+}  // namespace
+
 Page_Check check_csvoutdir(const std::string& text, JP_App_Data& data) {
     if (text.empty()) return {false, {}, Text_Colour::info};
     const fs::path path(text);
     if (!names_entry(path)) return error_check(texts::outdir::no_folder);
     if (names_file(path)) return error_check(texts::csvoutdir::is_file);
     if (auto refused = unwritable_folder(path)) return *refused;
-    Page_Check result{true, {}, Text_Colour::info};
+    Page_Check result{true, finish_interrupted_commits(path), Text_Colour::info};
     if (!matching_files(path / "CSVs", ".csv").empty()) {
-        result.status = texts::outdir::csv_warning;
+        result.status += texts::outdir::csv_warning;
         result.colour = Text_Colour::warn;
     }
     data.csv_outdir = text;

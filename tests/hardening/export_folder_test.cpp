@@ -7,7 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -224,31 +224,53 @@ TEST_F(ExportFolder, SecondRunIntoTheSameFolderFailsAtOnce) {
     EXPECT_EQ(run_program(PARSER_CONSOLE, console_args(example_paths(), base), dir.path()).status, 0);
 }
 
-// Killed anywhere, a run leaves in "CSVs" either the previous set or its own
-// whole one, never a mixture.
-TEST_F(ExportFolder, KilledRunLeavesThePreviousSetOrTheWholeNewOne) {
-    std::vector<fs::path> many;
-    for (int i = 0; i < (sanitized_build() ? 20 : 100); ++i)
-        for (const fs::path& file : example_paths()) many.push_back(file);
-    const fs::path reference = dir / "Referenz";
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run_program(PARSER_CONSOLE, console_args(many, reference), dir.path()).status, 0);
-    const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    const Tree complete = tree_of(reference);
-
-    std::mt19937 random(20261215);
-    std::uniform_int_distribution<std::int64_t> moment(1, whole_run.count() * 11 / 10);
-    int kept_old = 0;
-    for (int kill = 0; kill < 20; ++kill) {
-        const ProgramRun run = run_program(PARSER_CONSOLE, console_args(many, base), dir.path(),
-                                           {.kill_after = std::chrono::microseconds(moment(random))});
-        const Tree now = tree_of(base);
-        SCOPED_TRACE("kill " + std::to_string(kill) + ", status " + std::to_string(run.status));
-        EXPECT_TRUE(now == before || now == complete);
-        if (now == before) ++kept_old;
-        if (now == complete) before = complete;  // the next kill must keep this one
+// One job per folder tree: a run into a folder that another live job writes
+// into, that lies inside it or that contains it is refused at once, and so
+// is a check of a set being written; checks of one set and jobs into folders
+// side by side go ahead. The other job here is this test process.
+TEST_F(ExportFolder, OneJobPerFolderTree) {
+    const fs::path set = base / "CSVs";
+    const std::string busy_folder = " wird gerade von einem anderen Export beschrieben. Bitte warten Sie";
+    struct Case {
+        const char* what;
+        fs::path held;
+        bool held_for_writing;
+        std::vector<std::string> args;
+        std::string refusal;  // empty: the run goes ahead
+    };
+    const Case cases[] = {
+        {"the same folder", base, true, console_args(example_paths(), base),
+         "Der Ausgabeordner " + base.string() + busy_folder},
+        {"a folder inside it", base, true, console_args(example_paths(), base / "innen"),
+         "Der Ausgabeordner " + (base / "innen").string() + busy_folder},
+        {"a folder that contains it", base / "innen", true, console_args(example_paths(), base),
+         "Der Ausgabeordner " + base.string() + busy_folder},
+        {"a check of the set written", base, true, {"--validate-set", base.string()},
+         "Der Satz in " + set.string() + " wird gerade von einem anderen Export beschrieben und kann jetzt nicht "
+         "gepr\xC3\xBC" "ft werden."},
+        {"a run into the folder of a set being checked", set, false, console_args(example_paths(), base),
+         "Der Ausgabeordner " + base.string() + busy_folder},
+        {"a folder beside it", dir / "daneben", true, console_args(example_paths(), dir / "nebenan"), ""},
+        {"two checks of one set", set, false, {"--validate-set", set.string()}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ExportLock> writing;
+        std::optional<SetReadLock> reading;
+        fs::create_directories(c.held);
+        if (c.held_for_writing) writing.emplace(c.held);
+        else reading.emplace(c.held);
+        const ProgramRun run = run_program(PARSER_CONSOLE, c.args, dir.path());
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.status, 0) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+            expect_previous_set_kept();
+            fs::remove_all(base / "innen");
+            EXPECT_EQ(entries_of(base), (std::vector<std::string>{"CSVs", "Dokumente"}));  // nothing written
+        }
     }
-    EXPECT_GT(kept_old, 0);
 }
 
 TEST_F(ExportFolder, ReaderThatWentAwayDoesNotShortenTheRun) {

@@ -418,8 +418,11 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_FALSE(fs::exists(filtered / "CSVs_Z41-Z43"));
     const std::string reason = "Die Konvertierung wurde vom Benutzer abgebrochen: 2 von 3 Dateien sind konvertiert.";
     EXPECT_NE(read_file(partial / "_Parsing.log").find(" - ERROR: Export abgebrochen, der Satz in " + partial.string() +
-                                                      " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden (" +
-                                                      (out / "CSVs").string() + " ist unver\xC3\xA4ndert). Grund: " +
+                                                      " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. "
+                                                      "Die Tabellen in " +
+                                                      (out / "CSVs").string() +
+                                                      " sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den "
+                                                      "abgebrochenen Lauf. Grund: " +
                                                       reason + "\n"),
               std::string::npos);
 
@@ -427,7 +430,8 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_TRUE(has_line(lines, reason, colours.warn));
     EXPECT_TRUE(has_line(lines,
                          "Der Satz in " + partial.string() +
-                             " ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist unverändert.",
+                             " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
+                             (out / "CSVs").string() + " sind unverändert; _Parsing.log verzeichnet den abgebrochenen Lauf.",
                          colours.error));
     EXPECT_TRUE(has_line(lines,
                          "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein "

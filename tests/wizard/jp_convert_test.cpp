@@ -24,7 +24,8 @@ const std::string FILTER_PROBLEM =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
     "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien.\n"
     "Stellen Sie sicher, dass die Filtereinstellungen gültig sind!\n";
-const std::string NO_SET = "error|Es wurde kein Satz geschrieben, \"CSVs\" ist unverändert.\n";
+// The default output folder "/out" holds no set.
+const std::string NO_SET = "error|Es wurde kein Satz geschrieben. In /out/CSVs gab es keinen vorherigen Export.\n";
 const std::string FILTER_SKIPPED =
     "warn|Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
     "erstellt.\n";
@@ -189,8 +190,8 @@ TEST_F(Worker_Run, FailedConversionSkipsTheFilterAndNamesTheUnfinishedSet) {
     engine.run_parser = [&](const RunParserArgs&) { return RunResult{false, "Datei kaputt", partial}; };
     run();
     const std::string incomplete = "error|Der Satz in " + partial.string() +
-                                   " ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist "
-                                   "unverändert.\n";
+                                   " ist unvollständig und darf nicht weitergegeben werden. In " +
+                                   (tmp / "CSVs").string() + " gab es keinen vorherigen Export.\n";
     Lines end = END;
     end.back() = "done|" + partial.string() + "|" + (partial / "_Parsing.log").string();
     EXPECT_EQ(seen, join({START, {"error|" + PROBLEM + "Datei kaputt\n", incomplete, FILTER_SKIPPED}, end}));
@@ -208,7 +209,20 @@ TEST_F(Worker_Run, FailedConversionSkipsTheFilterAndNamesTheUnfinishedSet) {
     run();
     ASSERT_GE(seen.size(), 7U);
     EXPECT_EQ(seen[6], "error|Der Satz in " + thrown.string() +
-                           " ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist unverändert.\n");
+                           " ist unvollständig und darf nicht weitergegeben werden. In " + (tmp / "CSVs").string() +
+                           " gab es keinen vorherigen Export.\n");
+
+    // With a set in place, the line says that its tables are unchanged.
+    seen.clear();
+    queue.clear();
+    fs::create_directories(tmp / "CSVs");
+    fs::remove_all(thrown);
+    run();
+    ASSERT_GE(seen.size(), 7U);
+    EXPECT_EQ(seen[6], "error|Der Satz in " + thrown.string() +
+                           " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
+                           (tmp / "CSVs").string() + " sind unverändert; _Parsing.log verzeichnet den abgebrochenen "
+                           "Lauf.\n");
 }
 
 TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <stdexcept>
+#include <string_view>
 
+#include "conversion/run_parser.hpp"
+#include "core/log.hpp"
+#include "core/step_hook.hpp"
 #include "support/test_support.hpp"
 #include "unprivileged.hpp"
 #include "wizard/natural_order.hpp"
@@ -160,6 +166,34 @@ TEST_F(Rules, OutputFoldersThatTakeNoNewFolderAreRefused) {
     // The probe leaves nothing behind in a folder it may write.
     EXPECT_TRUE(check_csvoutdir(text(locked), data).ready);
     EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// A commit that stopped after the new set stood in place (its tidying up
+// failed) is finished as soon as its folder is chosen, and the page says so.
+TEST_F(Rules, CsvoutdirFinishesAnInterruptedCommitAtOnce) {
+    struct HookRemoved {
+        ~HookRemoved() { set_step_hook({}); }
+    } hook_removed;
+    set_step_hook([](std::string_view step) {
+        if (step == "commit:remove-old-set") throw std::runtime_error("Aufr\xC3\xA4umen fehlgeschlagen");
+    });
+    testing::internal::CaptureStdout();
+    const RunResult run = run_parser({.json_list = test::example_paths(), .csv_dir = dir});
+    testing::internal::GetCapturedStdout();
+    log::root().remove_file_outputs();
+    set_step_hook({});
+    ASSERT_TRUE(run.status) << run.message;
+    ASSERT_TRUE(fs::exists(dir / "CSVs.uebernahme"));
+
+    const Page_Check check = check_csvoutdir(text(dir), data);
+    EXPECT_TRUE(check.ready);
+    EXPECT_EQ(check.status, "Eine unterbrochene \xC3\x9C" "bernahme in " + text(dir / "CSVs") + " wurde abgeschlossen.\n" +
+                                std::string(texts::outdir::csv_warning));
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"CSVs", "Dokumente"}));
+    EXPECT_EQ(check_csvoutdir(text(dir), data).status, texts::outdir::csv_warning);  // said once
 }
 
 TEST_F(Rules, JsondirErrors) {

@@ -320,9 +320,14 @@ inline constexpr Text about_title = "Über";
 inline constexpr Text about_close = "&Schließen";
 // Worker lines.
 inline constexpr Text cancelled = "{}\n";
+// The same as the run's last record says of the folders.
 inline constexpr Text incomplete_set =
-    "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden! \"CSVs\" ist unverändert.\n";
-inline constexpr Text no_set = "Es wurde kein Satz geschrieben, \"CSVs\" ist unverändert.\n";
+    "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in {} sind unverändert; "
+    "_Parsing.log verzeichnet den abgebrochenen Lauf.\n";
+inline constexpr Text incomplete_first_set =
+    "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden. In {} gab es keinen vorherigen Export.\n";
+inline constexpr Text no_set = "Es wurde kein Satz geschrieben. Die Tabellen in {} sind unverändert.\n";
+inline constexpr Text no_first_set = "Es wurde kein Satz geschrieben. In {} gab es keinen vorherigen Export.\n";
 inline constexpr Text filter_skipped =
     "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
     "erstellt.\n";
