@@ -6,6 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "closing_conversion.hpp"
+#include "core/output_capture.hpp"
+#include "run_parts.hpp"
+
 namespace kfk {
 
 namespace fs = std::filesystem;
@@ -73,6 +77,35 @@ std::optional<std::string> dry_run_closing(const fs::path& path) {
     if (trial.not_a_closing) return std::string(NOT_A_CLOSING);
     if (!trial.missing_keys.empty()) return fmt::format(fmt::runtime(MISSING_KEYS), joined(trial.missing_keys));
     return trial.failure;
+}
+
+// The dry run of one closing (dry_run.hpp): the run's reader, mandatory keys
+// and conversion, with rows kept in memory and every line and record dropped.
+ClosingTrial convert_closing_alone(const fs::path& path) {
+    ClosingTrial trial;
+    CapturedOutput dropped;
+    const CaptureScope quiet(dropped);
+    run_parts::ConversionWorker worker(false);  // no target: the rows stay in worker.rows
+    ReadResult read = worker.reader->read_transient(path);
+    trial.outcome = read.outcome;
+    trial.read_error = read.error;
+    if (read.outcome != ReadOutcome::ok) return trial;
+    const json::Value* closing = read.document.is_object() ? read.document.find("cash_point_closing") : nullptr;
+    if (!closing || !closing->is_object()) {
+        trial.not_a_closing = true;
+        return trial;
+    }
+    for (std::string_view key : MANDATORY_CLOSING_KEYS)
+        if (!closing->contains(key)) trial.missing_keys.emplace_back(key);
+    if (!trial.missing_keys.empty()) return trial;
+    try {
+        convert_closing(worker.run, read.document, path);
+    } catch (json::ValueFault& fault) {
+        trial.failure = located_fault_text(fault, {nullptr, &read.document.root()});
+    } catch (const std::exception& e) {
+        trial.failure = e.what();
+    }
+    return trial;
 }
 
 }  // namespace kfk

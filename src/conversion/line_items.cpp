@@ -1,7 +1,7 @@
 #include "conversion/line_items.hpp"
 
 #include "conversion/row_fields.hpp"
-#include "conversion/run_parser.hpp"
+#include "conversion/error_lines.hpp"
 #include "conversion/vat_split.hpp"
 #include "core/log.hpp"
 #include "core/render.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "conversion/read_failure_texts.hpp"
-#include "conversion/run_parser.hpp"
+#include "conversion/error_lines.hpp"
 #include "core/console.hpp"
 #include "core/json_reader.hpp"
 #include "core/log.hpp"

@@ -76,9 +76,4 @@ RunResult run_parser(const RunParserArgs& args);
 /// 3 warning, 4 info, 5+ debug, negative warning.
 int log_level_for_verbosity(int verbose) noexcept;
 
-/// Prints "Fehler: " + message to standard output.
-void invalid_json_error(std::string_view message);
-/// Prints "Daten-Fehler: " + message to standard output.
-void data_json_error(std::string_view message);
-
 }  // namespace kfk
