@@ -27,6 +27,7 @@
 #include "core/ordered_work.hpp"
 #include "core/output_capture.hpp"
 #include "core/render.hpp"
+#include "core/side_files.hpp"
 #include "core/system_errors.hpp"
 #include "postprocessing/fiscal_audit.hpp"
 
@@ -368,6 +369,7 @@ void commit_run(const StagedRun& staged) {
     copy_assets_into(staged.set.work, staged.set.documents_work);
     commit_staged_set(staged.set, true);
     staged.log_file->move_to(staged.set.target / PARSING_LOG);
+    remove_side_files_after_commit(staged.set.target);
 }
 
 // What follows a committed run: the fiscal audit when asked for, the last
