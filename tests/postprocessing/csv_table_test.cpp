@@ -116,7 +116,14 @@ CopyOutcome copy_rows(const std::filesystem::path& source, const std::filesystem
 CopyOutcome expected_copy(std::string_view text, const std::string& source_name, bool odd_lines_only) {
     CopyOutcome outcome;
     testing::internal::CaptureStderr();
-    const auto records = parse_csv_text(text, source_name);
+    decltype(parse_csv_text(text, source_name)) records;
+    try {
+        records = parse_csv_text(text, source_name);
+    } catch (...) {
+        // The capture must end here, or the next test to capture aborts.
+        testing::internal::GetCapturedStderr();
+        throw;
+    }
     outcome.warnings = testing::internal::GetCapturedStderr();
     append_csv_record(outcome.written, records.front().fields);
     for (std::size_t i = 1; i < records.size(); ++i) {
