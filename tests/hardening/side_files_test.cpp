@@ -208,29 +208,38 @@ TEST_F(SideFiles, LogDirIsOnlyForExistingSetsAndMustExist) {
 }
 
 // The new set carries no verdict of the old one: its side files go when it
-// is committed, those of other sets and the user's own files stay; the
-// filtered set's commit in the same job leaves the lists just written for
-// the whole set, and the job's two locks do not refuse each other.
+// is committed, those of other sets and the user's own files stay. The
+// filtered set's commit in the same job (into a folder inside the output
+// folder: the job's two locks do not refuse each other) removes only the
+// files named after its own folder, and so leaves the list this job has just
+// written for the whole set.
 TEST_F(SideFiles, CommitRemovesTheOldSetsSideFilesOnly) {
-    const std::vector<std::string> old_sets_files{"_Validierung.log", "_TSE-Pruefung.log", "_TSE-Abgleich.log",
-                                                  "Bericht.html", "Bericht.json", "DSFinV-K_K1_2024-03-11_2024-03-13.zip",
-                                                  "_Validierung_CSVs_Z41-Z42.log"};
-    const std::vector<std::string> kept{"_Validierung_Kasse 2.log", "_TSE-Pruefung_Kasse 2.log", "notiz.txt",
-                                        "Bericht.html.alt"};
-    for (const std::string& name : old_sets_files) test::write_file(base / name, "alt\n");
-    for (const std::string& name : kept) test::write_file(base / name, "bleibt\n");
+    const fs::path filtered = base / "Gefiltert";
+    const std::vector<fs::path> old_sets_files{
+        base / "_Validierung.log",   base / "_TSE-Pruefung.log", base / "_TSE-Abgleich.log",
+        base / "Bericht.html",       base / "Bericht.json",      base / "DSFinV-K_K1_2024-03-11_2024-03-13.zip",
+        filtered / "_Validierung_CSVs_Z41-Z42.log", filtered / "_TSE-Pruefung_CSVs_Z41-Z42.log"};
+    const std::vector<fs::path> kept{base / "_Validierung_Kasse 2.log", base / "_TSE-Pruefung_Kasse 2.log",
+                                     base / "notiz.txt",                base / "Bericht.html.alt",
+                                     base / "_Validierung_CSVs_Z41-Z42.log", filtered / "Bericht.html",
+                                     filtered / "_Validierung.log"};
+    for (const fs::path& file : old_sets_files) test::write_file(file, "alt\n");
+    for (const fs::path& file : kept) test::write_file(file, "bleibt\n");
 
-    std::vector<std::string> args{"-o", base.string(), "--verify-tse", "--filter-znr", "41", "42"};
+    std::vector<std::string> args{"-o",           base.string(), "--verify-tse", "--filter-znr", "41", "42",
+                                  "--filterdir", filtered.string()};
     for (const fs::path& file : example_paths()) args.push_back(file.string());
     const ProgramRun run = console(args);
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const std::string& name : old_sets_files) {
-        EXPECT_NE(fs::exists(base / name) ? test::read_file(base / name) : "", "alt\n") << name;
+    EXPECT_TRUE(fs::is_directory(filtered / "CSVs_Z41-Z42"));
+    for (const fs::path& file : old_sets_files) {
+        if (file == base / "_TSE-Pruefung.log") {
+            EXPECT_NE(test::read_file(file), "alt\n");  // written anew by this job before the filtered commit
+        } else {
+            EXPECT_FALSE(fs::exists(file)) << file;
+        }
     }
-    EXPECT_TRUE(fs::exists(base / "_TSE-Pruefung.log"));  // written anew before the filtered commit
-    EXPECT_FALSE(fs::exists(base / "_Validierung.log"));
-    EXPECT_FALSE(fs::exists(base / "_Validierung_CSVs_Z41-Z42.log"));
-    for (const std::string& name : kept) EXPECT_EQ(test::read_file(base / name), "bleibt\n") << name;
+    for (const fs::path& file : kept) EXPECT_EQ(test::read_file(file), "bleibt\n") << file;
 }
 
 }  // namespace
