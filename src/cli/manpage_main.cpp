@@ -37,7 +37,15 @@ ManPageInfo parser_console_page() {
         "write.\n"
         "\n"
         "Missing closing totals are recalculated from the receipts, and every reported total is compared with its "
-        "recalculation; differences are written to the parsing log.";
+        "recalculation; differences are written to the parsing log.\n"
+        "\n"
+        "The full lists of a validation and of a TSE signature check are written beside the set, never into it: "
+        "_Validierung.log and _TSE-Pruefung.log beside a CSVs folder, _Validierung_FOLDER.log and "
+        "_TSE-Pruefung_FOLDER.log beside any other; --report writes Bericht.html beside CSVs. Each is written into "
+        "a new file and renamed into place, so it is whole or absent; a symbolic link or anything but a plain file "
+        "in its place is refused. When a conversion puts a new set in place, the side files of the old one are "
+        "removed. With --validate-set and --log-dir the lists go into that folder instead, for sets on media that "
+        "take no files.";
     page.sections = {
         {"EXIT STATUS",
          "0: the conversion succeeded, or --checkonly found every file readable.\n"
@@ -54,7 +62,10 @@ ManPageInfo parser_console_page() {
          "  parser_console --checkonly *.json\n"
          "\n"
          "Convert, print the fiscal-audit report, and also write the closings of March 2024 into a filtered set:\n"
-         "  parser_console -o ~/export -f --filter-date 01/03/2024 31/03/2024 *.json"},
+         "  parser_console -o ~/export -f --filter-date 01/03/2024 31/03/2024 *.json\n"
+         "\n"
+         "Validate and check the signatures of a set on a read-only medium, with the lists in ~/pruefung:\n"
+         "  parser_console --validate-set /media/stick/Export --verify-tse --log-dir ~/pruefung"},
         {"SEE ALSO", "json_fixer(1)"},
     };
     return page;
@@ -71,6 +82,10 @@ ManPageInfo json_fixer_page() {
         "beside it as FILE.broken. A repair that still does not give valid JSON, or whose size does not match "
         "the edits made, is discarded and the file stays as it was; with --keep the attempt stays on disk as "
         "FILE.repaired.\n"
+        "\n"
+        "A run that was killed between moving the original to FILE.broken and the repair into its place leaves "
+        "FILE missing; the next run on FILE moves the repaired file into place and says so, once it has found "
+        "that file to be the repair of FILE.broken.\n"
         "\n"
         "Messages go to standard error: errors only by default, one line per file and its outcome with "
         "--verbose, and with --debug every message at or above the given level (1 to 9 adds the size figures "

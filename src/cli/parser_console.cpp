@@ -13,6 +13,7 @@
 #include "core/export_folder.hpp"
 #include "core/log.hpp"
 #include "core/path_text.hpp"
+#include "core/side_files.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "report/checks.hpp"
@@ -69,17 +70,18 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
     return 0;
 }
 
-// Validates one set and prints its summary.
-validation::ValidationResult validate_set_with_summary(const fs::path& folder, int jobs) {
-    validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder), jobs);
+void say_validation_summary(const validation::ValidationResult& result) {
     std::string summary = validation::validation_summary(result);
     if (!summary.empty() && summary.back() == '\n') summary.pop_back();
     say(summary);
-    return result;
 }
 
-// Validates one set and prints its summary; true when it has no errors.
-bool validate_set_from_cli(const fs::path& folder, int jobs) { return validate_set_with_summary(folder, jobs).errors == 0; }
+// Validates the new set and prints its summary.
+validation::ValidationResult validate_set_with_summary(const fs::path& folder, int jobs) {
+    validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder), jobs);
+    say_validation_summary(result);
+    return result;
+}
 
 // The report of the run beside the set, with whatever checks ran.
 void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::path& csv_set,
@@ -95,17 +97,25 @@ void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::pat
 }
 
 // Each set validated and, with --verify-tse, its signatures checked after.
-int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse, int jobs) {
+// Their full lists go beside each set or into --log-dir, and no two sets of
+// the run share one.
+int run_cli_validation(const ParserConsoleOptions& options) {
+    SideFilePlaces places(options.log_dir.empty() ? std::nullopt : std::optional<fs::path>(options.log_dir));
     bool clean = true;
     int tse_status = 0;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
+    for (std::size_t i = 0; i < options.validate_set.size(); ++i) {
         if (i > 0) say("");
+        const fs::path set_folder = validation::find_set_folder(options.validate_set[i]);
         // A set that a conversion is writing is no set to check yet; other
         // checks of it may run side by side.
-        const SetReadLock reading(validation::find_set_folder(folders[i]));
-        clean = validate_set_from_cli(folders[i], jobs) && clean;
-        if (verify_tse)
-            tse_status = std::max(tse_status, tse::check_existing_set(validation::find_set_folder(folders[i])));
+        const SetReadLock reading(set_folder);
+        const SideFilePlace place = places.place_for(plain_set_folder(set_folder));
+        const validation::ValidationResult result =
+            validation::validate_set(set_folder, options.jobs, side_file_path(SideFile::validation_log, place));
+        say_validation_summary(result);
+        clean = result.errors == 0 && clean;
+        if (options.verify_tse)
+            tse_status = std::max(tse_status, tse::check_existing_set(set_folder, side_file_path(SideFile::tse_check_log, place)));
     }
     return clean ? tse_status : 1;
 }
@@ -167,7 +177,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
 
 int run_cli_parser(const ParserConsoleOptions& options) {
     if (!options.validate_set.empty())
-        return run_cli_validation(options.validate_set, options.verify_tse, options.jobs);
+        return run_cli_validation(options);
     if (options.checkonly) {
         const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
         return check_json_files_from_cli(json_list, options.jobs) ? 0 : 1;

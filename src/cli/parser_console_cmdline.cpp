@@ -67,7 +67,14 @@ ArgumentParser cmdline_parser() {
         .nargs(Nargs::one_or_more)
         .metavar("DIR")
         .help("validate existing DSFinV-K sets (a CSVs folder or a folder holding one) without converting; "
-              "no JSON files then");
+              "no JSON files then; the full lists of the validation and of --verify-tse go beside each set "
+              "(_Validierung.log, _TSE-Pruefung.log for a CSVs folder, _Validierung_<folder>.log, "
+              "_TSE-Pruefung_<folder>.log for any other), or into the --log-dir folder");
+    parser.add_argument("--log-dir")
+        .metavar("DIR")
+        .help("with --validate-set: write the full lists of the validation and of --verify-tse into DIR instead "
+              "of beside each set, for sets on media that take no files; nothing is written beside the sets "
+              "then. A further set of the same folder name gets _2, _3, ... before .log");
     return parser;
 }
 
@@ -88,6 +95,7 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     options.validate = args.get_bool("validate");
     options.report = args.get_bool("report");
     if (!args.is_none("validate_set")) options.validate_set = args.get_list("validate_set");
+    if (!args.is_none("log_dir")) options.log_dir = args.get_string("log_dir");
     return options;
 }
 
@@ -98,6 +106,7 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     if (!options.filter_znr.empty() && !options.filter_date.empty())
         parser.error("argument --filter-date: not allowed with argument --filter-znr", err);
     if (options.validate_set.empty()) {
+        if (!options.log_dir.empty()) parser.error("argument --log-dir: only allowed with argument --validate-set", err);
         if (options.json.empty()) parser.error("the following arguments are required: JSON", err);
         return options;
     }
@@ -107,6 +116,8 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     for (const std::string& folder : options.validate_set)
         if (!std::filesystem::is_directory(folder))
             parser.error("argument --validate-set: folder not found: " + folder, err);
+    if (!options.log_dir.empty() && !std::filesystem::is_directory(options.log_dir))
+        parser.error("argument --log-dir: folder not found: " + options.log_dir, err);
     return options;
 }
 

@@ -8,6 +8,7 @@
 #include "conversion/readability_check.hpp"
 #include "core/assets.hpp"
 #include "core/local_time.hpp"
+#include "core/side_files.hpp"
 #include "core/system_errors.hpp"
 #include "postprocessing/fiscal_audit.hpp"
 #include "run_parts.hpp"
@@ -73,6 +74,7 @@ void commit_run(const StagedRun& staged) {
     copy_assets_into(staged.set.work, staged.set.documents_work);
     commit_staged_set(staged.set, true);
     staged.log_file->move_to(staged.set.target / PARSING_LOG);
+    remove_side_files_after_commit(staged.set.target);
 }
 
 RunResult finish_run(const RunParserArgs& args, const fs::path& target) {

@@ -15,6 +15,7 @@
 #include "core/export_folder.hpp"
 #include "core/local_time.hpp"
 #include "core/log.hpp"
+#include "core/side_files.hpp"
 #include "postprocessing/csv_table.hpp"
 
 namespace kfk {
@@ -204,6 +205,7 @@ RunResult run_sub_parser(const SubParserArgs& args) {
     try {
         copy_assets_into(set.work, set.documents_work);
         commit_staged_set(set, false);
+        remove_side_files_after_commit(set.target);
     } catch (const std::exception& e) {
         abandon_staged_set(set, e.what(), false);
         throw;

@@ -50,6 +50,11 @@ int JsonFixer::process_files(const std::vector<fs::path>& files) {
 // A symbolic link stays a link: the file it names is repaired, and its
 // backup and the repaired file are made beside that file.
 int JsonFixer::process_file(const fs::path& given) {
+    switch (complete_interrupted_repair(given)) {
+    case InterruptedRepair::completed: return 0;
+    case InterruptedRepair::failed: return 1;
+    case InterruptedRepair::none: break;
+    }
     const fs::path path = repair::link_target(given);
     if (!check_json_by_json_load(path)) {
         logger_->info("\tNothing to do, file is already OK!");
@@ -103,11 +108,12 @@ bool JsonFixer::size_balance_holds(const fs::path& path, const fs::path& repaire
 // The input moves aside to its backup name before the repaired file takes
 // its place. Should the second move fail, the input goes back to its own
 // path, so it is never missing from where the user keeps it.
+void JsonFixer::log_rename_failure(const fs::path& first, const fs::path& second, const std::string& cause) {
+    logger_->error(fmt::format("{} \"{}\" and \"{}\"\n{}\n{}", "error, cannot rename files", path_text(first),
+                               path_text(second), "check name and content manually", cause));
+}
+
 bool JsonFixer::swap_files(const fs::path& path, const fs::path& repaired) {
-    const auto log_rename_failure = [this](const fs::path& first, const fs::path& second, const std::string& cause) {
-        logger_->error(fmt::format("{} \"{}\" and \"{}\"\n{}\n{}", "error, cannot rename files", path_text(first),
-                                   path_text(second), "check name and content manually", cause));
-    };
     fs::path backup = path;
     backup += ".broken";
     if (const std::error_code ec = move_file(path, backup)) {

@@ -1,11 +1,9 @@
 #include "report/write_report.hpp"
 
 #include <ctime>
-#include <fstream>
-#include <stdexcept>
 
 #include "core/local_time.hpp"
-#include "core/path_text.hpp"
+#include "core/side_files.hpp"
 #include "report/files.hpp"
 #include "report/html.hpp"
 
@@ -35,19 +33,7 @@ ReportData collect_report_data(const ReportInputs& inputs) {
 fs::path write_report(const ReportInputs& inputs) {
     const std::string html = render_report_html(collect_report_data(inputs));
     const fs::path target = inputs.set_folder.parent_path() / REPORT_FILE;
-    const fs::path temporary = fs::path(target).concat(".neu");
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(html.data(), static_cast<std::streamsize>(html.size()));
-        out.close();
-        if (!out) throw std::runtime_error("Der Bericht " + path_text(target) + " kann nicht geschrieben werden.");
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        throw std::runtime_error("Der Bericht " + path_text(target) + " kann nicht geschrieben werden.");
-    }
+    write_side_file(target, html);
     return target;
 }
 

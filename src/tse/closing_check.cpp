@@ -2,6 +2,7 @@
 
 #include "core/console.hpp"
 #include "core/json_reader.hpp"
+#include "core/side_files.hpp"
 #include "tse/closing_source.hpp"
 #include "tse/report.hpp"
 
@@ -21,9 +22,7 @@ CheckResult check_closing_files(const std::vector<std::filesystem::path>& files,
 LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
                                              const std::filesystem::path& csv_set) {
     LoggedCheck check{check_closing_files(files), {}};
-    std::filesystem::path base = csv_set.parent_path();
-    if (base.empty()) base = ".";
-    check.log_file = base / CHECK_LOG_NAME;
+    check.log_file = side_file_path(SideFile::tse_check_log, side_file_place(csv_set));
     write_check_log(check.log_file, check.result);
     return check;
 }

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
 #include <stdexcept>
 
 namespace kfk::tse {
@@ -72,10 +71,7 @@ void write_check_log(const std::filesystem::path& file, const CheckResult& resul
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
-    out.close();
-    if (!out) throw std::runtime_error("Der Bericht der TSE-Prüfung kann nicht geschrieben werden: " + file.string());
+    write_side_file(file, crlf);
 }
 
 int check_exit_status(const CheckResult& result) { return result.count(Verdict::invalid) > 0 ? 1 : 0; }

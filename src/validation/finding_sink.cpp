@@ -61,10 +61,8 @@ void add_report_text(FindingSink& sink, std::string_view text) {
 }
 
 void flush_report(FindingSink& sink) {
-    sink.report.write(sink.buffer.data(), static_cast<std::streamsize>(sink.buffer.size()));
+    sink.report(sink.buffer);
     sink.buffer.clear();
-    if (!sink.report) throw std::runtime_error("Der Prüfbericht konnte nicht geschrieben werden: " +
-                                               sink.result.report_file.string());
 }
 
 }  // namespace kfk::validation

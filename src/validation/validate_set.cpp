@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/ordered_work.hpp"
+#include "core/side_files.hpp"
 #include "validation/finding_sink.hpp"
 #include "validation/set_description.hpp"
 #include "validation/table_check.hpp"
@@ -156,7 +157,12 @@ TableApart check_apart(const fs::path& folder, const TableDescription& table, Li
     apart.result.report_file = apart.lines.path();  // what a failed write names
     std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
     if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht angelegt werden: " + apart.lines.path().string());
-    FindingSink sink{.result = apart.result, .report = text};
+    const auto write = [&](std::string_view block) {
+        text.write(block.data(), static_cast<std::streamsize>(block.size()));
+        if (!text)
+            throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
+    };
+    FindingSink sink{.result = apart.result, .report = write};
     check_one_table(folder, table, links, sink, true);
     flush_report(sink);
     text.close();
@@ -210,22 +216,22 @@ fs::path find_set_folder(const fs::path& folder) {
 }
 
 fs::path validation_report_path(const fs::path& set_folder) {
-    fs::path folder = fs::absolute(set_folder).lexically_normal();
-    if (folder.filename().empty()) folder = folder.parent_path();
-    const std::string name = folder.filename().string();
-    return folder.parent_path() / (name == "CSVs" ? std::string("_Validierung.log") : "_Validierung_" + name + ".log");
+    return side_file_path(SideFile::validation_log, side_file_place(plain_set_folder(set_folder)));
 }
 
 ValidationResult validate_set(const fs::path& set_folder, int jobs) {
+    return validate_set(set_folder, jobs, validation_report_path(set_folder));
+}
+
+ValidationResult validate_set(const fs::path& set_folder, int jobs, const fs::path& report_file) {
     if (!fs::is_directory(set_folder))
         throw std::runtime_error("Das Verzeichnis des Exports existiert nicht: " + set_folder.string());
     ValidationResult result;
     result.set_folder = set_folder;
-    result.report_file = validation_report_path(set_folder);
-    std::ofstream report(result.report_file, std::ios::binary | std::ios::trunc);
-    if (!report)
-        throw std::runtime_error("Der Prüfbericht konnte nicht angelegt werden: " + result.report_file.string());
-    FindingSink sink{.result = result, .report = report};
+    result.report_file = report_file;
+    // Refused or not writable before any table is read; whole or absent after.
+    SideFileWriter report(result.report_file);
+    FindingSink sink{.result = result, .report = [&report](std::string_view block) { report.write(block); }};
     sink.buffer = fmt::format("Prüfung des Exports {} gegen seine index.xml\n\n", set_folder.string());
 
     const SetDescription description = read_set_description(set_folder);
@@ -237,8 +243,7 @@ ValidationResult validate_set(const fs::path& set_folder, int jobs) {
     sink.buffer += '\n';
     sink.buffer += validation_summary(result);
     flush_report(sink);
-    report.close();
-    if (!report) throw std::runtime_error("Der Prüfbericht konnte nicht geschrieben werden: " + result.report_file.string());
+    report.commit();
     return result;
 }
 

@@ -91,10 +91,15 @@ std::string repair_failure_reason(const fs::path& path) {
 File_Inspector wizard_file_inspector() {
     auto fixer = std::make_shared<JsonFixer>(JsonFixerOptions{});
     return [fixer](const fs::path& path) {
+        // A repair killed between its two moves is completed first: the
+        // file is a repaired one then, its original in the backup.
+        const fs::path backup = backup_path(path);
+        const InterruptedRepair interrupted = fixer->complete_interrupted_repair(path);
+        if (interrupted == InterruptedRepair::failed)
+            return File_Finding{false, std::nullopt, text(r::interrupted_repair, shown_backup(path, backup))};
         // The engine says 0 for a valid and for a repaired file alike; only
         // a repair leaves a backup that was not there before.
-        const fs::path backup = backup_path(path);
-        const bool had_backup = repair::entry_exists(backup);
+        const bool had_backup = interrupted == InterruptedRepair::none && repair::entry_exists(backup);
         if (fixer->process_file(path) != 0) return File_Finding{false, std::nullopt, repair_failure_reason(path)};
         File_Finding finding;
         if (!had_backup && repair::entry_exists(backup)) finding.backup = backup;

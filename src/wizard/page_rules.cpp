@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <fmt/format.h>
 #include <system_error>
 
@@ -78,6 +79,28 @@ std::vector<fs::path> matching_files(const fs::path& folder, std::string_view su
     return found;
 }
 
+namespace {
+
+// A repair killed between its two moves left "<name>.json" missing, its
+// original as "<name>.json.broken" and the repair beside it: the closing is
+// still the user's, and the file check completes the repair.
+void add_interrupted_repairs(const fs::path& folder, std::vector<fs::path>& files) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.insert(it->path().filename().string());
+    constexpr std::string_view BACKUP = ".json.broken";
+    for (const std::string& name : names) {
+        if (name.front() == '.' || !name.ends_with(BACKUP)) continue;
+        const std::string original = name.substr(0, name.size() - std::string_view(".broken").size());
+        if (names.contains(original)) continue;
+        const auto repaired = names.lower_bound(original + ".repaired");
+        if (repaired != names.end() && repaired->starts_with(original + ".repaired")) files.push_back(folder / original);
+    }
+}
+
+}  // namespace
+
 Page_Check check_jsonfile(const std::string& text, JP_App_Data& data) {
     if (text.empty()) {
         data.json_path.clear();
@@ -110,6 +133,7 @@ Page_Check check_jsondir(const std::string& text, JP_App_Data& data) {
     if (names_file(path)) return error_check(texts::jsondir::is_file);
     if (!is_listable_folder(path)) return error_check(texts::jsondir::no_folder);
     data.json_inlist = matching_files(path, ".json");
+    add_interrupted_repairs(path, data.json_inlist);
     if (data.json_inlist.empty()) return error_check(texts::jsondir::no_json);
     sort_by_natural_name(data.json_inlist);
     data.json_indir = text;

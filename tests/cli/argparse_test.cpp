@@ -62,12 +62,14 @@ constexpr std::string_view console_usage =
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
     "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
     "                      [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
+    "                      [--log-dir DIR]\n"
     "                      [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
                       [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
                       [--validate] [--report] [--validate-set DIR [DIR ...]]
+                      [--log-dir DIR]
                       [JSON ...]
 
 convert JSON files to CSV files
@@ -117,7 +119,16 @@ options:
   --validate-set DIR [DIR ...]
                         validate existing DSFinV-K sets (a CSVs folder or a
                         folder holding one) without converting; no JSON files
-                        then
+                        then; the full lists of the validation and of
+                        --verify-tse go beside each set (_Validierung.log,
+                        _TSE-Pruefung.log for a CSVs folder,
+                        _Validierung_<folder>.log, _TSE-Pruefung_<folder>.log
+                        for any other), or into the --log-dir folder
+  --log-dir DIR         with --validate-set: write the full lists of the
+                        validation and of --verify-tse into DIR instead of
+                        beside each set, for sets on media that take no files;
+                        nothing is written beside the sets then. A further set
+                        of the same folder name gets _2, _3, ... before .log
 )";
 
 ParserConsoleOptions options(std::vector<std::string> json, auto&&... setters) {
@@ -414,6 +425,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
               "                      [--verify-tse] [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
+              "                      [--log-dir DIR]\n"
               "                      [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
@@ -432,6 +444,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--validate]\n"
                                                "                      [--report]\n"
                                                "                      [--validate-set DIR [DIR ...]]\n"
+                                               "                      [--log-dir DIR]\n"
                                                "                      [JSON ...]\n");
 }
 

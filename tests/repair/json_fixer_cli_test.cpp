@@ -221,6 +221,28 @@ TEST_F(JsonFixerTool, ProcessesEveryFileInOrderAndFailsWhenOneFails) {
     EXPECT_FALSE(fs::exists(second + ".repaired"));
 }
 
+// The run after one killed between its two moves puts the repaired file in
+// place and says so; the other files of the run are processed as always.
+TEST_F(JsonFixerTool, RunAfterAKillBetweenTheMovesCompletesTheRepair) {
+    const std::string killed = repair::path_text(dir_ / "Z 7; ä.json");
+    write("Z 7; ä.json.broken", BROKEN);
+    write("Z 7; ä.json.repaired", REPAIRED);
+    const std::string other = write("other.json", BROKEN);
+    const ToolRun run = run_json_fixer({"-v", killed, other});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "INFO:json_fixer:Processing file [1/2], name: " + killed +
+                           "\n"
+                           "INFO:json_fixer:\tInterrupted repair completed: \"" + killed + ".repaired\" moved to \"" +
+                           killed + "\", the original stays as \"" + killed + ".broken\".\n"
+                           "INFO:json_fixer:Processing file [2/2], name: " + other +
+                           "\n"
+                           "INFO:json_fixer:\tRepair successfully done!\n");
+    EXPECT_EQ(test::read_file(killed), REPAIRED);
+    EXPECT_EQ(test::read_file(killed + ".broken"), BROKEN);
+    EXPECT_FALSE(fs::exists(killed + ".repaired"));
+    EXPECT_EQ(test::read_file(other), REPAIRED);
+}
+
 TEST_F(JsonFixerTool, QuietByDefaultAndKeepsOnRequest) {
     const std::string broken = write("b.json", BROKEN);
     const std::string unrepairable = write("u.json", UNREPAIRABLE);

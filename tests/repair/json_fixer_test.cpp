@@ -522,5 +522,106 @@ TEST_F(JsonFixerFiles, PipesAndSocketsAreRefusedWithoutWaiting) {
 
 #endif
 
+// A run killed between its two moves left the original as "<file>.broken"
+// and the checked repair beside it, and nothing at the file's own path. The
+// next run on that path completes the repair, but only with the file that is
+// the rules' repair of that original; anything else stays where it is.
+TEST_F(JsonFixerFiles, NextRunCompletesARepairKilledBetweenItsMoves) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> beside;  // suffix -> bytes
+        int status;
+        std::string expected_at_path;                           // empty: still missing
+        std::vector<std::pair<std::string, std::string>> after;  // suffix -> bytes afterwards
+    };
+    const std::vector<Case> cases{
+        {"the repaired file", {{".broken", BROKEN}, {".repaired", REPAIRED}}, 0, REPAIRED, {{".broken", BROKEN}}},
+        {"the numbered one beside a kept attempt",
+         {{".broken", BROKEN}, {".repaired", VALID}, {".repaired-1", REPAIRED}},
+         0,
+         REPAIRED,
+         {{".broken", BROKEN}, {".repaired", VALID}}},
+        {"no repair of the original", {{".broken", BROKEN}, {".repaired", VALID}}, 1, "", {{".broken", BROKEN}, {".repaired", VALID}}},
+        {"a cut repair", {{".broken", BROKEN}, {".repaired", REPAIRED.substr(0, 9)}}, 1, "",
+         {{".broken", BROKEN}, {".repaired", REPAIRED.substr(0, 9)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path path = dir / "Kasse 1; Z ä.json";
+        for (const auto& [suffix, bytes] : c.beside) test::write_file(with_suffix(path, suffix), bytes);
+        test::JsonFixerLogCapture log;
+        JsonFixer fixer(options(false, std::nullopt, true));
+        EXPECT_EQ(fixer.process_file(path), c.status);
+        if (c.expected_at_path.empty()) {
+            EXPECT_FALSE(repair::entry_exists(path));
+            EXPECT_EQ(log.messages(log::ERROR),
+                      std::vector<std::string>{"cannot complete the interrupted repair of \"" + text(path) +
+                                               "\": no file beside it is the repair of \"" +
+                                               text(with_suffix(path, ".broken")) +
+                                               "\"\ncheck name and content manually"});
+        } else {
+            EXPECT_EQ(test::read_file(path), c.expected_at_path);
+            const fs::path moved = with_suffix(path, c.beside.back().first);
+            EXPECT_EQ(log.messages(log::INFO),
+                      std::vector<std::string>{"\tInterrupted repair completed: \"" + text(moved) + "\" moved to \"" +
+                                               text(path) + "\", the original stays as \"" +
+                                               text(with_suffix(path, ".broken")) + "\"."});
+        }
+        std::size_t listed = 0;
+        for (const auto& [suffix, bytes] : c.after) {
+            EXPECT_EQ(test::read_file(with_suffix(path, suffix)), bytes) << suffix;
+            ++listed;
+        }
+        const std::size_t at_path = c.expected_at_path.empty() ? 0 : 1;
+        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), {})), listed + at_path);
+
+        // Once complete, the file is as any repaired one: nothing more to do.
+        if (!c.expected_at_path.empty()) {
+            test::JsonFixerLogCapture again;
+            EXPECT_EQ(fixer.process_file(path), 0);
+            EXPECT_EQ(again.messages(log::INFO), std::vector<std::string>{"\tNothing to do, file is already OK!"});
+        }
+    }
+}
+
+// What is not a killed repair is left to the ordinary steps: a file that is
+// there is checked as always, and a missing one with no repair beside it fails
+// to be read; the backup and the files beside it are never touched.
+TEST_F(JsonFixerFiles, OnlyAMissingFileWithItsRepairBesideItIsCompleted) {
+    const fs::path there = write(VALID, "there.json");
+    test::write_file(with_suffix(there, ".broken"), BROKEN);
+    test::write_file(with_suffix(there, ".repaired"), REPAIRED);
+    const fs::path missing = dir_ / "missing.json";
+    test::write_file(with_suffix(missing, ".broken"), BROKEN);
+    test::JsonFixerLogCapture log;
+    JsonFixer fixer(options(false, std::nullopt, true));
+    EXPECT_EQ(fixer.complete_interrupted_repair(there), InterruptedRepair::none);
+    EXPECT_EQ(fixer.process_file(there), 0);
+    EXPECT_EQ(test::read_file(there), VALID);
+    EXPECT_EQ(test::read_file(with_suffix(there, ".repaired")), REPAIRED);
+    EXPECT_EQ(fixer.complete_interrupted_repair(missing), InterruptedRepair::none);
+    EXPECT_EQ(fixer.process_file(missing), 1);
+    EXPECT_FALSE(repair::entry_exists(missing));
+    EXPECT_EQ(test::read_file(with_suffix(missing, ".broken")), BROKEN);
+    EXPECT_EQ(entries(), 4u);
+}
+
+#if defined(KFK_POSIX_FILES)
+// A link in the repaired file's place may name anything: it is never moved
+// into the original's place.
+TEST_F(JsonFixerFiles, ALinkBesideTheBackupIsNoRepair) {
+    const fs::path path = dir_ / "a.json";
+    test::write_file(with_suffix(path, ".broken"), BROKEN);
+    test::write_file(dir_ / "elsewhere.json", REPAIRED);
+    fs::create_symlink(dir_ / "elsewhere.json", with_suffix(path, ".repaired"));
+    test::JsonFixerLogCapture log;
+    JsonFixer fixer(wizard_options());
+    EXPECT_EQ(fixer.complete_interrupted_repair(path), InterruptedRepair::failed);
+    EXPECT_FALSE(repair::entry_exists(path));
+    EXPECT_TRUE(fs::is_symlink(with_suffix(path, ".repaired")));
+}
+#endif
+
 }  // namespace
 }  // namespace kfk

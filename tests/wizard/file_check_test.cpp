@@ -252,6 +252,31 @@ TEST_F(Check_Report, RepairedFilesAreNamedWithTheirBackupAndCountedApart) {
               "json_Z3.json: repariert, Original gesichert als json_Z3.json.broken");
 }
 
+// A repair killed between its two moves (by json_fixer or a wizard that was
+// ended) is completed by the check and told as a repair; one whose repaired
+// file is not the repair of the backup leaves every file as it stands.
+TEST_F(Check_Report, RepairKilledBetweenItsMovesIsCompleted) {
+    const std::string repairable = with_trailing_comma(example_closing());
+    write_file(dir / "json_Z5.json.broken", repairable);
+    write_file(dir / "json_Z5.json.repaired", example_closing());
+    write_file(dir / "json_Z6.json.broken", repairable);
+    write_file(dir / "json_Z6.json.repaired", "{}\n");
+    const std::vector<fs::path> todo = {dir / "json_Z5.json", dir / "json_Z6.json"};
+    const File_Check_Result r = check_Files(todo, wizard_file_inspector(), {});
+
+    EXPECT_EQ(r.good, std::vector<fs::path>{dir / "json_Z5.json"});
+    EXPECT_EQ(read_file(dir / "json_Z5.json"), example_closing());
+    EXPECT_FALSE(fs::exists(dir / "json_Z5.json.repaired"));
+    EXPECT_FALSE(fs::exists(dir / "json_Z6.json"));
+    EXPECT_EQ(read_file(dir / "json_Z6.json.repaired"), "{}\n");
+    EXPECT_EQ(check_Status_Text(r, todo.size()),
+              "Es sind 1 von 2 Dateien defekt! Diese wurden deaktiviert!\n"
+              "1 von 2 Dateien wurden repariert.\n"
+              "json_Z5.json: repariert, Original gesichert als json_Z5.json.broken\n"
+              "json_Z6.json: fehlt: eine unterbrochene Reparatur kann nicht abgeschlossen werden, das Original liegt "
+              "in \"json_Z6.json.broken\"");
+}
+
 TEST_F(Check_Report, LongListsAreCutWithACount) {
     File_Check_Result r;
     for (int i = 0; i < 12; ++i) {
@@ -319,6 +344,10 @@ TEST_F(Check_Report, OnEveryCoreTheSameAsInOrder) {
         Run r;
         auto recorded = std::make_shared<RecordedLog>();
         log::root().add_output(recorded);
+        // An engine made by an earlier test may have set the root log to
+        // errors only; the warnings below must be recorded whatever ran before.
+        const int level_before = log::root().level();
+        log::root().set_level(log::WARNING);
         // Each engine says which file it was given, as a verbose one does;
         // the later files say it sooner, so that threads would mix them up.
         const Inspector_Maker make = [] {
@@ -340,6 +369,7 @@ TEST_F(Check_Report, OnEveryCoreTheSameAsInOrder) {
             },
             {}, jobs);
         log::root().remove_output(recorded);
+        log::root().set_level(level_before);
         r.records = recorded->messages;
         for (const auto& entry : fs::directory_iterator(folder))
             r.disk.push_back(entry.path().filename().string() + ":" + read_file(entry.path()));

@@ -493,6 +493,13 @@ TEST_F(Worker_Run, LogCountsNameWarningsErrorsAndReplacedTotals) {
          },
          "error|Protokoll: 1 Warnung, 1 Fehler.\n"},
     };
+    // A repair engine made by an earlier test may have set the root log to
+    // errors only; the warnings must count whatever ran before.
+    struct LevelKept {
+        int before = log::root().level();
+        LevelKept() { log::root().set_level(log::WARNING); }
+        ~LevelKept() { log::root().set_level(before); }
+    } const level_kept;
     for (const Case& c : cases) {
         seen.clear();
         queue.clear();

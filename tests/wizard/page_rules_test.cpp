@@ -81,6 +81,19 @@ TEST_F(Rules, JsondirListsOnlyJsonFilesDirectlyInside) {
     EXPECT_EQ(data.csv_filterdir, text(dir));
 }
 
+// A repair killed between its two moves left the closing without its own
+// name; the folder's list still holds it, so that the check completes it.
+TEST_F(Rules, JsondirListsAClosingWhoseRepairWasInterrupted) {
+    write_file(dir / "a.json", "{}");
+    write_file(dir / "b.json.broken", "");
+    write_file(dir / "b.json.repaired", "{}");
+    write_file(dir / "c.json.broken", "");  // no repair beside it: not listed
+    write_file(dir / "d.json.broken", "");
+    write_file(dir / "d.json.repaired-2", "{}");
+    ASSERT_TRUE(check_jsondir(text(dir), data).ready);
+    EXPECT_EQ(data.json_inlist, (std::vector<fs::path>{dir / "a.json", dir / "b.json", dir / "d.json"}));
+}
+
 TEST(NaturalOrder, DigitRunsCompareByValue) {
     const struct {
         std::string_view a;

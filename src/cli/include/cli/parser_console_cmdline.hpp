@@ -27,6 +27,7 @@ struct ParserConsoleOptions {
     bool report = false;                  ///< --report: write Bericht.html beside the set
     bool validate = false;                ///< --validate: validate the set the conversion wrote
     std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
+    std::string log_dir;                  ///< --log-dir: the side files of --validate-set go there; empty: beside each set
 
     bool operator==(const ParserConsoleOptions&) const = default;
 };
@@ -39,8 +40,9 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args);
 
 /// Parses argv (argv[0] is skipped). Help, version and usage errors are
 /// written to out/err and end in a ParserExit carrying the exit status. JSON
-/// files and --validate-set exclude each other, one of them is required, and
-/// every folder given to --validate-set must exist.
+/// files and --validate-set exclude each other, one of them is required,
+/// every folder given to --validate-set must exist, and --log-dir is only
+/// taken with --validate-set and must name an existing folder.
 ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out = std::cout,
                                                   std::ostream& err = std::cerr);
 

@@ -41,6 +41,13 @@ struct RepairedFile {
     std::int64_t changes = 0;
 };
 
+/// What complete_interrupted_repair() found at a path.
+enum class InterruptedRepair {
+    none,       ///< the file is there, or no repair of it stands beside it
+    completed,  ///< the repaired file has been moved into place
+    failed,     ///< a repair was interrupted but cannot be completed (an ERROR record says why)
+};
+
 class JsonFixer {
 public:
     /// Sets up the "json_fixer" log and fetches the rule list.
@@ -58,6 +65,12 @@ public:
     /// the rule list escapes as an exception. For a symbolic link, the file
     /// it names is processed and the link left as it is.
     int process_file(const std::filesystem::path& path);
+    /// A repair killed between its two moves leaves no file at `path`, the
+    /// original at "<path>.broken" and the repaired file beside it. Moves the
+    /// repaired file into place, with an INFO line saying so, when it is what
+    /// the rules make of that original (byte for byte, valid, and by the size
+    /// balance). process_file() begins with it; the wizard calls it too.
+    InterruptedRepair complete_interrupted_repair(const std::filesystem::path& path);
 
     /// Nothing when the file is one valid JSON text, else the fault.
     [[nodiscard]] std::optional<std::string> check_json_by_json_load(const std::filesystem::path& path) const;
@@ -103,6 +116,10 @@ private:
     bool size_balance_holds(const std::filesystem::path& path, const std::filesystem::path& repaired,
                             std::int64_t changes);
     bool swap_files(const std::filesystem::path& path, const std::filesystem::path& repaired);
+    void log_rename_failure(const std::filesystem::path& first, const std::filesystem::path& second,
+                            const std::string& cause);
+    [[nodiscard]] bool is_repair_of(const std::filesystem::path& candidate, const std::filesystem::path& backup,
+                                    const std::string& expected, std::int64_t changes);
 
     JsonFixerOptions options_;
     log::Logger* logger_;

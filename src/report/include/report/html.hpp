@@ -5,12 +5,13 @@
 
 #include <string>
 
+#include "core/side_files.hpp"
 #include "report/report_data.hpp"
 
 namespace kfk::report {
 
 /// File name of the report, beside "CSVs" and "Dokumente".
-inline constexpr std::string_view REPORT_FILE = "Bericht.html";
+inline const std::string REPORT_FILE = side_file_name(SideFile::report_page, SideFilePlace{});
 
 /// The whole page. Every text taken from the data is escaped.
 std::string render_report_html(const ReportData& data);

@@ -19,10 +19,14 @@ std::filesystem::path set_check_log_path(const std::filesystem::path& set_folder
 
 /// Checks the set and writes the full list to set_check_log_path().
 LoggedCheck check_and_log_set(const std::filesystem::path& set_folder);
+/// The same with the list at `log_file`.
+LoggedCheck check_and_log_set(const std::filesystem::path& set_folder, const std::filesystem::path& log_file);
 
 /// The check of an existing set: prints the report to standard output, writes
 /// the full list beside the set folder and gives the exit status (1 when a
 /// signature is invalid).
 int check_existing_set(const std::filesystem::path& set_folder);
+/// The same with the full list at `log_file`.
+int check_existing_set(const std::filesystem::path& set_folder, const std::filesystem::path& log_file);
 
 }  // namespace kfk::tse

@@ -2,7 +2,7 @@
 // the first cases kept for the summary, every case written to the report.
 #pragma once
 
-#include <ostream>
+#include <functional>
 #include <string_view>
 #include <string>
 
@@ -12,7 +12,8 @@ namespace kfk::validation {
 
 struct FindingSink {
     ValidationResult& result;
-    std::ostream& report;
+    /// Takes report lines in blocks; throws when they cannot be written.
+    std::function<void(std::string_view)> report;
     std::string buffer{};  // report lines not yet written
 };
 
@@ -21,7 +22,7 @@ TableTally& tally_of(ValidationResult& result, const std::string& file);
 
 void add_finding(FindingSink& sink, Finding finding);
 
-/// Writes what is buffered; throws std::runtime_error when the report fails.
+/// Writes what is buffered; throws when the report fails.
 void flush_report(FindingSink& sink);
 
 /// Takes in the counts and first cases of what a table checked apart from

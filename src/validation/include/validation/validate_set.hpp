@@ -48,12 +48,18 @@ std::filesystem::path find_set_folder(const std::filesystem::path& folder);
 std::filesystem::path validation_report_path(const std::filesystem::path& set_folder);
 
 /// Validates the set in `set_folder` and writes the full list of findings,
-/// followed by the summary, into validation_report_path(). Throws
-/// std::runtime_error with a German description when the report cannot be
-/// written or a file of the set cannot be read. The tables no other table
-/// links to are checked side by side on `jobs` threads (0: every usable
+/// followed by the summary, into validation_report_path(). Throws an error
+/// with a German description when the report cannot be written (a link or
+/// anything but a plain file in its place is refused) or a file of the set
+/// cannot be read; the report is then as it was before. The tables no other
+/// table links to are checked side by side on `jobs` threads (0: every usable
 /// core); the report and the result are the same for every number.
 ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs = 0);
+
+/// The same with the report at `report_file` (a side file of the set placed
+/// elsewhere, for a set on a medium that takes no files).
+ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
+                              const std::filesystem::path& report_file);
 
 /// A count as German texts write it: "1.234.567".
 std::string grouped_count(std::size_t n);

@@ -275,6 +275,8 @@ inline constexpr Text repair_no_write =
 inline constexpr Text backup_exists =
     "kann nicht repariert werden, da die Sicherungskopie \"{}\" bereits existiert";
 inline constexpr Text repaired_then = "{} (repariert, Original gesichert als {})";
+inline constexpr Text interrupted_repair =
+    "fehlt: eine unterbrochene Reparatur kann nicht abgeschlossen werden, das Original liegt in \"{}\"";
 inline constexpr Text check_failed = "Prüfung fehlgeschlagen: {}";
 inline constexpr Text unreadable = "kann nicht gelesen werden";
 inline constexpr Text not_regular = "keine reguläre Datei";
