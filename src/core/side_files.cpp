@@ -11,6 +11,7 @@
 
 #include "core/log.hpp"
 #include "core/path_text.hpp"
+#include "core/step_hook.hpp"
 #include "core/system_errors.hpp"
 #include "side_file_os.hpp"
 
@@ -190,6 +191,7 @@ void SideFileWriter::commit() {
     // Something may have been put in its place meanwhile; the rename would
     // only replace a link, but a planted entry is the user's to look at.
     refuse_unless_plain_file(target_);
+    at_step("side-file:" + target_.filename().string());
     if (const int rename_error = os::rename_over(temporary_, target_)) throw_write_error(target_, rename_error);
     committed_ = true;
 }

@@ -332,5 +332,30 @@ TEST_F(CommitSteps, MarkersNotWrittenByACommitMoveNothing) {
     }
 }
 
+// A side file is whole or absent: killed just before the new validation
+// log takes its place, the previous one stands as it was; failed there, the
+// run ends with an error and still nothing half-written stands in its place.
+TEST_F(CommitSteps, ASideFileKilledBeforeItTakesItsPlaceLeavesThePreviousOneWhole) {
+    const fs::path case_base = fresh_copy();
+    const fs::path log = case_base / "_Validierung.log";
+    const std::vector<std::string> validate = {"--", "--validate-set", case_base.string()};
+    ASSERT_EQ(run_program(STEP_DRIVER, validate, dir.path()).status, 0);
+    const std::string previous = test::read_file(log);
+    test::write_file(case_base / "CSVs" / "vat.csv", test::read_file(case_base / "CSVs" / "vat.csv") + "kaputt\r\n");
+    for (const char* how : {"--kill-at", "--fail-at"}) {
+        SCOPED_TRACE(how);
+        std::vector<std::string> args = {how, "side-file:_Validierung.log"};
+        args.insert(args.end(), validate.begin(), validate.end());
+        const ProgramRun run = run_program(STEP_DRIVER, args, dir.path());
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(test::read_file(log), previous);
+    }
+    // The next check writes its log and clears what the killed one left.
+    ASSERT_EQ(run_program(STEP_DRIVER, validate, dir.path()).status, 1);
+    EXPECT_NE(test::read_file(log), previous);
+    for (const auto& entry : fs::directory_iterator(case_base))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("._Validierung.log.neu-")) << entry.path();
+}
+
 }  // namespace
 }  // namespace kfk::hardening

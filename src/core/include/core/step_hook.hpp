@@ -21,6 +21,8 @@
 //   commit:remove-old-documents    before the old documents are removed
 //   commit:remove-old-set          before the old set is removed
 //   commit:remove-marker           before the marker is removed
+//   side-file:<file name>          before a side file (a check's log, the report)
+//                                  written whole beside its target takes its place
 #pragma once
 
 #include <functional>
