@@ -9,9 +9,9 @@
 # libraries, and no prebuilt binary is ever taken from elsewhere: everything
 # the Windows programs contain is built here from Debian's sources.
 #
-# DIR/deps is reused as long as this script and the toolchain file are
-# unchanged (DIR/deps/.recipe holds their hash); any change to a recipe builds
-# every library afresh. A run that was interrupted resumes with the first
+# DIR/deps is reused as long as the recipes (this script up to the project's
+# build) and the toolchain file are unchanged (DIR/deps/.recipe holds their
+# hash); any change to them builds every library afresh. A run that was interrupted resumes with the first
 # library not yet built (DIR/deps/.done/<name>).
 #
 # DIR/times.txt gets the seconds each step took and DIR/disk.txt the disk used.
@@ -33,7 +33,7 @@ times=$dir/times.txt
 # g++-mingw-w64-x86-64-posix: the posix thread model, so that std::thread,
 #   std::mutex and std::condition_variable exist (the win32 model has none).
 # libz-mingw-w64-dev: zlib, the one library Debian does package for mingw
-#   (libpng, libxml2 and OpenSSL's zlib-free build only need its headers).
+#   (libpng and wxWidgets link it).
 # nsis: the installer. wine, wine64: run the cross-built programs and tests
 #   (CMAKE_CROSSCOMPILING_EMULATOR).
 # dpkg-dev: dpkg-source, which apt-get source needs to unpack a package.
@@ -79,8 +79,7 @@ add_deb_src() {
 
 # The stanzas of deb822 .sources files and the one-line entries of .list files
 # whose type is "deb", as deb822 stanzas of type "deb-src". Only Debian's own
-# archives (their Signed-By is Debian's keyring or they name debian in the
-# URI), not third-party repositories.
+# archives (their URI names debian), not third-party repositories.
 deb_src_stanzas() {
   local f
   for f in /etc/apt/sources.list.d/*.sources; do
@@ -259,10 +258,24 @@ fi
 export KFK_WINDOWS_DEPS=$deps
 
 add_deb_src
-echo "Disk used by the libraries' build trees (removed once installed):" >"$dir/disk.txt"
-# In the order of their dependencies: wxWidgets needs libpng and expat.
+fetch_all() {
+  local pkg
+  for pkg in openssl libxml2 fmtlib simdjson howardhinnant-date googletest libpng1.6 expat wxwidgets3.2; do
+    fetch "$pkg" >/dev/null || return 1
+  done
+}
+timed sources fetch_all
+echo "Disk used by the libraries' build trees, removed once installed:" >"$dir/disk.txt"
+# In the order of their dependencies: wxWidgets needs libpng and expat. A
+# library's stamp keeps its seconds and its build tree's size, which a later
+# run that reuses it reports again.
 for lib in openssl libxml2 fmt simdjson date googletest libpng expat wx; do
-  [ -f "$deps/.done/$lib" ] && continue
+  stamp=$deps/.done/$lib
+  if [ -f "$stamp" ]; then
+    sed -n 1p "$stamp" | sed 's/$/ (built earlier)/' >>"$times"
+    sed -n 2p "$stamp" >>"$dir/disk.txt"
+    continue
+  fi
   echo "Building $lib for Windows"
   mkdir -p "$work"
   if ! timed "$lib" "build_$lib"; then
@@ -272,24 +285,25 @@ for lib in openssl libxml2 fmt simdjson date googletest libpng expat wx; do
   fi
   du -sh "$work/$lib" | tee -a "$dir/disk.txt"
   rm -rf "$work/$lib" "$work/$lib".*.log
-  touch "$deps/.done/$lib"
+  { tail -n 1 "$times"; tail -n 1 "$dir/disk.txt"; } >"$stamp"
 done
 
 # --- The project -----------------------------------------------------------
 #
 # The toolchain file finds the libraries in DIR/deps; wx-config is a program
 # of the build machine that the cross build asks for the wizard's flags.
-# Ninja with -k 0 compiles every file it can even when a library before it
-# fails (its compile steps do not wait for the links of the libraries they
-# use), so that one run lists every place that does not compile yet
-# (DIR/build-errors.txt). Programs run under wine in a prefix of its own in
-# DIR, without the Mono and Gecko installers' dialogs.
+# Ninja with -k 0 goes on after a failure with everything that does not wait
+# for it. Where the build fails, every source file is then compiled once more
+# on its own, syntax only (from compile_commands.json), so that DIR/build-errors.txt
+# lists every place that does not compile yet, also in the files whose targets
+# wait for a program that did not link. Programs run under wine in a prefix of
+# its own in DIR, without the Mono and Gecko installers' dialogs.
 export WINEPREFIX=$dir/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "Building the programs for Windows in $dir/build"
 configure_project() {
   cmake -S "$repo" -B "$dir/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKFK_WINDOWS_DEPS="$deps" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DwxWidgets_CONFIG_EXECUTABLE="$deps/bin/wx-config" \
-    >"$dir/configure.log" 2>&1
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$dir/configure.log" 2>&1
 }
 build_project() {
   nice cmake --build "$dir/build" -j"$jobs" -- -k 0 >"$dir/build.log" 2>&1
@@ -303,11 +317,24 @@ if ! timed configure configure_project; then
 fi
 status=0
 timed project build_project || status=$?
-grep -E '^[^ ]+:[0-9]+:[0-9]+: (fatal )?error:' "$dir/build.log" | sed "s|^\(\.\./\)*${repo#/}/||; s|^$repo/||" |
-  sort -t: -k1,1 -k2,2n -k3,3n | uniq >"$dir/build-errors.txt" || true
+# check_syntax: the compile command of every source file, run with
+# -fsyntax-only in its folder. CMake writes compile_commands.json one key a
+# line, "directory" before "command", the command with JSON's \" and \\
+# escapes: each pair becomes the two arguments of one shell.
+check_syntax() {
+  sed -n 's/^  "\(directory\|command\)": "\(.*\)",$/\2/p' "$dir/build/compile_commands.json" |
+    sed 's/\\"/"/g; s/\\\\/\\/g' |
+    xargs -d '\n' -n 2 -P "$jobs" bash -c 'cd "$1" && eval "nice $2 -fsyntax-only"' _ >"$dir/syntax.log" 2>&1 || true
+}
+if ((status != 0)); then
+  timed syntax check_syntax
+  grep -hE '^[^ ]+:[0-9]+:[0-9]+: (fatal )?error:' "$dir/build.log" "$dir/syntax.log" | sed "s|^$repo/||" |
+    sort -t: -k1,1 -k2,2n -k3,3n | uniq >"$dir/build-errors.txt" || true
+fi
 
-echo "Disk used:" >>"$dir/disk.txt"
-for d in "$sources" "$deps" "$dir/build" "$dir"; do du -sh "$d"; done | tee -a "$dir/disk.txt"
+echo "Disk used (the wine prefix: $WINEPREFIX):" >>"$dir/disk.txt"
+for d in "$sources" "$deps" "$dir/build" "$WINEPREFIX" "$dir"; do [ -d "$d" ] && du -sh "$d"; done |
+  tee -a "$dir/disk.txt"
 if ((status != 0)); then
   echo "The programs did not build for Windows: $(wc -l <"$dir/build-errors.txt") compile errors," \
     "listed in $dir/build-errors.txt (the whole log: $dir/build.log)" >&2
