@@ -21,6 +21,12 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 
 dir=$(realpath -m "${1:-build-windows}")
+# The libraries' autotools and Configure builds cannot work in a folder whose
+# path holds blanks.
+if [[ $dir == *[[:space:]]* ]]; then
+  echo "The build folder must not contain blanks: $dir" >&2
+  exit 2
+fi
 jobs=${KFK_JOBS:-$(nproc)}
 ((jobs > 4)) && jobs=4
 host=x86_64-w64-mingw32
