@@ -122,31 +122,70 @@ std::string chart_legend(const std::vector<std::string>& series) {
     return html + "</p>\n";
 }
 
+namespace {
+
+// One mark of the strip: the gaps or repeats that fall on it.
+struct Mark {
+    double x = 0;
+    double w = 0;
+    std::size_t count = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+// Marks that would touch are drawn as one, so that a series with a hundred
+// thousand gaps still draws every one of them in at most one mark per unit
+// of the strip's width; where they are dense, the marks are thin.
+void add_mark(std::vector<Mark>& marks, double x, double w, std::int64_t from, std::int64_t to) {
+    if (!marks.empty() && x <= marks.back().x + marks.back().w) {
+        Mark& last = marks.back();
+        last.w = std::max(last.w, x + w - last.x);
+        ++last.count;
+        last.to = to;
+        return;
+    }
+    marks.push_back({x, w, 1, from, to});
+}
+
+}  // namespace
+
 std::string numbering_strip(const SequenceCheck& check) {
     constexpr double W = 960;
     constexpr double H = 26;
-    const double span = static_cast<double>(check.highest - check.lowest) + 1;
-    const auto x_of = [&](std::int64_t n) { return static_cast<double>(n - check.lowest) / span * W; };
+    const double span = static_cast<double>(check.highest) - static_cast<double>(check.lowest) + 1;
+    const auto x_of = [&](std::int64_t n) {
+        return (static_cast<double>(n) - static_cast<double>(check.lowest)) / span * W;
+    };
     std::string svg = fmt::format("<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" "
                                   "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"{}\">",
                                   W, H, escape_html(check.name));
     svg += fmt::format("<rect class=\"present\" x=\"0\" y=\"4\" width=\"{}\" height=\"{}\"/>", W, H - 8);
-    std::size_t shown = 0;
-    for (const NumberGap& gap : check.gaps) {
-        if (shown++ == LIST_CAP) break;
-        const double x = x_of(gap.from);
-        const double w = std::max(x_of(gap.to + 1) - x, 1.5);
-        svg += fmt::format("<rect class=\"gap\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>fehlt: {} bis "
-                           "{}</title></rect>",
-                           decimal(x, 2), decimal(w, 2), H, count_text(gap.from), count_text(gap.to));
+    const double least = check.gaps.size() + check.repeats.size() > LIST_CAP ? 0.5 : 1.5;
+    // The gaps in the order of their numbers: a series that starts anew may
+    // list a low gap after a high one.
+    std::vector<const NumberGap*> gaps;
+    for (const NumberGap& gap : check.gaps) gaps.push_back(&gap);
+    std::stable_sort(gaps.begin(), gaps.end(), [](const NumberGap* a, const NumberGap* b) { return a->from < b->from; });
+    std::vector<Mark> marks;
+    for (const NumberGap* gap : gaps) {
+        const double x = x_of(gap->from);
+        add_mark(marks, x, std::max(x_of(gap->to) + W / span - x, least), gap->from, gap->to);
     }
-    shown = 0;
-    for (const RepeatedNumber& repeat : check.repeats) {
-        if (shown++ == LIST_CAP) break;
-        svg += fmt::format("<rect class=\"repeat\" x=\"{}\" y=\"0\" width=\"1.5\" height=\"{}\"><title>{} mal: "
-                           "{}</title></rect>",
-                           decimal(x_of(repeat.number), 2), H, repeat.times, count_text(repeat.number));
-    }
+    for (const Mark& m : marks)
+        svg += fmt::format("<rect class=\"gap\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>{}</title></rect>",
+                           decimal(m.x, 2), decimal(m.w, 2), H,
+                           m.count == 1 ? "fehlt: " + count_text(m.from) + " bis " + count_text(m.to)
+                                        : count_text(static_cast<std::uint64_t>(m.count)) + " Lücken von " +
+                                              count_text(m.from) + " bis " + count_text(m.to));
+    std::vector<std::int64_t> repeated;
+    for (const RepeatedNumber& repeat : check.repeats) repeated.push_back(repeat.number);
+    std::sort(repeated.begin(), repeated.end());
+    marks.clear();
+    for (const std::int64_t n : repeated) add_mark(marks, x_of(n), least, n, n);
+    for (const Mark& m : marks)
+        svg += fmt::format("<rect class=\"repeat\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>mehrfach: {}{}</title></rect>",
+                           decimal(m.x, 2), decimal(m.w, 2), H, count_text(m.from),
+                           m.count == 1 ? std::string() : " bis " + count_text(m.to));
     return svg + "</svg>\n";
 }
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "report/numbering.hpp"
+
 namespace kfk::report {
 
 namespace {
@@ -79,58 +81,24 @@ std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, 
     return days;
 }
 
-// Registers that start every closing at receipt number 1 count per closing;
-// all others count on across the closings.
-bool counts_per_closing(const std::vector<const std::vector<std::int64_t>*>& per_closing) {
-    if (per_closing.size() < 2) return false;
-    for (const std::vector<std::int64_t>* numbers : per_closing)
-        if (numbers->empty() || *std::min_element(numbers->begin(), numbers->end()) != 1) return false;
+// A register whose numbers of a field are none of them whole is named once
+// in its series; its receipts are not listed one by one.
+bool series_counted(const std::vector<SequenceCheck>& series, const std::string& register_id) {
+    for (const SequenceCheck& s : series)
+        if (s.register_id == register_id) return s.count > 0;
     return true;
 }
 
-std::vector<SequenceCheck> check_receipt_numbers(const std::vector<ClosingFacts>& closings) {
-    std::vector<std::string> registers;
-    std::vector<std::vector<const std::vector<std::int64_t>*>> per_register;
-    for (const ClosingFacts& c : closings)
-        for (const RegisterNumbers& r : c.receipt_numbers) {
-            const std::size_t i = index_of(registers, r.register_id);
-            if (per_register.size() <= i) per_register.resize(i + 1);
-            per_register[i].push_back(&r.numbers);
-        }
-    std::vector<SequenceCheck> checks;
-    for (std::size_t i = 0; i < registers.size(); ++i) {
-        const std::string name = "Belegnummern der Kasse " + registers[i];
-        if (counts_per_closing(per_register[i])) {
-            // One sequence per closing, each from 1: gaps and repeats summed up.
-            SequenceCheck all{name + " (je Abschluss ab 1)", 0, 1, 1, {}, 0, {}};
-            for (const std::vector<std::int64_t>* numbers : per_register[i]) {
-                SequenceCheck one = check_sequence({}, *numbers);
-                all.count += one.count;
-                all.highest = std::max(all.highest, one.highest);
-                all.missing += one.missing;
-                all.gaps.insert(all.gaps.end(), one.gaps.begin(), one.gaps.end());
-                all.repeats.insert(all.repeats.end(), one.repeats.begin(), one.repeats.end());
-            }
-            checks.push_back(std::move(all));
-            continue;
-        }
-        std::vector<std::int64_t> numbers;
-        for (const std::vector<std::int64_t>* part : per_register[i]) numbers.insert(numbers.end(), part->begin(), part->end());
-        checks.push_back(check_sequence(name, std::move(numbers)));
-    }
-    return checks;
-}
-
-void collect_closing(ReportData& data, const ClosingFacts& c, std::vector<std::int64_t>& z_numbers) {
+void collect_closing(ReportData& data, const ClosingFacts& c) {
     data.receipts += c.receipts;
     data.lines += c.lines;
     data.cancelled += c.cancelled;
     data.training += c.training;
     data.cash_checks.push_back({c.file, c.z_nr, c.business_date, c.reported_cash, c.receipts_cash});
-    if (const std::optional<std::int64_t> z = parse_number(c.z_nr)) z_numbers.push_back(*z);
-    else data.numbering_findings.push_back({"Abschluss", c.file, c.z_nr, c.register_id, {}, c.z_nr});
+    if (!parse_number(c.z_nr)) data.numbering_findings.push_back({"Abschluss", "Z_NR", c.file, c.z_nr, c.register_id, {}, c.z_nr});
     for (const NumberFinding& f : c.number_findings)
-        data.numbering_findings.push_back({"Beleg", c.file, c.z_nr, f.register_id, f.transaction_id, f.value});
+        if (series_counted(f.field == "BON_ID" ? data.receipt_ids : data.receipt_numbers, c.register_id))
+            data.numbering_findings.push_back({"Beleg", f.field, c.file, c.z_nr, f.register_id, f.transaction_id, f.value});
     for (const ReplacedTotalFact& r : c.replaced)
         data.replaced.push_back({c.file, c.z_nr, c.business_date, r.total, r.reported, r.recalculated});
     for (const SkippedFact& s : c.skipped)
@@ -168,7 +136,9 @@ bool CashCheck::differs() const {
 }
 
 SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers) {
-    SequenceCheck check{std::move(name), numbers.size(), 0, 0, {}, 0, {}};
+    SequenceCheck check;
+    check.name = std::move(name);
+    check.count = numbers.size();
     if (numbers.empty()) return check;
     std::sort(numbers.begin(), numbers.end());
     check.lowest = numbers.front();
@@ -176,10 +146,10 @@ SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t j = i + 1;
         while (j < numbers.size() && numbers[j] == numbers[i]) ++j;
-        if (j - i > 1) check.repeats.push_back({numbers[i], j - i});
-        if (j < numbers.size() && numbers[j] - numbers[i] > 1) {
-            check.gaps.push_back({numbers[i] + 1, numbers[j] - 1});
-            check.missing += static_cast<std::uint64_t>(numbers[j] - numbers[i] - 1);
+        if (j - i > 1) check.repeats.push_back({numbers[i], j - i, {}, {}});
+        if (j < numbers.size() && numbers[j] - 1 > numbers[i]) {
+            check.gaps.push_back({numbers[i] + 1, numbers[j] - 1, {}, {}, {}});
+            check.missing += check.gaps.back().size();
         }
         i = j;
     }
@@ -192,10 +162,11 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     data.rates = collect_rates(closings);
     data.payment_types = collect_payment_types(closings);
     data.days = collect_days(closings, data.rates, data.payment_types);
-    std::vector<std::int64_t> z_numbers;
-    for (const ClosingFacts& c : closings) collect_closing(data, c, z_numbers);
-    data.closing_numbers = check_sequence("Abschlussnummern (Z_NR)", std::move(z_numbers));
-    data.receipt_numbers = check_receipt_numbers(closings);
+    Numbering numbering = check_numbering(closings);
+    data.closing_numbers = std::move(numbering.closing_numbers);
+    data.receipt_numbers = std::move(numbering.receipt_numbers);
+    data.receipt_ids = std::move(numbering.receipt_ids);
+    for (const ClosingFacts& c : closings) collect_closing(data, c);
     if (!closings.empty()) {
         // The register as its latest closing names it; a set of several
         // registers names every one of them, in the order they first appear.
@@ -236,9 +207,14 @@ Assessment assess(const ReportData& data) {
     if (cash_differences > 0)
         yellow.reasons.push_back(count(cash_differences, "Abschluss weicht", "Abschlüsse weichen") +
                                  " im Barabgleich ab.");
-    if (!data.closing_numbers.clean()) yellow.reasons.push_back("Die Abschlussnummern haben Lücken oder Wiederholungen.");
-    for (const SequenceCheck& s : data.receipt_numbers)
+    for (const SequenceCheck& s : data.closing_numbers) {
         if (!s.clean()) yellow.reasons.push_back(s.name + ": Lücken oder Wiederholungen.");
+        if (!s.restarts.empty())
+            yellow.reasons.push_back(s.name + ": " + count(s.restarts.size(), "Neubeginn", "Neubeginne") + ".");
+    }
+    for (const auto* series : {&data.receipt_numbers, &data.receipt_ids})
+        for (const SequenceCheck& s : *series)
+            if (!s.clean()) yellow.reasons.push_back(s.name + ": Lücken oder Wiederholungen.");
     if (!data.numbering_findings.empty())
         yellow.reasons.push_back(count(data.numbering_findings.size(), "Nummer ist", "Nummern sind") +
                                  " leer oder keine Zahl.");

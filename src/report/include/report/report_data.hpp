@@ -39,33 +39,62 @@ struct CashCheck {
     [[nodiscard]] bool differs() const;
 };
 
-/// Missing numbers from..to, both included.
+/// Missing numbers from..to, both included, seen at the closing `z_nr` of
+/// `date` (its business day): the closing of the number after the gap. For
+/// closing numbers `from_date` is the business day of the closing before it.
 struct NumberGap {
     std::int64_t from = 0;
     std::int64_t to = 0;
+    std::string z_nr;
+    std::string date;
+    std::string from_date;
+    [[nodiscard]] std::uint64_t size() const {
+        return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
+    }
 };
 
+/// A number given more than once in one series, with the closing of each
+/// time. `fall_from` is set where the number came after a higher one inside
+/// the same closing: a fall that does not start a new series.
 struct RepeatedNumber {
     std::int64_t number = 0;
     std::size_t times = 0;
+    std::vector<std::string> z_nrs;
+    std::optional<std::int64_t> fall_from;
 };
 
-/// One numbering looked at as a whole: closings of the run, or the receipts
-/// of one register.
+/// A fall of the number from one closing to the next: a new start of the
+/// series, with the closing that starts it.
+struct Restart {
+    std::int64_t number = 0;
+    std::int64_t previous = 0;
+    std::string z_nr;
+    std::string date;
+};
+
+/// One numbering of one register (Z_KASSE_ID), read in the order of the
+/// closings' Z_ERSTELLUNG and then of the rows.
 struct SequenceCheck {
     std::string name;
-    std::size_t count = 0;  ///< numbers looked at
+    std::string register_id;
+    std::size_t count = 0;  ///< whole numbers looked at
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
     std::vector<NumberGap> gaps;
     std::uint64_t missing = 0;
     std::vector<RepeatedNumber> repeats;
+    std::vector<Restart> restarts;
+    /// Numbers that are not whole numbers. When no number of the series is
+    /// one, the series is named and not counted.
+    std::size_t not_whole = 0;
+    [[nodiscard]] bool counted() const { return count > 0 || not_whole == 0; }
     [[nodiscard]] bool clean() const { return gaps.empty() && repeats.empty(); }
 };
 
 /// A closing or receipt whose number is missing, empty or not a number.
 struct NumberingFinding {
     std::string what;  ///< "Abschluss" or "Beleg"
+    std::string field;  ///< "Z_NR", "BON_NR" or "BON_ID"
     std::string file;
     std::string z_nr;
     std::string register_id;
@@ -157,8 +186,9 @@ struct ReportData {
     std::vector<std::string> payment_types;  ///< "Bar" first, then by name
     std::vector<DayFigures> days;            ///< ascending
     std::vector<CashCheck> cash_checks;      ///< per closing, in list order
-    SequenceCheck closing_numbers;
-    std::vector<SequenceCheck> receipt_numbers;  ///< per register
+    std::vector<SequenceCheck> closing_numbers;  ///< per register
+    std::vector<SequenceCheck> receipt_numbers;  ///< BON_NR per register
+    std::vector<SequenceCheck> receipt_ids;      ///< BON_ID per register
     std::vector<NumberingFinding> numbering_findings;
     std::vector<ReplacedTotal> replaced;
     std::vector<SkippedEntry> skipped;
@@ -174,7 +204,9 @@ struct ReportData {
 /// The figures of the closings, in the run's list order.
 ReportData build_report_data(const std::vector<ClosingFacts>& closings);
 
-/// Gaps and repeats of a list of numbers (any order).
+
+/// Gaps and repeats of a set of numbers (any order), without regard to
+/// closings or new starts.
 SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers);
 
 /// The traffic light of the summary and its reasons.
