@@ -100,9 +100,53 @@ void collect_closing(ReportData& data, const ClosingFacts& c) {
         if (series_counted(f.field == "BON_ID" ? data.receipt_ids : data.receipt_numbers, c.register_id))
             data.numbering_findings.push_back({"Beleg", f.field, c.file, c.z_nr, f.register_id, f.transaction_id, f.value});
     for (const ReplacedTotalFact& r : c.replaced)
-        data.replaced.push_back({c.file, c.z_nr, c.business_date, r.total, r.reported, r.recalculated});
+        data.replaced.push_back({c.file, c.z_nr, c.business_date, r.total, r.reported, r.recalculated, r.by_currency});
     for (const SkippedFact& s : c.skipped)
         data.skipped.push_back({c.file, c.z_nr, s.kind, s.transaction_id, s.line_id, s.reason});
+}
+
+std::string location_of(const ClosingFacts& c) {
+    return c.location + (c.location_address.empty() || c.location.empty() ? "" : ", ") + c.location_address;
+}
+
+// The ranges of closings over which each register's master data held.
+std::vector<MasterRange> master_ranges(const std::vector<const ClosingFacts*>& ordered) {
+    std::vector<MasterRange> ranges;
+    std::vector<std::pair<std::string, std::size_t>> open;  // register -> its latest range
+    for (const ClosingFacts* c : ordered) {
+        MasterRange here{c->register_id, c->register_brand_model, c->register_serial, c->software, location_of(*c),
+                         c->z_nr, c->business_date, c->z_nr, c->business_date, 1};
+        auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == c->register_id; });
+        if (it != open.end()) {
+            MasterRange& last = ranges[it->second];
+            if (last.model == here.model && last.serial == here.serial && last.software == here.software &&
+                last.location == here.location) {
+                last.last_z_nr = c->z_nr;
+                last.last_date = c->business_date;
+                ++last.closings;
+                continue;
+            }
+            it->second = ranges.size();
+        } else {
+            open.emplace_back(c->register_id, ranges.size());
+        }
+        ranges.push_back(std::move(here));
+    }
+    return ranges;
+}
+
+// The base currency of most closings; the first one seen among equals.
+std::string main_currency(const std::vector<ClosingFacts>& closings) {
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    for (const ClosingFacts& c : closings) {
+        if (c.base_currency.empty()) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c.base_currency; });
+        if (it == counts.end()) counts.emplace_back(c.base_currency, 1);
+        else ++it->second;
+    }
+    const auto best = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return best == counts.end() ? std::string("EUR") : best->first;
 }
 
 MasterInfo master_of(const ClosingFacts& c) {
@@ -167,6 +211,8 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     data.receipt_numbers = std::move(numbering.receipt_numbers);
     data.receipt_ids = std::move(numbering.receipt_ids);
     for (const ClosingFacts& c : closings) collect_closing(data, c);
+    data.master_ranges = master_ranges(in_creation_order(closings));
+    data.main_currency = main_currency(closings);
     if (!closings.empty()) {
         // The register as its latest closing names it; a set of several
         // registers names every one of them, in the order they first appear.

@@ -8,6 +8,7 @@
 #include "core/path_text.hpp"
 #include "report/files.hpp"
 #include "report/html.hpp"
+#include "report/json_report.hpp"
 
 namespace kfk::report {
 
@@ -32,13 +33,15 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     return data;
 }
 
-fs::path write_report(const ReportInputs& inputs) {
-    const std::string html = render_report_html(collect_report_data(inputs));
-    const fs::path target = inputs.set_folder.parent_path() / REPORT_FILE;
+namespace {
+
+// A new file beside the target, renamed into place: a reader never sees half
+// a report.
+void write_beside(const fs::path& target, const std::string& text) {
     const fs::path temporary = fs::path(target).concat(".neu");
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(html.data(), static_cast<std::streamsize>(html.size()));
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
         out.close();
         if (!out) throw std::runtime_error("Der Bericht " + path_text(target) + " kann nicht geschrieben werden.");
     }
@@ -48,6 +51,16 @@ fs::path write_report(const ReportInputs& inputs) {
         fs::remove(temporary, ec);
         throw std::runtime_error("Der Bericht " + path_text(target) + " kann nicht geschrieben werden.");
     }
+}
+
+}  // namespace
+
+fs::path write_report(const ReportInputs& inputs) {
+    const ReportData data = collect_report_data(inputs);
+    const fs::path folder = inputs.set_folder.parent_path();
+    write_beside(folder / REPORT_JSON_FILE, render_report_json(data));
+    const fs::path target = folder / REPORT_FILE;
+    write_beside(target, render_report_html(data));
     return target;
 }
 

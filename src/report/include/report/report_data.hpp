@@ -109,6 +109,8 @@ struct ReplacedTotal {
     std::string total;
     std::optional<double> reported;
     double recalculated = 0.0;
+    /// Cash per currency: each currency apart, never added up.
+    std::vector<CurrencyAmounts> by_currency;
 };
 
 struct SkippedEntry {
@@ -147,7 +149,29 @@ struct FlaggedSignature {
     std::string z_nr;
     std::string bon_id;
     std::string verdict;
-    std::string detail;
+    std::string detail;  ///< the reason and what the check names of the case
+    std::string reason;  ///< the kind of finding alone
+};
+
+/// One kind of finding of the TSE check (its verdict and reason) and how often.
+struct TseFindingKind {
+    std::string verdict;
+    std::string reason;
+    std::size_t count = 0;
+};
+
+/// Where a counter of a TSE falls or repeats. Signature counters rise for
+/// start, update and system log entries too, and transaction numbers are
+/// shared by every client of a TSE, so a jump of either is no finding.
+struct TseCounterBreak {
+    std::string tse;
+    std::string counter;  ///< "Transaktionsnummer" or "Signaturzähler"
+    std::string file;
+    std::string z_nr;
+    std::string bon_id;
+    std::uint64_t value = 0;
+    std::string previous_bon_id;
+    std::uint64_t previous_value = 0;
 };
 
 struct TseSection {
@@ -155,9 +179,11 @@ struct TseSection {
     std::size_t valid = 0;
     std::size_t invalid = 0;
     std::size_t not_checkable = 0;
-    std::vector<FlaggedSignature> flagged;  ///< at most LIST_CAP
+    std::vector<FlaggedSignature> flagged;  ///< every one, in input order; the page shows LIST_CAP
     std::size_t flagged_total = 0;
     std::string log_file;
+    std::vector<TseFindingKind> kinds;  ///< in order of first appearance
+    std::vector<TseCounterBreak> breaks;
 };
 
 struct MasterInfo {
@@ -170,8 +196,26 @@ struct MasterInfo {
     std::string software;
 };
 
+/// Master data of a register as it held over a range of closings: a new
+/// range starts where the model, serial, software or location changes.
+struct MasterRange {
+    std::string register_id;
+    std::string model;
+    std::string serial;
+    std::string software;
+    std::string location;
+    std::string first_z_nr;
+    std::string first_date;
+    std::string last_z_nr;
+    std::string last_date;
+    std::size_t closings = 0;
+};
+
 struct ReportData {
     MasterInfo master;
+    std::vector<MasterRange> master_ranges;  ///< per register, in the order of the closings' creation
+    /// The currency of most closings (base_currency_code), shown first.
+    std::string main_currency;
     std::size_t closings = 0;
     std::size_t receipts = 0;
     std::size_t lines = 0;

@@ -25,8 +25,9 @@ struct ReportInputs {
 /// of the set ("CSVs" and "Dokumente" beside it), version and time.
 ReportData collect_report_data(const ReportInputs& inputs);
 
-/// Writes REPORT_FILE beside the set folder (never inside it) and returns its
-/// path. Throws std::runtime_error with a German description on failure.
+/// Writes REPORT_JSON_FILE and REPORT_FILE beside the set folder (never inside
+/// it) and returns the path of REPORT_FILE. Throws std::runtime_error with a
+/// German description on failure.
 std::filesystem::path write_report(const ReportInputs& inputs);
 
 }  // namespace kfk::report
