@@ -37,6 +37,45 @@ double positive_sum(const std::vector<double>& values) {
     return sum;
 }
 
+double negative_sum(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values)
+        if (v < 0) sum += v;
+    return sum;
+}
+
+double net_sum(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values)
+        if (std::isfinite(v)) sum += v;
+    return sum;
+}
+
+// The value axis: from `bottom` (0, or below it where a day has negative
+// amounts) to `top`, in steps of `step`.
+struct Scale {
+    double top = 1;
+    double bottom = 0;
+    double step = 0.25;
+};
+
+Scale scale_of(const std::vector<StackedBar>& bars) {
+    double highest = 0;
+    double lowest = 0;
+    for (const StackedBar& bar : bars) {
+        highest = std::max(highest, positive_sum(bar.values));
+        lowest = std::min(lowest, negative_sum(bar.values));
+    }
+    if (lowest == 0) {
+        const double top = nice_ceiling(highest);
+        return {top, 0, top / 4};
+    }
+    const double step = nice_ceiling(std::max(highest, -lowest)) / 4;
+    const double top = std::ceil(highest / step) * step;
+    const double bottom = -std::ceil(-lowest / step) * step;
+    return {top, bottom, step};
+}
+
 std::string d1(double v) { return decimal(v, 1); }
 
 // Day labels: every one for a month or less, else the first day of each
@@ -64,17 +103,16 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
                               const std::vector<StackedBar>& bars) {
     const double plot_w = WIDTH - LEFT - RIGHT;
     const double plot_h = HEIGHT - TOP - BOTTOM;
-    double highest = 0;
-    for (const StackedBar& bar : bars) highest = std::max(highest, positive_sum(bar.values));
-    const double top = nice_ceiling(highest);
-    const auto y_of = [&](double v) { return TOP + plot_h - v / top * plot_h; };
+    const Scale scale = scale_of(bars);
+    const auto y_of = [&](double v) { return TOP + (scale.top - v) / (scale.top - scale.bottom) * plot_h; };
 
     std::string svg = fmt::format(
         "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
         "aria-label=\"{}\">\n",
         WIDTH, HEIGHT, escape_html(title));
-    for (int k = 0; k <= 4; ++k) {
-        const double v = top * k / 4;
+    const int steps = static_cast<int>(std::lround((scale.top - scale.bottom) / scale.step));
+    for (int k = 0; k <= steps; ++k) {
+        const double v = scale.bottom + scale.step * k;
         const double y = y_of(v);
         svg += fmt::format("<line class=\"grid\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>", LEFT, d1(y), WIDTH - RIGHT,
                            d1(y));
@@ -87,16 +125,20 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
         const StackedBar& bar = bars[i];
         const double x = LEFT + step * static_cast<double>(i) + (step - bar_w) / 2;
         svg += fmt::format("<g class=\"bar-group\"><title>{}: {} €</title>", escape_html(bar.label),
-                           euro(positive_sum(bar.values)));
-        double base = 0;
+                           euro(net_sum(bar.values)));
+        // Positive amounts stack up from the axis, negative ones down from it.
+        double up = 0;
+        double down = 0;
         for (std::size_t s = 0; s < bar.values.size(); ++s) {
             const double v = bar.values[s];
-            if (!(v > 0)) continue;
-            const double y = y_of(base + v);
-            svg += fmt::format("<rect class=\"bar\" data-series=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" "
+            if (!std::isfinite(v) || v == 0) continue;
+            double& base = v > 0 ? up : down;
+            const double y = std::min(y_of(base + v), y_of(base));
+            const double h = std::fabs(y_of(base) - y_of(base + v));
+            svg += fmt::format("<rect class=\"bar{}\" data-series=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" "
                                "fill=\"{}\"/>",
-                               escape_html(s < series.size() ? series[s] : std::string()), decimal(x, 2), decimal(y, 2),
-                               decimal(bar_w, 2), decimal(y_of(base) - y, 2), series_colour(s));
+                               v < 0 ? " negative" : "", escape_html(s < series.size() ? series[s] : std::string()),
+                               decimal(x, 2), decimal(y, 2), decimal(bar_w, 2), decimal(h, 2), series_colour(s));
             base += v;
         }
         svg += "</g>\n";

@@ -53,13 +53,33 @@ string summary(const ReportData& data) {
     html += "</ul>\n";
     double gross = 0;
     for (const DayFigures& d : data.days) gross += d.gross_total();
-    html += fmt::format("<p>{} Abschlüsse, {} Belege, {} Zeilen, Umsatz brutto {} €.</p>\n",
-                        count_text(data.closings), count_text(data.receipts), count_text(data.lines), euro(gross));
+    html += fmt::format("<p>{}, {}, {}, Umsatz brutto {} {}.</p>\n", e(counted(data.closings, "Abschluss", "Abschlüsse")),
+                        e(counted(data.receipts, "Beleg", "Belege")), e(counted(data.lines, "Zeile", "Zeilen")),
+                        euro(gross), e(data.main_currency));
     return html + "</div>\n</section>\n";
 }
 
 string fact_row(std::string_view name, std::string_view value) {
     return "<tr><th>" + e(name) + "</th><td>" + e(value) + "</td></tr>\n";
+}
+
+string closing_text(std::string_view z_nr, std::string_view day) {
+    return "Nr. " + string(z_nr) + " vom " + german_date(day);
+}
+
+// Model, serial, software and location as they held over each range of
+// closings: an auditor must see every register that wrote the data.
+string master_ranges_table(const ReportData& data) {
+    string html = "<h3>Kasse je Abschlussbereich</h3>\n<table class=\"sortable\">\n" +
+                  head_row({{"Kasse", false}, {"Kassenmodell", false}, {"Seriennummer", false},
+                            {"Kassensoftware", false}, {"Standort", false}, {"von Abschluss", true}, {"am", false},
+                            {"bis Abschluss", true}, {"am", false}, {"Abschlüsse", true}}) +
+                  "<tbody>\n";
+    for (const MasterRange& r : data.master_ranges)
+        html += "<tr>" + text_cell(r.register_id) + text_cell(r.model) + text_cell(r.serial) + text_cell(r.software) +
+                text_cell(r.location) + z_cell(r.first_z_nr) + day_cell(r.first_date) + z_cell(r.last_z_nr) +
+                day_cell(r.last_date) + count_cell(r.closings) + "</tr>\n";
+    return html + "</tbody>\n</table>\n";
 }
 
 string master_section(const ReportData& data) {
@@ -69,19 +89,19 @@ string master_section(const ReportData& data) {
     html += fact_row("Unternehmen", m.company);
     html += fact_row("Standort", m.location + (m.address.empty() ? "" : ", " + m.address));
     html += fact_row("Kasse (Z_KASSE_ID)", m.register_id);
-    html += fact_row("Kassenmodell", m.register_model);
-    html += fact_row("Seriennummer", m.register_serial);
-    html += fact_row("Kassensoftware", m.software);
-    html += fact_row("Erster Abschluss", "Nr. " + data.first_z_nr + " vom " + data.first_date);
-    html += fact_row("Letzter Abschluss", "Nr. " + data.last_z_nr + " vom " + data.last_date);
+    html += fact_row("Erster Abschluss", closing_text(data.first_z_nr, data.first_date));
+    html += fact_row("Letzter Abschluss", closing_text(data.last_z_nr, data.last_date));
     html += fact_row("Abschlüsse", count_text(data.closings));
     html += fact_row("Geschäftstage", count_text(data.days.size()));
     html += fact_row("Belege (davon storniert / Training)",
                      count_text(data.receipts) + " (" + count_text(data.cancelled) + " / " + count_text(data.training) + ")");
     html += fact_row("Zeilen", count_text(data.lines));
+    html += fact_row("Hauptwährung", data.main_currency);
     html += fact_row("Programm", data.program_version);
     html += fact_row("Bericht erstellt", data.created);
-    return html + "</tbody>\n</table>\n</section>\n";
+    html += "</tbody>\n</table>\n";
+    if (!data.master_ranges.empty()) html += master_ranges_table(data);
+    return html + "</section>\n";
 }
 
 string turnover_section(const ReportData& data) {
@@ -98,7 +118,7 @@ string turnover_section(const ReportData& data) {
     html += "<table class=\"sortable\" id=\"tabelle-umsatz\">\n" + head_row(columns) + "<tbody>\n";
     std::vector<double> totals(data.rates.size(), 0.0);
     for (const DayFigures& d : data.days) {
-        html += "<tr>" + text_cell(d.day);
+        html += "<tr>" + day_cell(d.day);
         for (std::size_t r = 0; r < d.gross_by_rate.size(); ++r) {
             html += num_cell(d.gross_by_rate[r]);
             totals[r] += d.gross_by_rate[r];
@@ -131,7 +151,7 @@ string payments_section(const ReportData& data) {
     html += "<table class=\"sortable\" id=\"tabelle-zahlarten\">\n" + head_row(columns) + "<tbody>\n";
     std::vector<double> totals(data.payment_types.size(), 0.0);
     for (const DayFigures& d : data.days) {
-        html += "<tr>" + text_cell(d.day);
+        html += "<tr>" + day_cell(d.day);
         for (std::size_t p = 0; p < d.takings_by_payment.size(); ++p) {
             html += num_cell(d.takings_by_payment[p]);
             totals[p] += d.takings_by_payment[p];
@@ -152,8 +172,9 @@ string cash_section(const ReportData& data) {
     const std::size_t differing = static_cast<std::size_t>(std::count_if(
         data.cash_checks.begin(), data.cash_checks.end(), [](const CashCheck& c) { return c.differs(); }));
     html += fmt::format("<p>Gemeldeter Barbetrag (cash_amount, vor jeder Ersetzung) gegen die Summe der "
-                        "Barzahlungen der Belege: {} von {} Abschlüssen weichen ab{}.</p>\n",
+                        "Barzahlungen der Belege: {} von {} {} ab{}.</p>\n",
                         count_text(differing), count_text(data.cash_checks.size()),
+                        data.cash_checks.size() == 1 ? "Abschluss weicht" : "Abschlüssen weichen",
                         differing ? " (rot markiert)" : "");
     html += "<table class=\"sortable\" id=\"tabelle-barabgleich\">\n" +
             head_row({{"Abschluss", true}, {"Tag", false}, {"Gemeldet", true}, {"Aus Belegen", true},
@@ -161,11 +182,26 @@ string cash_section(const ReportData& data) {
             "<tbody>\n";
     for (const CashCheck& c : data.cash_checks) {
         html += fmt::format("<tr{}>", c.differs() ? " class=\"bad\"" : "");
-        html += fmt::format("<td class=\"n\">{}</td>", e(c.z_nr)) + text_cell(c.day);
+        html += z_cell(c.z_nr) + day_cell(c.day);
         html += c.reported ? num_cell(*c.reported) : string("<td class=\"n\">fehlt</td>");
         html += num_cell(c.receipts) + num_cell(c.difference()) + text_cell(c.file) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n</section>\n";
+}
+
+// The currencies of the replaced totals, the set's main currency first.
+std::vector<string> currencies_of(const ReportData& data) {
+    std::vector<string> list{data.main_currency};
+    for (const ReplacedTotal& r : data.replaced)
+        for (const CurrencyAmounts& c : r.by_currency)
+            if (std::find(list.begin(), list.end(), c.currency) == list.end()) list.push_back(c.currency);
+    return list;
+}
+
+string amount_cells(const std::optional<double>& reported, double recalculated, bool present) {
+    if (!present) return "<td></td><td></td><td></td>";
+    return (reported ? num_cell(*reported) : string("<td class=\"n\">fehlte</td>")) + num_cell(recalculated) +
+           num_cell(recalculated - reported.value_or(0.0));
 }
 
 string replaced_section(const ReportData& data) {
@@ -173,19 +209,32 @@ string replaced_section(const ReportData& data) {
     if (data.replaced.empty())
         return html + "<p class=\"ok\">Keine: alle gemeldeten Summen stimmen mit der Nachrechnung ü"
                       "berein.</p>\n</section>\n";
-    html += fmt::format("<p>{} gemeldete Summen wurden durch die aus den Belegen nachgerechneten ersetzt "
-                        "(bei Listen: die Summe ihrer Beträge).</p>\n",
-                        count_text(data.replaced.size()));
-    html += "<table class=\"sortable\">\n" +
-            head_row({{"Abschluss", true}, {"Tag", false}, {"Summe", false}, {"Gemeldet", true},
-                      {"Nachgerechnet", true}, {"Differenz", true}}) +
-            "<tbody>\n";
+    html += fmt::format("<p>{} durch die aus den Belegen nachgerechneten ersetzt "
+                        "(bei Listen: die Summe ihrer Beträge; Bargeld je Währung in jeder Währung für sich).</p>\n",
+                        e(counted(data.replaced.size(), "gemeldete Summe wurde", "gemeldete Summen wurden")));
+    // One group of columns per currency: francs and euros never add up.
+    const std::vector<string> currencies = currencies_of(data);
+    std::vector<std::pair<string, bool>> columns{{"Abschluss", true}, {"Tag", false}, {"Summe", false}};
+    for (const string& c : currencies) {
+        const string suffix = currencies.size() > 1 ? " " + c : string();
+        for (const char* title : {"Gemeldet", "Nachgerechnet", "Differenz"}) columns.emplace_back(title + suffix, true);
+    }
+    html += "<table class=\"sortable\">\n" + head_row(columns) + "<tbody>\n";
     const std::size_t shown = std::min(data.replaced.size(), LIST_CAP);
     for (std::size_t i = 0; i < shown; ++i) {
         const ReplacedTotal& r = data.replaced[i];
-        html += fmt::format("<tr><td class=\"n\">{}</td>", e(r.z_nr)) + text_cell(r.day) + text_cell(r.total);
-        html += r.reported ? num_cell(*r.reported) : string("<td class=\"n\">fehlte</td>");
-        html += num_cell(r.recalculated) + num_cell(r.recalculated - r.reported.value_or(0.0)) + "</tr>\n";
+        html += "<tr>" + z_cell(r.z_nr) + day_cell(r.day) + text_cell(r.total);
+        for (std::size_t c = 0; c < currencies.size(); ++c) {
+            if (r.by_currency.empty()) {
+                html += amount_cells(r.reported, r.recalculated, c == 0);
+                continue;
+            }
+            const auto it = std::find_if(r.by_currency.begin(), r.by_currency.end(),
+                                         [&](const CurrencyAmounts& a) { return a.currency == currencies[c]; });
+            html += it == r.by_currency.end() ? amount_cells({}, 0, false)
+                                              : amount_cells(it->reported, it->recalculated, true);
+        }
+        html += "</tr>\n";
     }
     return html + "</tbody>\n</table>\n" + capped_note(shown, data.replaced.size()) + "</section>\n";
 }
@@ -194,13 +243,13 @@ string skipped_section(const ReportData& data) {
     string html = section_start("nicht-konvertiert", title_of("nicht-konvertiert"));
     if (data.skipped.empty()) return html + "<p class=\"ok\">Alle Belege und Zeilen wurden konvertiert.</p>\n</section>\n";
     html += "<table class=\"sortable\">\n" +
-            head_row({{"Art", false}, {"Datei", false}, {"Abschluss", false}, {"Beleg-ID", false}, {"Zeile", false},
+            head_row({{"Art", false}, {"Datei", false}, {"Abschluss", true}, {"Beleg-ID", false}, {"Zeile", false},
                       {"Grund", false}}) +
             "<tbody>\n";
     const std::size_t shown = std::min(data.skipped.size(), LIST_CAP);
     for (std::size_t i = 0; i < shown; ++i) {
         const SkippedEntry& s = data.skipped[i];
-        html += "<tr>" + text_cell(s.kind) + text_cell(s.file) + text_cell(s.z_nr) + text_cell(s.transaction_id) +
+        html += "<tr>" + text_cell(s.kind) + text_cell(s.file) + z_cell(s.z_nr) + text_cell(s.transaction_id) +
                 text_cell(s.line_id) + text_cell(s.reason) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n" + capped_note(shown, data.skipped.size()) + "</section>\n";
@@ -215,7 +264,7 @@ string render_report_html(const ReportData& data) {
     html += "<style>" + string(page_style()) + "</style>\n</head>\n<body>\n";
     html += "<header>\n<h1>Bericht zum DSFinV-K-Export</h1>\n";
     html += "<p class=\"sub\">" + e(data.master.company) + " &#8211; Kasse " + e(data.master.register_id) + ", " +
-            e(data.first_date) + " bis " + e(data.last_date) + "</p>\n</header>\n";
+            e(german_date(data.first_date)) + " bis " + e(german_date(data.last_date)) + "</p>\n</header>\n";
     html += summary(data);
     html += navigation();
     html += master_section(data);

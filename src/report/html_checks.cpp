@@ -17,9 +17,9 @@ string validation_section(const ReportData& data, std::string_view title) {
     if (!v.ran)
         return html + "<p class=\"warn\">Die Validierung wurde nicht ausgeführt (parser_console --validate).</p>\n"
                       "</section>\n";
-    html += fmt::format("<p class=\"{}\">{} Zeilen geprüft: {} Fehler, {} Warnungen.</p>\n",
-                        v.errors ? "err" : v.warnings ? "warn" : "ok", count_text(v.rows), count_text(v.errors),
-                        count_text(v.warnings));
+    html += fmt::format("<p class=\"{}\">{} geprüft: {} Fehler, {}.</p>\n", v.errors ? "err" : v.warnings ? "warn" : "ok",
+                        e(counted(v.rows, "Zeile", "Zeilen")), count_text(v.errors),
+                        e(counted(v.warnings, "Warnung", "Warnungen")));
     if (!v.report_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(v.report_file) + "</p>\n";
     if (v.rules.empty()) return html + "</section>\n";
     html += "<table>\n" + head_row({{"Regel", false}, {"Art", false}, {"Anzahl", true}, {"Erste Fälle", false}}) +
@@ -42,14 +42,42 @@ string tse_section_html(const ReportData& data, std::string_view title) {
                         "nicht prüfbar</span>.</p>\n",
                         count_text(t.valid), count_text(t.invalid), count_text(t.not_checkable));
     if (!t.log_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(t.log_file) + "</p>\n";
+    if (!t.kinds.empty()) {
+        // One line per kind of finding: a thousand signatures that fail for
+        // one reason are one finding, not a thousand rows.
+        html += "<table class=\"sortable\">\n" +
+                head_row({{"Ergebnis", false}, {"Grund", false}, {"Anzahl", true}}) + "<tbody>\n";
+        for (const TseFindingKind& k : t.kinds)
+            html += "<tr>" + text_cell(k.verdict) + text_cell(k.reason) + count_cell(k.count) + "</tr>\n";
+        html += "</tbody>\n</table>\n";
+    }
+    html += "<h3>Zähler der TSE</h3>\n<p class=\"note\">Signaturzähler steigen auch für Start-, Update- und "
+            "Systemeinträge, Transaktionsnummern teilen sich alle Clients einer TSE: Sprünge sind daher kein "
+            "Befund, nur fallende oder wiederholte Werte.</p>\n";
+    if (t.breaks.empty()) html += "<p class=\"ok\">Alle Zähler steigen.</p>\n";
+    else {
+        html += "<table class=\"sortable\">\n" +
+                head_row({{"TSE", false}, {"Zähler", false}, {"Abschluss", true}, {"Beleg-ID", false}, {"Wert", true},
+                          {"davor Beleg-ID", false}, {"davor Wert", true}, {"Datei", false}}) +
+                "<tbody>\n";
+        for (const TseCounterBreak& b : t.breaks)
+            html += "<tr>" + text_cell(b.tse) + text_cell(b.counter) + z_cell(b.z_nr) + text_cell(b.bon_id) +
+                    count_cell(b.value) + text_cell(b.previous_bon_id) + count_cell(b.previous_value) +
+                    text_cell(b.file) + "</tr>\n";
+        html += "</tbody>\n</table>\n";
+    }
     if (t.flagged.empty()) return html + "</section>\n";
-    html += "<table class=\"sortable\">\n" +
-            head_row({{"Ergebnis", false}, {"Abschluss", false}, {"Beleg-ID", false}, {"Grund", false}, {"Datei", false}}) +
+    html += "<h3>Die Fälle</h3>\n<table class=\"sortable\">\n" +
+            head_row({{"Ergebnis", false}, {"Abschluss", true}, {"Beleg-ID", false}, {"Grund", false}, {"Datei", false}}) +
             "<tbody>\n";
-    for (const FlaggedSignature& f : t.flagged)
-        html += "<tr>" + text_cell(f.verdict) + text_cell(f.z_nr) + text_cell(f.bon_id) + text_cell(f.detail) +
+    const std::size_t shown = std::min(t.flagged.size(), LIST_CAP);
+    for (std::size_t i = 0; i < shown; ++i) {
+        const FlaggedSignature& f = t.flagged[i];
+        html += "<tr>" + text_cell(f.verdict) + z_cell(f.z_nr) + text_cell(f.bon_id) + text_cell(f.detail) +
                 text_cell(f.file) + "</tr>\n";
-    return html + "</tbody>\n</table>\n" + capped_note(t.flagged.size(), t.flagged_total) + "</section>\n";
+    }
+    return html + "</tbody>\n</table>\n" + capped_note(shown, std::max(t.flagged.size(), t.flagged_total)) +
+           "</section>\n";
 }
 
 namespace {

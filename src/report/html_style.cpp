@@ -45,8 +45,11 @@ document.querySelectorAll("table.sortable").forEach(function(t){
         var p=x.cells[i],q=y.cells[i];
         if(!p||!q)return 0;
         var u=p.getAttribute("data-v"),v=q.getAttribute("data-v");
-        if(u!==null){if(v!==null)return (parseFloat(u)-parseFloat(v))*d;}
-        return p.textContent.localeCompare(q.textContent,"de")*d;
+        if(u!==null&&v!==null){var a=Number(u),c=Number(v);
+          if(isFinite(a)&&isFinite(c))return (a<c?-1:a>c?1:0)*d;}
+        if(u!==null&&v===null)return -d;
+        if(u===null&&v!==null)return d;
+        return p.textContent.localeCompare(q.textContent,"de",{numeric:true})*d;
       }).forEach(function(r){b.appendChild(r);});
     });
   });

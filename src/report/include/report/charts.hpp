@@ -19,8 +19,10 @@ struct StackedBar {
 std::string_view series_colour(std::size_t index);
 
 /// A bar chart, one group `g.bar-group` per bar with one `rect.bar` per
-/// positive value, stacked in series order; negative values are left out of
-/// the bars (the tables show them). `title` names the chart for screen readers.
+/// value that is not zero, stacked in series order: positive values up from
+/// the axis, negative ones (`rect.bar.negative`) down from it, the axis
+/// reaching below zero where a bar has any. `title` names the chart for
+/// screen readers.
 std::string stacked_bar_chart(std::string_view title, const std::vector<std::string>& series,
                               const std::vector<StackedBar>& bars);
 
