@@ -33,6 +33,8 @@ table{font-size:8.5pt}tr,svg,.summary{break-inside:avoid}table.sortable th{curso
 )css";
 }
 
+// The script stands in the page as it is: it must hold neither "<" nor "&",
+// so that the page reads as XML too.
 std::string_view sort_script() {
     return R"js(
 document.querySelectorAll("table.sortable").forEach(function(t){
@@ -45,10 +47,10 @@ document.querySelectorAll("table.sortable").forEach(function(t){
         var p=x.cells[i],q=y.cells[i];
         if(!p||!q)return 0;
         var u=p.getAttribute("data-v"),v=q.getAttribute("data-v");
-        if(u!==null&&v!==null){var a=Number(u),c=Number(v);
-          if(isFinite(a)&&isFinite(c))return (a<c?-1:a>c?1:0)*d;}
-        if(u!==null&&v===null)return -d;
-        if(u===null&&v!==null)return d;
+        if(u!==null){if(v===null)return -d;
+          var a=Number(u),c=Number(v);
+          if(isFinite(a)){if(isFinite(c))return (a>c?1:c>a?-1:0)*d;}}
+        else if(v!==null)return d;
         return p.textContent.localeCompare(q.textContent,"de",{numeric:true})*d;
       }).forEach(function(r){b.appendChild(r);});
     });
