@@ -124,7 +124,7 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const StackedBar& bar = bars[i];
         const double x = LEFT + step * static_cast<double>(i) + (step - bar_w) / 2;
-        svg += fmt::format("<g class=\"bar-group\"><title>{}: {} €</title>", escape_html(bar.label),
+        svg += fmt::format("<g class=\"bar-group\"><title>{}: {} €</title>", escape_html(german_date(bar.label)),
                            euro(net_sum(bar.values)));
         // Positive amounts stack up from the axis, negative ones down from it.
         double up = 0;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "report/html.hpp"
+#include "report/json_report.hpp"
 #include "report/write_report.hpp"
 #include "report_fixture.hpp"
 
@@ -86,6 +87,8 @@ TEST(ReportInBrowser, ChartsRenderAndAScreenshotIsKept) {
     const fs::path set = dir.path() / "out" / "CSVs";
     const fs::path page = write_report({set, files, test::convert_with_facts(files, dir.path() / "out"), {}, {}});
     ASSERT_EQ(page, dir.path() / "out" / REPORT_FILE);
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / REPORT_JSON_FILE)) << "Bericht.json beside Bericht.html";
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "Bericht.json.neu"));
     const std::string url = "file://" + page.string();
 
     const fs::path dom = dir.path() / "dom.html";
