@@ -96,6 +96,8 @@ void write_lines_vat(RunState& run, const ClosingState& closing, const ReceiptCo
 void write_lines_row(RunState& run, const ClosingState& closing, const ReceiptContext& receipt,
                      std::string_view pos_zeile, const json::Value& line, const json::Value& business_case,
                      const ItemColumns& item) {
+    // The report counts the lines the table holds, not those the receipts list.
+    if (closing.facts) ++closing.facts->lines;
     run.csv.write_row(
         Table::lines, closing.key,
         {receipt.bon_id, pos_zeile, fix_string(line.find("voucher_id")), text_or(line.find("text"), DEFAULT_ARTICLE_TEXT),

@@ -238,8 +238,8 @@ void gather_receipt(ClosingFacts& facts, const RateOf& rates, const json::Value&
     const json::Value* head = member_or_null(&transaction, "head");
     const json::Value* data = member_or_null(&transaction, "data");
     const json::Value* type = member_or_null(head, "type");
+    // `lines` is counted where the lines table's rows are written.
     ++facts.receipts;
-    if (const json::Array* lines = list_of(data, "lines")) facts.lines += lines->size();
     const json::Value* storno = member_or_null(head, "storno");
     if (storno && storno->is_bool() && storno->as_bool()) ++facts.cancelled;
     if (is_text(type, "AVTraining")) ++facts.training;

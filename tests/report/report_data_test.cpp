@@ -65,6 +65,20 @@ TEST_F(ReportData3, FiguresPerDayRateAndPaymentType) {
     EXPECT_EQ(data_.last_z_nr, "x");
 }
 
+// The line count is the lines table's: a line that could not be converted
+// is no row and no line.
+TEST_F(ReportData3, LinesAreTheRowsOfTheLinesTable) {
+    const std::string table = test::read_file(dir_->path() / "out" / "CSVs" / "lines.csv");
+    std::size_t rows = 0;
+    for (std::size_t pos = 0; (pos = table.find("\r\n", pos)) != std::string::npos; pos += 2) ++rows;
+    ASSERT_GT(rows, 1u);
+    EXPECT_EQ(data_.lines, rows - 1);
+    std::size_t listed = 0;
+    for (const test::FixtureClosing& c : test::three_closings())
+        for (const test::FixtureReceipt& r : c.receipts) listed += r.vat.size() + (r.line_without_business_case ? 1 : 0);
+    EXPECT_EQ(data_.lines, listed - 1);
+}
+
 TEST_F(ReportData3, CashCheckTakesTheReportedAmountBeforeReplacement) {
     ASSERT_EQ(data_.cash_checks.size(), 3u);
     // Closing 1 reported 9.00 cash; its receipts took 10.00 - 2.00 in cash.

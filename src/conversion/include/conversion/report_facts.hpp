@@ -96,7 +96,7 @@ struct ClosingFacts {
     std::string base_currency;  ///< base_currency_code
 
     std::size_t receipts = 0;  ///< transactions of the closing
-    std::size_t lines = 0;
+    std::size_t lines = 0;      ///< rows of the lines table
     std::size_t cancelled = 0;  ///< receipts with storno true
     std::size_t training = 0;   ///< receipts of type AVTraining
 
