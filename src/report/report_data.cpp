@@ -216,12 +216,14 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     if (!closings.empty()) {
         // The register as its latest closing names it; a set of several
         // registers names every one of them, in the order they first appear.
-        data.master = master_of(closings.back());
+        // First and last as they were made, whatever the order of the files.
+        const std::vector<const ClosingFacts*> ordered = in_creation_order(closings);
+        data.master = master_of(*ordered.back());
         data.master.register_id = every_register(closings);
-        data.first_z_nr = closings.front().z_nr;
-        data.first_date = closings.front().business_date;
-        data.last_z_nr = closings.back().z_nr;
-        data.last_date = closings.back().business_date;
+        data.first_z_nr = ordered.front()->z_nr;
+        data.first_date = ordered.front()->business_date;
+        data.last_z_nr = ordered.back()->z_nr;
+        data.last_date = ordered.back()->business_date;
     }
     return data;
 }

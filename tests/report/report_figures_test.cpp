@@ -170,6 +170,10 @@ TEST(ReportMaster, EveryRangeOfClosingsWithItsOwnMasterData) {
     EXPECT_EQ(data.master_ranges[2].software, "Korvant 6");
     EXPECT_EQ(data.master_ranges[2].first_z_nr, "3");
     EXPECT_EQ(data.main_currency, "EUR");
+    // First and last as they were made, not as the files were given.
+    EXPECT_EQ(data.first_z_nr, "1");
+    EXPECT_EQ(data.last_z_nr, "3");
+    EXPECT_EQ(data.master.software, "Korvant 6");
     const std::string html = render_report_html(data);
     EXPECT_NE(html.find("<td>Korvant 6</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>Korvant 5</td>"), std::string::npos);
