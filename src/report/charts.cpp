@@ -11,8 +11,10 @@ namespace kfk::report {
 
 namespace {
 
-constexpr std::string_view PALETTE[] = {"#1f5fa8", "#e07b1a", "#2e8b3a", "#c0392b", "#7d55b3",
-                                        "#8c5a3c", "#d45fa6", "#6f6f6f", "#a8a81e", "#1aa3b8"};
+// Okabe and Ito's colours, which stay apart for the common kinds of colour
+// blindness (red-green and blue-yellow), then black and a grey.
+constexpr std::string_view PALETTE[] = {"#0072b2", "#e69f00", "#009e73", "#d55e00", "#cc79a7",
+                                        "#56b4e9", "#f0e442", "#000000", "#999999", "#8c5a3c"};
 
 constexpr double WIDTH = 960;
 constexpr double HEIGHT = 300;
@@ -106,8 +108,9 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
     const Scale scale = scale_of(bars);
     const auto y_of = [&](double v) { return TOP + (scale.top - v) / (scale.top - scale.bottom) * plot_h; };
 
+    // The wrapper lets a narrow screen scroll the chart rather than shrink its text.
     std::string svg = fmt::format(
-        "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
+        "<div class=\"chart-wrap\"><svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
         "aria-label=\"{}\">\n",
         WIDTH, HEIGHT, escape_html(title));
     const int steps = static_cast<int>(std::lround((scale.top - scale.bottom) / scale.step));
@@ -152,7 +155,7 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
     }
     svg += fmt::format("<line class=\"axis-line\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>\n", LEFT, d1(y_of(0)),
                        WIDTH - RIGHT, d1(y_of(0)));
-    svg += "</svg>\n";
+    svg += "</svg></div>\n";
     return svg;
 }
 

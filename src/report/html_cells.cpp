@@ -55,4 +55,6 @@ string day_cell(std::string_view day) {
     return fmt::format("<td data-v=\"{}\">{}</td>", key, e(german_date(day)));
 }
 
+string details_start(std::string_view summary) { return "<details><summary>" + e(summary) + "</summary>\n"; }
+
 }  // namespace kfk::report

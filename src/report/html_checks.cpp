@@ -42,6 +42,8 @@ string tse_section_html(const ReportData& data, std::string_view title) {
                         "nicht prüfbar</span>.</p>\n",
                         count_text(t.valid), count_text(t.invalid), count_text(t.not_checkable));
     if (!t.log_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(t.log_file) + "</p>\n";
+    html += details_start(counted(t.kinds.size(), "Art von Befund", "Arten von Befunden") + ", " +
+                          counted(t.breaks.size(), "fallender Zähler", "fallende Zähler"));
     if (!t.kinds.empty()) {
         // One line per kind of finding: a thousand signatures that fail for
         // one reason are one finding, not a thousand rows.
@@ -66,7 +68,7 @@ string tse_section_html(const ReportData& data, std::string_view title) {
                     text_cell(b.file) + "</tr>\n";
         html += "</tbody>\n</table>\n";
     }
-    if (t.flagged.empty()) return html + "</section>\n";
+    if (t.flagged.empty()) return html + string(DETAILS_END) + "</section>\n";
     html += "<h3>Die Fälle</h3>\n<table class=\"sortable\">\n" +
             head_row({{"Ergebnis", false}, {"Abschluss", true}, {"Beleg-ID", false}, {"Grund", false}, {"Datei", false}}) +
             "<tbody>\n";
@@ -77,7 +79,7 @@ string tse_section_html(const ReportData& data, std::string_view title) {
                 text_cell(f.file) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n" + capped_note(shown, std::max(t.flagged.size(), t.flagged_total)) +
-           "</section>\n";
+           string(DETAILS_END) + "</section>\n";
 }
 
 namespace {
@@ -93,11 +95,13 @@ string file_table(const std::vector<FileEntry>& files) {
 
 string files_section(const ReportData& data, std::string_view title) {
     string html = section_start("dateien", title);
+    html += details_start("SHA-256 von " + counted(data.inputs.size(), "Eingabedatei", "Eingabedateien") + " und " +
+                          counted(data.set_files.size(), "Datei", "Dateien") + " des Exports");
     html += "<h3>Eingabedateien</h3>\n" + file_table(data.inputs);
     html += "<h3>Dateien des Exports</h3>\n<p class=\"note\">Mit diesen Prüfsummen lässt sich zeigen, "
             "dass der übergebene Export unverändert ist.</p>\n" +
             file_table(data.set_files);
-    return html + "</section>\n";
+    return html + string(DETAILS_END) + "</section>\n";
 }
 
 }  // namespace kfk::report

@@ -91,6 +91,27 @@ string sequence_block(const SequenceCheck& s, bool closings) {
     return html;
 }
 
+// What the fold shows closed: the counts over every series.
+string numbering_summary(const ReportData& data) {
+    std::uint64_t missing = 0;
+    std::size_t gaps = 0;
+    std::size_t repeats = 0;
+    std::size_t restarts = 0;
+    std::size_t series = 0;
+    for (const auto* list : {&data.closing_numbers, &data.receipt_numbers, &data.receipt_ids})
+        for (const SequenceCheck& s : *list) {
+            ++series;
+            missing += s.missing;
+            gaps += s.gaps.size();
+            repeats += s.repeats.size();
+            restarts += s.restarts.size();
+        }
+    return counted(series, "Nummernreihe", "Nummernreihen") + ": " +
+           counted(missing, "fehlende Nummer", "fehlende Nummern") + " in " + counted(gaps, "Lücke", "Lücken") + ", " +
+           counted(repeats, "Wiederholung", "Wiederholungen") + ", " + counted(restarts, "Neubeginn", "Neubeginne") +
+           ", " + counted(data.numbering_findings.size(), "Nummer", "Nummern") + " keine Zahl";
+}
+
 }  // namespace
 
 string numbering_section(const ReportData& data, std::string_view title) {
@@ -101,11 +122,13 @@ string numbering_section(const ReportData& data, std::string_view title) {
             "<p class=\"note\">Fällt eine Nummer von einem Abschluss zum nächsten, beginnt die Reihe neu; das ist "
             "keine Lücke. Der Streifen zeigt den Nummernbereich: rot fehlende, orange mehrfach vergebene "
             "Nummern.</p>\n";
+    html += details_start(numbering_summary(data));
     for (const SequenceCheck& s : data.closing_numbers) html += sequence_block(s, true);
     for (const SequenceCheck& s : data.receipt_numbers) html += sequence_block(s, false);
     for (const SequenceCheck& s : data.receipt_ids) html += sequence_block(s, false);
     html += "<h3>Leere oder nicht numerische Nummern</h3>\n";
-    if (data.numbering_findings.empty()) return html + "<p class=\"ok\">Keine.</p>\n</section>\n";
+    if (data.numbering_findings.empty())
+        return html + "<p class=\"ok\">Keine.</p>\n" + string(DETAILS_END) + "</section>\n";
     html += "<table class=\"sortable\">\n" +
             head_row({{"Art", false}, {"Feld", false}, {"Abschluss", true}, {"Kasse", false}, {"Beleg-ID", false},
                       {"Nummer", false}, {"Datei", false}}) +
@@ -117,7 +140,8 @@ string numbering_section(const ReportData& data, std::string_view title) {
                 text_cell(f.transaction_id) + text_cell(f.value.empty() ? "(leer)" : f.value) + text_cell(f.file) +
                 "</tr>\n";
     }
-    return html + "</tbody>\n</table>\n" + capped_note(shown, data.numbering_findings.size()) + "</section>\n";
+    return html + "</tbody>\n</table>\n" + capped_note(shown, data.numbering_findings.size()) + string(DETAILS_END) +
+           "</section>\n";
 }
 
 }  // namespace kfk::report

@@ -31,6 +31,9 @@ std::string head_row(const std::vector<std::pair<std::string, bool>>& columns);
 /// "Gezeigt werden die ersten 200 von 250 Einträgen." when not all are shown.
 std::string capped_note(std::size_t shown, std::size_t total);
 std::string section_start(std::string_view id, std::string_view title);
+/// A fold that shows `summary` and opens to the detail (opened in print).
+std::string details_start(std::string_view summary);
+inline constexpr std::string_view DETAILS_END = "</details>\n";
 
 // Sections of their own source files.
 std::string numbering_section(const ReportData& data, std::string_view title);
