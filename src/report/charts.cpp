@@ -94,7 +94,7 @@ bool shows_label(const std::vector<StackedBar>& bars, std::size_t i) {
 std::string axis_label(const std::vector<StackedBar>& bars, std::size_t i) {
     const std::string& label = bars[i].label;
     if (bars.size() <= 31 || label.size() < 10) return label.size() >= 10 ? label.substr(8, 2) + "." + label.substr(5, 2) + "." : label;
-    return label.substr(5, 2) + "/" + label.substr(0, 4);
+    return label.substr(5, 2) + "." + label.substr(0, 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "report/html_text.hpp"
 #include "report/numbering.hpp"
 
 namespace kfk::report {
@@ -228,12 +229,25 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     return data;
 }
 
+namespace {
+
+std::string faults_of(const SequenceCheck& s) {
+    std::string text;
+    if (!s.gaps.empty())
+        text = counted(s.missing, "fehlende Nummer", "fehlende Nummern") + " in " + counted(s.gaps.size(), "Lücke", "Lücken");
+    if (!s.repeats.empty()) {
+        if (!text.empty()) text += ", ";
+        text += counted(s.repeats.size(), "mehrfach vergebene Nummer", "mehrfach vergebene Nummern");
+    }
+    return text;
+}
+
+}  // namespace
+
 Assessment assess(const ReportData& data) {
     Assessment red;
     Assessment yellow;
-    const auto count = [](std::size_t n, const char* one, const char* many) {
-        return fmt::format("{} {}", n, n == 1 ? one : many);
-    };
+    const auto count = [](std::size_t n, const char* one, const char* many) { return counted(n, one, many); };
     if (data.validation.ran && data.validation.errors > 0)
         red.reasons.push_back("Die Validierung fand " + count(data.validation.errors, "Fehler", "Fehler") + ".");
     if (data.tse.ran && data.tse.invalid > 0)
@@ -256,16 +270,20 @@ Assessment assess(const ReportData& data) {
         yellow.reasons.push_back(count(cash_differences, "Abschluss weicht", "Abschlüsse weichen") +
                                  " im Barabgleich ab.");
     for (const SequenceCheck& s : data.closing_numbers) {
-        if (!s.clean()) yellow.reasons.push_back(s.name + ": Lücken oder Wiederholungen.");
+        if (!s.clean()) yellow.reasons.push_back(s.name + ": " + faults_of(s) + ".");
         if (!s.restarts.empty())
             yellow.reasons.push_back(s.name + ": " + count(s.restarts.size(), "Neubeginn", "Neubeginne") + ".");
     }
+    std::size_t not_whole = 0;
+    for (const SequenceCheck& s : data.closing_numbers) not_whole += s.not_whole;
     for (const auto* series : {&data.receipt_numbers, &data.receipt_ids})
-        for (const SequenceCheck& s : *series)
-            if (!s.clean()) yellow.reasons.push_back(s.name + ": Lücken oder Wiederholungen.");
-    if (!data.numbering_findings.empty())
-        yellow.reasons.push_back(count(data.numbering_findings.size(), "Nummer ist", "Nummern sind") +
-                                 " leer oder keine Zahl.");
+        for (const SequenceCheck& s : *series) {
+            if (!s.clean()) yellow.reasons.push_back(s.name + ": " + faults_of(s) + ".");
+            if (s.counted()) not_whole += s.not_whole;
+        }
+    // Counted from the series: the list of cases keeps only the first ones.
+    not_whole = std::max(not_whole, data.numbering_findings.size());
+    if (not_whole > 0) yellow.reasons.push_back(count(not_whole, "Nummer ist", "Nummern sind") + " leer oder keine Zahl.");
     Assessment result;
     result.verdict = !red.reasons.empty() ? Verdict::red : !yellow.reasons.empty() ? Verdict::yellow : Verdict::green;
     result.reasons = std::move(red.reasons);

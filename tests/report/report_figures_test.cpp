@@ -179,6 +179,17 @@ TEST(ReportMaster, EveryRangeOfClosingsWithItsOwnMasterData) {
     EXPECT_NE(html.find("<td>Korvant 5</td>"), std::string::npos);
 }
 
+TEST(ReportSummary, ReasonsCountInGerman) {
+    ReportData data;
+    data.validation.ran = true;
+    data.replaced.resize(6000);
+    data.receipt_numbers.push_back(many_gaps(1));
+    const Assessment a = assess(data);
+    ASSERT_EQ(a.reasons.size(), 2u);
+    EXPECT_EQ(a.reasons[0], "6.000 gemeldete Summen wurden durch nachgerechnete ersetzt.");
+    EXPECT_EQ(a.reasons[1], "Belegnummern (BON_NR) der Kasse K1: 1 fehlende Nummer in 1 Lücke.");
+}
+
 // Each key by the register's own description, as vat.csv writes it (its
 // commas as points); only a key that the register does not describe at all
 // is unknown.
