@@ -104,6 +104,16 @@ string master_section(const ReportData& data) {
     return html + "</section>\n";
 }
 
+// Where a day has a negative amount, the legend says how it is drawn.
+string negative_note(const std::vector<StackedBar>& bars) {
+    for (const StackedBar& bar : bars)
+        for (const double v : bar.values)
+            if (v < 0)
+                return "<p class=\"note\">Negative Beträge (etwa Stornos und Rücknahmen) stehen unter der "
+                       "Nulllinie, in der Farbe ihrer Reihe.</p>\n";
+    return {};
+}
+
 string turnover_section(const ReportData& data) {
     string html = section_start("umsatz", title_of("umsatz"));
     html += "<p class=\"note\">Bruttoumsätze der Belege (Belegtyp „Beleg“) je Steuersatz, "
@@ -111,7 +121,7 @@ string turnover_section(const ReportData& data) {
     std::vector<StackedBar> bars;
     for (const DayFigures& d : data.days) bars.push_back({d.day, d.gross_by_rate});
     html += stacked_bar_chart("Umsatz je Geschäftstag nach Steuersatz", data.rates, bars);
-    html += chart_legend(data.rates);
+    html += chart_legend(data.rates) + negative_note(bars);
     std::vector<std::pair<string, bool>> columns{{"Tag", false}};
     for (const string& rate : data.rates) columns.emplace_back(rate, true);
     for (const char* c : {"Summe", "Abschlüsse", "Belege", "Storniert", "Training", "Zeilen"}) columns.emplace_back(c, true);
@@ -144,7 +154,7 @@ string payments_section(const ReportData& data) {
     std::vector<StackedBar> bars;
     for (const DayFigures& d : data.days) bars.push_back({d.day, d.takings_by_payment});
     html += stacked_bar_chart("Zahlungen je Geschäftstag nach Zahlart", data.payment_types, bars);
-    html += chart_legend(data.payment_types);
+    html += chart_legend(data.payment_types) + negative_note(bars);
     std::vector<std::pair<string, bool>> columns{{"Tag", false}};
     for (const string& type : data.payment_types) columns.emplace_back(type, true);
     columns.emplace_back("Summe", true);
