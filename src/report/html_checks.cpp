@@ -43,7 +43,7 @@ string tse_section_html(const ReportData& data, std::string_view title) {
                         count_text(t.valid), count_text(t.invalid), count_text(t.not_checkable));
     if (!t.log_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(t.log_file) + "</p>\n";
     html += details_start(counted(t.kinds.size(), "Art von Befund", "Arten von Befunden") + ", " +
-                          counted(t.breaks.size(), "fallender Zähler", "fallende Zähler"));
+                          counted(t.breaks.size(), "Zähler fällt oder wiederholt sich", "Zähler fallen oder wiederholen sich"));
     if (!t.kinds.empty()) {
         // One line per kind of finding: a thousand signatures that fail for
         // one reason are one finding, not a thousand rows.

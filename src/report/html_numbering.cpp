@@ -109,7 +109,7 @@ string numbering_summary(const ReportData& data) {
     return counted(series, "Nummernreihe", "Nummernreihen") + ": " +
            counted(missing, "fehlende Nummer", "fehlende Nummern") + " in " + counted(gaps, "Lücke", "Lücken") + ", " +
            counted(repeats, "Wiederholung", "Wiederholungen") + ", " + counted(restarts, "Neubeginn", "Neubeginne") +
-           ", " + counted(data.numbering_findings.size(), "Nummer", "Nummern") + " keine Zahl";
+           "; " + counted(data.numbering_findings.size(), "Nummer ist", "Nummern sind") + " keine Zahl";
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ string numbering_section(const ReportData& data, std::string_view title) {
             "Reihenfolge der Abschlüsse (Z_ERSTELLUNG) und ihrer Zeilen; die Prüfung mit parser_console -f "
             "folgt eigenen Regeln und kann daher andere Nummern nennen.</p>\n"
             "<p class=\"note\">Fällt eine Nummer von einem Abschluss zum nächsten, beginnt die Reihe neu; das ist "
-            "keine Lücke. Der Streifen zeigt den Nummernbereich: rot fehlende, orange mehrfach vergebene "
+            "keine Lücke. Der Streifen zeigt den Nummernbereich: rot fehlende, blau mehrfach vergebene "
             "Nummern.</p>\n";
     html += details_start(numbering_summary(data));
     for (const SequenceCheck& s : data.closing_numbers) html += sequence_block(s, true);

@@ -29,7 +29,8 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
 /// The legend of a chart's series as HTML.
 std::string chart_legend(const std::vector<std::string>& series);
 
-/// The range of a numbering as a strip: the gaps red, the repeats orange.
+/// The range of a numbering as a strip: the gaps red, the repeats blue,
+/// every one drawn (marks that would touch as one).
 std::string numbering_strip(const SequenceCheck& check);
 
 }  // namespace kfk::report
