@@ -68,6 +68,7 @@ Scale scale_of(const std::vector<StackedBar>& bars) {
         highest = std::max(highest, positive_sum(bar.values));
         lowest = std::min(lowest, negative_sum(bar.values));
     }
+    if (!std::isfinite(highest) || !std::isfinite(lowest)) return {};
     if (lowest == 0) {
         const double top = nice_ceiling(highest);
         return {top, 0, top / 4};
@@ -113,7 +114,9 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
         "<div class=\"chart-wrap\"><svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
         "aria-label=\"{}\">\n",
         WIDTH, HEIGHT, escape_html(title));
-    const int steps = static_cast<int>(std::lround((scale.top - scale.bottom) / scale.step));
+    // Sums that overflow to infinity leave no scale to speak of: a few lines still.
+    const double ratio = (scale.top - scale.bottom) / scale.step;
+    const int steps = std::isfinite(ratio) ? std::clamp(static_cast<int>(std::lround(ratio)), 1, 40) : 4;
     for (int k = 0; k <= steps; ++k) {
         const double v = scale.bottom + scale.step * k;
         const double y = y_of(v);

@@ -48,6 +48,13 @@ TEST(ReportChart, NegativeAmountsHangBelowTheAxis) {
     EXPECT_NE(svg.find("<title>01.05.2024: 6,10 €</title>"), std::string::npos) << "the day's net amount";
 }
 
+// Amounts whose sum overflows leave the chart without a scale, not without an end.
+TEST(ReportChart, SumsBeyondEveryScaleStillDraw) {
+    const std::string svg = stacked_bar_chart("t", {"a", "b"}, {{"2024-05-01", {1e308, 1e308}}, {"2024-05-02", {-1e308, -1e308}}});
+    EXPECT_LE(occurrences(svg, "<line class=\"grid\""), 41u);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
 TEST(ReportText, GermanCountsAndDates) {
     EXPECT_EQ(counted(1, "Lücke", "Lücken"), "1 Lücke");
     EXPECT_EQ(counted(0, "Lücke", "Lücken"), "0 Lücken");
