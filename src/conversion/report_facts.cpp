@@ -7,6 +7,7 @@
 
 #include "core/render.hpp"
 #include "core/sha256.hpp"
+#include "plausibility/day_sums.hpp"
 #include "postprocessing/utc_instant.hpp"
 
 namespace kfk {
@@ -176,6 +177,9 @@ RateOf vat_rates(const json::Value& closing) {
             const std::optional<double> percent = finite_number(member_or_null(&definition, "percentage"));
             const std::string description = vat_label(member_or_null(&definition, "description"));
             if (!percent && description.empty()) continue;
+            // A key the run entered for an id the register did not define is
+            // unknown here; another closing of the set may describe it.
+            if (description == sums::UNDOCUMENTED_VAT_DESCRIPTION) continue;
             rates.by_id.emplace(text_of(member_or_null(&definition, "id")),
                                 std::make_pair(description.empty() ? percent_label(*percent) : description,
                                                percent.value_or(-1.0)));
@@ -196,7 +200,7 @@ void add_turnover(std::vector<RateTurnover>& turnover, const RateOf& rates, cons
             rate.gross += gross;
             return;
         }
-    turnover.push_back({label, percent, gross});
+    turnover.push_back({label, percent, gross, id, known != rates.by_id.end()});
 }
 
 std::string payment_name(const json::Value& payment) {
@@ -308,6 +312,7 @@ void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, con
 ClosingFactsGatherer::ClosingFactsGatherer(ClosingFacts& facts, const json::Value& closing)
     : facts_(facts), rates_(std::make_unique<RateOf>(vat_rates(closing))) {
     gather_master_data(facts, closing);
+    for (const auto& [id, rate] : rates_->by_id) facts.vat_keys.push_back({id, rate.first, rate.second});
 }
 
 ClosingFactsGatherer::~ClosingFactsGatherer() = default;

@@ -32,10 +32,41 @@ std::optional<std::int64_t> parse_number(const std::string& text) {
 }
 
 // The rates of all closings, highest first; equal labels are one rate.
-std::vector<std::string> collect_rates(const std::vector<ClosingFacts>& closings) {
+using TurnoverLists = std::vector<std::vector<RateTurnover>>;
+
+// Each closing's turnover with every key named: a key that a closing does
+// not describe takes the description the register gave it in another
+// closing of the set (the latest made), and is unknown only where none did.
+TurnoverLists named_turnover(const std::vector<ClosingFacts>& closings) {
+    std::map<std::pair<std::string, std::string>, const VatKey*> described;  // (register, key)
+    for (const ClosingFacts* c : in_creation_order(closings))
+        for (const VatKey& key : c->vat_keys) described[{c->register_id, key.vat_id}] = &key;
+    TurnoverLists lists;
+    lists.reserve(closings.size());
+    for (const ClosingFacts& c : closings) {
+        std::vector<RateTurnover>& list = lists.emplace_back();
+        for (RateTurnover rate : c.turnover) {
+            if (!rate.known) {
+                const auto it = described.find({c.register_id, rate.vat_id});
+                if (it != described.end()) {
+                    rate.label = it->second->label;
+                    rate.percent = it->second->percent;
+                    rate.known = true;
+                }
+            }
+            const auto same = std::find_if(list.begin(), list.end(),
+                                           [&](const RateTurnover& r) { return r.label == rate.label; });
+            if (same != list.end()) same->gross += rate.gross;
+            else list.push_back(std::move(rate));
+        }
+    }
+    return lists;
+}
+
+std::vector<std::string> collect_rates(const TurnoverLists& turnover) {
     std::map<std::string, double> percent_of;
-    for (const ClosingFacts& c : closings)
-        for (const RateTurnover& rate : c.turnover) percent_of.emplace(rate.label, rate.percent);
+    for (const std::vector<RateTurnover>& list : turnover)
+        for (const RateTurnover& rate : list) percent_of.emplace(rate.label, rate.percent);
     std::vector<std::pair<std::string, double>> sorted(percent_of.begin(), percent_of.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<std::string> labels;
@@ -54,18 +85,19 @@ std::vector<std::string> collect_payment_types(const std::vector<ClosingFacts>& 
     return names;
 }
 
-void add_to_day(DayFigures& day, const ClosingFacts& c, std::vector<std::string>& rates,
-                std::vector<std::string>& payment_types) {
+void add_to_day(DayFigures& day, const ClosingFacts& c, const std::vector<RateTurnover>& turnover,
+                std::vector<std::string>& rates, std::vector<std::string>& payment_types) {
     ++day.closings;
     day.receipts += c.receipts;
     day.lines += c.lines;
     day.cancelled += c.cancelled;
     day.training += c.training;
-    for (const RateTurnover& rate : c.turnover) day.gross_by_rate[index_of(rates, rate.label)] += rate.gross;
+    for (const RateTurnover& rate : turnover) day.gross_by_rate[index_of(rates, rate.label)] += rate.gross;
     for (const PaymentTakings& p : c.payments) day.takings_by_payment[index_of(payment_types, p.name)] += p.amount;
 }
 
-std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, std::vector<std::string>& rates,
+std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, const TurnoverLists& turnover,
+                                     std::vector<std::string>& rates,
                                      std::vector<std::string>& payment_types) {
     std::map<std::string, DayFigures> by_day;
     for (const ClosingFacts& c : closings) {
@@ -75,7 +107,7 @@ std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, 
             it->second.gross_by_rate.assign(rates.size(), 0.0);
             it->second.takings_by_payment.assign(payment_types.size(), 0.0);
         }
-        add_to_day(it->second, c, rates, payment_types);
+        add_to_day(it->second, c, turnover[static_cast<std::size_t>(&c - closings.data())], rates, payment_types);
     }
     std::vector<DayFigures> days;
     for (auto& [day, figures] : by_day) days.push_back(std::move(figures));
@@ -204,9 +236,10 @@ SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers
 ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     ReportData data;
     data.closings = closings.size();
-    data.rates = collect_rates(closings);
+    const TurnoverLists turnover = named_turnover(closings);
+    data.rates = collect_rates(turnover);
     data.payment_types = collect_payment_types(closings);
-    data.days = collect_days(closings, data.rates, data.payment_types);
+    data.days = collect_days(closings, turnover, data.rates, data.payment_types);
     Numbering numbering = check_numbering(closings);
     data.closing_numbers = std::move(numbering.closing_numbers);
     data.receipt_numbers = std::move(numbering.receipt_numbers);

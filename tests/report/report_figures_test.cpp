@@ -213,5 +213,32 @@ TEST(ReportRates, KeysNamedByTheRegistersOwnDescription) {
     EXPECT_EQ(labels, (std::vector<std::string>{"Regelsatz 19 %", "Ermäßigt. 7 %", "USt-Schlüssel 9 (unbekannt)"}));
 }
 
+// A key the run had to enter for an id the register never defined is
+// unknown, not named by the text the run entered for it.
+TEST(ReportRates, AKeyTheRunEnteredIsUnknown) {
+    test::TempDir dir;
+    const auto files = test::write_closings(
+        dir.path(), {{"1", "2024-05-01", 6.0, {{"A", "1", "Beleg", false, {{1, 5.0}, {9, 1.0}}, {{"Bar", 6.0}}}}}});
+    const std::vector<ClosingFacts> closings = test::convert_with_facts(files, dir.path() / "out");
+    const std::string vat = test::read_file(dir.path() / "out" / "CSVs" / "vat.csv");
+    ASSERT_NE(vat.find("MwSt unbekannt"), std::string::npos) << "the run entered key 9";
+    EXPECT_EQ(build_report_data(closings).rates, (std::vector<std::string>{"Regelsatz 19 %", "USt-Schlüssel 9 (unbekannt)"}));
+}
+
+// A key one closing uses without describing it takes the description the
+// register gave it in another closing of the set.
+TEST(ReportRates, AKeyDescribedAnywhereInTheSetIsNeverUnknown) {
+    ClosingFacts first = facts("K1", "1", 10, "v");
+    first.turnover = {{"USt-Schlüssel 6 (unbekannt)", -1.0, 4.0, "6", false}, {"USt-Schlüssel 9 (unbekannt)", -1.0, 1.0, "9", false}};
+    ClosingFacts second = facts("K1", "2", 20, "v");
+    second.vat_keys = {{"6", "Durchlaufende Posten", 0.0}};
+    second.turnover = {{"Durchlaufende Posten", 0.0, 2.0, "6", true}};
+    const ReportData data = build_report_data({first, second});
+    EXPECT_EQ(data.rates, (std::vector<std::string>{"Durchlaufende Posten", "USt-Schlüssel 9 (unbekannt)"}));
+    ASSERT_EQ(data.days.size(), 2u);
+    EXPECT_DOUBLE_EQ(data.days[0].gross_by_rate[0], 4.0);
+    EXPECT_DOUBLE_EQ(data.days[1].gross_by_rate[0], 2.0);
+}
+
 }  // namespace
 }  // namespace kfk::report

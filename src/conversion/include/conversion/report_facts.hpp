@@ -22,6 +22,15 @@ struct RateTurnover {
     std::string label;  ///< UST_BESCHR, "19 %" without one, "USt-Schlüssel 9 (unbekannt)"
     double percent = 0.0;
     double gross = 0.0;
+    std::string vat_id;  ///< UST_SCHLUESSEL
+    bool known = true;   ///< false: the closing does not describe its key
+};
+
+/// A VAT key as the register describes it in a closing (vat.csv).
+struct VatKey {
+    std::string vat_id;
+    std::string label;
+    double percent = 0.0;
 };
 
 /// A payment type's takings: "Bar" for cash, every other type by its name.
@@ -101,6 +110,7 @@ struct ClosingFacts {
     std::size_t training = 0;   ///< receipts of type AVTraining
 
     std::vector<RateTurnover> turnover;  ///< receipts of type "Beleg", highest rate first
+    std::vector<VatKey> vat_keys;        ///< the keys the register describes, not those the run entered
     std::vector<PaymentTakings> payments;  ///< same receipts, "Bar" first then by name
 
     /// The cash check: the cash amount the closing reported, before any
