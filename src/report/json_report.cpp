@@ -292,7 +292,7 @@ std::string render_report_json(const ReportData& d) {
     w.begin_object();
     w.key("schema").value(REPORT_JSON_SCHEMA);
     w.key("program").value(d.program_version);
-    w.key("created").value(d.created);
+    w.key("created").value(d.created_iso);
     const Assessment a = assess(d);
     w.key("verdict").value(a.verdict == Verdict::green ? "green" : a.verdict == Verdict::yellow ? "yellow" : "red");
     strings(w, "reasons", a.reasons);

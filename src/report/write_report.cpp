@@ -29,7 +29,9 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     if (inputs.validation) data.validation = *inputs.validation;
     if (inputs.tse) data.tse = *inputs.tse;
     data.program_version = "KorvantFiskalKonverter " KFK_VERSION;
-    data.created = local_time_text(std::time(nullptr), "%d.%m.%Y %H:%M:%S");
+    const std::time_t now = std::time(nullptr);
+    data.created = local_time_text(now, "%d.%m.%Y %H:%M:%S");
+    data.created_iso = local_time_text(now, "%Y-%m-%dT%H:%M:%S%z");
     return data;
 }
 

@@ -242,7 +242,8 @@ struct ReportData {
     ValidationSection validation;
     TseSection tse;
     std::string program_version;
-    std::string created;  ///< local time of creation
+    std::string created;      ///< local time of creation, as German texts write it
+    std::string created_iso;  ///< the same as ISO 8601 with the offset, "2024-05-01T22:00:00+0200"
 };
 
 /// The figures of the closings, in the run's list order.
