@@ -36,9 +36,12 @@ TseSection tse_section(const tse::CheckResult& result) {
     section.flagged_total = result.flagged.size();
     for (const tse::FlaggedTransaction& f : result.flagged) {
         const std::string verdict(tse::verdict_text(f.verdict.verdict));
-        const std::string reason(tse::reason_text(f.verdict.reason));
+        std::string reason(tse::reason_text(f.verdict.reason));
         std::string detail = reason;
         if (!f.verdict.detail.empty()) detail += detail.empty() ? f.verdict.detail : ": " + f.verdict.detail;
+        // A signature that does not hold has no reason of its own: its
+        // detail names the kind ("Signatur passt nicht zu den signierten Daten").
+        if (reason.empty()) reason = f.verdict.detail;
         section.flagged.push_back({f.file, f.z_nr, f.bon_id, verdict, detail, reason});
         auto kind = std::find_if(section.kinds.begin(), section.kinds.end(), [&](const TseFindingKind& k) {
             return k.verdict == verdict && k.reason == reason;

@@ -7,6 +7,7 @@
 
 #include "core/json_reader.hpp"
 #include "report/charts.hpp"
+#include "report/checks.hpp"
 #include "report/html.hpp"
 #include "report/html_text.hpp"
 #include "report/json_report.hpp"
@@ -195,6 +196,43 @@ TEST(ReportSummary, ReasonsCountInGerman) {
     ASSERT_EQ(a.reasons.size(), 2u);
     EXPECT_EQ(a.reasons[0], "6.000 gemeldete Summen wurden durch nachgerechnete ersetzt.");
     EXPECT_EQ(a.reasons[1], "Belegnummern (BON_NR) der Kasse K1: 1 fehlende Nummer in 1 Lücke.");
+}
+
+// The TSE check's findings one line per kind with its count, the counters'
+// falls beside them, and every case kept for Bericht.json.
+TEST(ReportTse, FindingsByKindWithTheirCounts) {
+    tse::CheckResult result;
+    result.counts = {5, 2, 3};
+    const auto flagged = [](std::string bon, tse::Verdict v, tse::Unverifiable why, std::string detail) {
+        return tse::FlaggedTransaction{"f", "1", std::move(bon), "", "", "TSE 1", {v, why, std::move(detail), std::nullopt}};
+    };
+    result.flagged = {flagged("1", tse::Verdict::invalid, tse::Unverifiable::none, "Signatur passt nicht"),
+                      flagged("2", tse::Verdict::not_checkable, tse::Unverifiable::value_missing, "signature"),
+                      flagged("3", tse::Verdict::invalid, tse::Unverifiable::none, "Signatur passt nicht"),
+                      flagged("4", tse::Verdict::not_checkable, tse::Unverifiable::value_missing, "log_time"),
+                      flagged("5", tse::Verdict::not_checkable, tse::Unverifiable::unknown_algorithm, "x")};
+    tse::TseSummary summary;
+    summary.label = "TSE 1";
+    summary.signature_counter_break = tse::SequenceBreak{"Signaturzähler", "f", "1", "4", 7, "3", 9};
+    result.tses.push_back(summary);
+    const TseSection section = tse_section(result);
+    ASSERT_EQ(section.kinds.size(), 3u);
+    EXPECT_EQ(section.kinds[0].reason, "Signatur passt nicht");
+    EXPECT_EQ(section.kinds[0].count, 2u);
+    EXPECT_EQ(section.kinds[1].reason, "Wert fehlt");
+    EXPECT_EQ(section.kinds[1].count, 2u);
+    EXPECT_EQ(section.kinds[2].count, 1u);
+    EXPECT_EQ(section.flagged.size(), 5u);
+    EXPECT_EQ(section.flagged[1].detail, "Wert fehlt: signature");
+    ASSERT_EQ(section.breaks.size(), 1u);
+    EXPECT_EQ(section.breaks[0].value, 7u);
+    EXPECT_EQ(section.breaks[0].previous_value, 9u);
+
+    ReportData data;
+    data.tse = section;
+    const std::string html = render_report_html(data);
+    EXPECT_EQ(occurrences(html, "<td>Wert fehlt</td>"), 1u) << "one line for the kind";
+    EXPECT_NE(html.find("<td>Signaturzähler</td>"), std::string::npos);
 }
 
 // Each key by the register's own description, as vat.csv writes it (its
