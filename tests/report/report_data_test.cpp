@@ -165,6 +165,8 @@ TEST_F(ReportData3, FactsAreTheSameOnSeveralThreads) {
     for (std::size_t i = 0; i < facts_.size(); ++i) {
         EXPECT_EQ(parallel[i].z_nr, facts_[i].z_nr);
         EXPECT_EQ(parallel[i].receipts, facts_[i].receipts);
+        EXPECT_EQ(parallel[i].lines, facts_[i].lines);
+        EXPECT_EQ(parallel[i].bon_numbers.whole, facts_[i].bon_numbers.whole);
         EXPECT_EQ(parallel[i].replaced.size(), facts_[i].replaced.size());
         EXPECT_EQ(parallel[i].skipped.size(), facts_[i].skipped.size());
     }
