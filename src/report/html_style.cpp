@@ -35,6 +35,7 @@ svg.chart{min-width:720px}.axis{font-size:15px}}
 @media print{body{max-width:none;padding:0;font-size:10pt}nav{display:none}h2{break-after:avoid}
 table{font-size:8.5pt;display:table}tr,svg,.summary{break-inside:avoid}table.sortable th{cursor:auto}
 .chart-wrap{overflow:visible}svg.chart{min-width:0}details>summary{list-style:none}
+details::details-content{content-visibility:visible;display:block}
 .summary{background:none}a{color:inherit;text-decoration:none}}
 )css";
 }
