@@ -3,6 +3,8 @@
 // names, German counts and dates, and Bericht.json with every list complete.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <regex>
 
 #include "core/json_reader.hpp"
@@ -54,6 +56,49 @@ TEST(ReportChart, SumsBeyondEveryScaleStillDraw) {
     const std::string svg = stacked_bar_chart("t", {"a", "b"}, {{"2024-05-01", {1e308, 1e308}}, {"2024-05-02", {-1e308, -1e308}}});
     EXPECT_LE(occurrences(svg, "<line class=\"grid\""), 41u);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+// Colours as a reader with protanopia, deuteranopia or tritanopia sees them
+// (Machado, Oliveira and Fernandes 2009, full severity, in linear RGB),
+// compared in CIELAB: the first six series of a chart must stay apart.
+using Rgb = std::array<double, 3>;
+using Matrix = std::array<Rgb, 3>;
+
+Rgb linear(std::string_view hex) {
+    Rgb c{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double v = std::stoi(std::string(hex.substr(1 + 2 * i, 2)), nullptr, 16) / 255.0;
+        c[i] = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    }
+    return c;
+}
+
+Rgb lab_as_seen(std::string_view hex, const Matrix& m) {
+    const Rgb c = linear(hex);
+    Rgb s{};
+    for (std::size_t r = 0; r < 3; ++r) s[r] = std::clamp(m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2], 0.0, 1.0);
+    const double x = (0.4124 * s[0] + 0.3576 * s[1] + 0.1805 * s[2]) / 0.95047;
+    const double y = 0.2126 * s[0] + 0.7152 * s[1] + 0.0722 * s[2];
+    const double z = (0.0193 * s[0] + 0.1192 * s[1] + 0.9505 * s[2]) / 1.08883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+TEST(ReportChart, SeriesColoursStayApartForColourBlindReaders) {
+    const std::pair<const char*, Matrix> sights[] = {
+        {"normal", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
+        {"protanopia", {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
+        {"deuteranopia", {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
+        {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
+    };
+    for (const auto& [sight, m] : sights)
+        for (std::size_t a = 0; a < 6; ++a)
+            for (std::size_t b = a + 1; b < 6; ++b) {
+                const Rgb p = lab_as_seen(series_colour(a), m);
+                const Rgb q = lab_as_seen(series_colour(b), m);
+                const double distance = std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]);
+                EXPECT_GE(distance, 15.0) << sight << ": " << series_colour(a) << " and " << series_colour(b);
+            }
 }
 
 TEST(ReportText, GermanCountsAndDates) {
