@@ -19,7 +19,9 @@ receipts with a reference to the receipt they cancel, invoices with a buyer
 and a delivery-note reference, orders and transfers, payment in cash, by card
 and in Swiss francs with the change in euros, TSE data of two modules with
 their certificates. Z numbers, receipt ids and numbers, TSE counters and days
-run on without gaps; times follow the German summer-time rule.
+run on without gaps unless asked for (--drop-receipts, --drop-closings,
+--reset-at, to test numbering checks); times follow the German summer-time
+rule.
 
 With --info-lines some receipts also carry the info lines a register prints
 ("Zwischensumme"), whose business-case type is no DSFinV-K type: with zero
@@ -106,8 +108,11 @@ BUYERS = [
 class Register:
     """What runs on from one closing to the next: numbers and open vouchers."""
 
-    def __init__(self, seed, first_z, first_id, sign_tse=False, info_lines=False):
+    def __init__(self, seed, first_z, first_id, sign_tse=False, info_lines=False, dropped_receipts=()):
         self.random = random.Random(seed)
+        self.first_z = first_z
+        self.first_id = first_id
+        self.dropped_receipts = set(dropped_receipts)
         self.sign_tse = sign_tse
         self.info_lines = info_lines
         self.info_line_count = 0     # info lines given so far; picks the next kind in turn
@@ -290,8 +295,10 @@ def closing_transactions(register, day, count):
         if register.info_lines:
             info.add_info_line(register, bon_id, spec, lines, payments)
         end_text = local_timestamp(day, end)
-        transactions.append(ex.transaction(bon_id, local_timestamp(day, start), end_text, user,
-                                           lines, payments, **spec))
+        transaction = ex.transaction(bon_id, local_timestamp(day, start), end_text, user, lines, payments, **spec)
+        if bon_id in register.dropped_receipts:
+            continue  # the number was given, the receipt is lost: a gap
+        transactions.append(transaction)
         paid_in_cash = [p for p in payments if isinstance(p, tuple) and p[0] == "Bar"]
         if (spec.get("kind", "Beleg") == "Beleg" and not spec.get("storno") and paid_in_cash
                 and all(not line.storno for line in lines)):
@@ -408,6 +415,10 @@ def layout(document):
 STATEMENTS = ["recalculated", "register", "none"]
 
 
+def number_list(text):
+    return [int(part) for part in text.split(",") if part.strip()]
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -431,6 +442,15 @@ def parse_args(argv):
                         help="give every third receipt a register's info line (\"Zwischensumme\", no "
                              "DSFinV-K type): with zero amounts, with amounts, with a reference, with a "
                              "text holding a lone carriage return, in turn")
+    parser.add_argument("--drop-receipts", type=number_list, default=[],
+                        help="receipt ids (and numbers) whose transactions are left out, e.g. 20,21,40: "
+                             "gaps in the receipt numbering")
+    parser.add_argument("--drop-closings", type=number_list, default=[],
+                        help="positions of closings (1 = the first) that are made but not written: a gap "
+                             "in the Z numbers and in the receipt numbers")
+    parser.add_argument("--reset-at", type=number_list, default=[],
+                        help="positions of closings (1 = the first) where the register starts anew: Z "
+                             "numbers and receipt ids from --first-z and --first-id again")
     args = parser.parse_args(argv)
     if args.closings < 1 or args.receipts < 1:
         parser.error("--closings and --receipts must be at least 1")
@@ -440,17 +460,25 @@ def parse_args(argv):
 def main(argv=None):
     args = parse_args(argv)
     args.outdir.mkdir(parents=True, exist_ok=True)
-    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse, args.info_lines)
+    register = Register(args.seed, args.first_z, args.first_id, args.sign_tse, args.info_lines, args.drop_receipts)
     total = 0
+    written = 0
     for index in range(args.closings):
+        if index + 1 in args.reset_at:
+            register.z = register.first_z
+            register.next_id = register.first_id
+            register.cancellable = None
         day = args.start_date + datetime.timedelta(days=index)
         statement = STATEMENTS[index % 3] if args.totals == "mixed" else args.totals
         z = register.z
         text = layout(next_closing(register, day, args.receipts, statement))
+        if index + 1 in args.drop_closings:
+            continue
+        written += 1
         data = text.encode("utf-8")
         (args.outdir / f"json_Z{z:04d}_{day.isoformat()}.json").write_bytes(data)
         total += len(data)
-    print(f"{args.closings} closing(s) of {args.receipts} transactions, "
+    print(f"{written} closing(s) of {args.receipts} transactions, "
           f"{total / 1e6:.1f} MB in {args.outdir}")
 
 

@@ -59,9 +59,10 @@ ArgumentParser cmdline_parser() {
               "tables; exit status 1 when it has errors");
     parser.add_argument("--report")
         .action(Action::store_true)
-        .help("after the conversion and its checks, write the report Bericht.html beside the CSVs folder: "
+        .help("after the conversion and its checks, write the report Bericht.html and its facts as Bericht.json "
+              "beside the CSVs folder: "
               "turnover per day, VAT rate and payment type, cash check, numbering, replaced totals, skipped "
-              "entries, validation and TSE results, SHA-256 of the input files and of the set; one file without "
+              "entries, validation and TSE results, SHA-256 of the input files and of the set; the page needs no "
               "external resources");
     parser.add_argument("--validate-set")
         .nargs(Nargs::one_or_more)

@@ -145,6 +145,8 @@ void write_position(RunState& run, const ClosingState& closing, const ReceiptCon
                           {receipt.bon_id, pos_zeile, (*r)[0], (*r)[1], (*r)[2], (*r)[3], (*r)[4], (*r)[5]});
     for (const auto& v : rows.vat)
         run.csv.write_row(Table::lines_vat, closing.key, {receipt.bon_id, pos_zeile, v[0], v[1], v[2], v[3]});
+    // The report counts the lines the table holds, not those the receipts list.
+    if (closing.facts) ++closing.facts->lines;
     run.csv.write_row(Table::lines, closing.key,
                       {receipt.bon_id, pos_zeile, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10],
                        f[11], f[12], f[13], f[14], f[15]});

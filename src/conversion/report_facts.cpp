@@ -7,6 +7,8 @@
 
 #include "core/render.hpp"
 #include "core/sha256.hpp"
+#include "plausibility/day_sums.hpp"
+#include "postprocessing/utc_instant.hpp"
 
 namespace kfk {
 
@@ -98,15 +100,37 @@ std::optional<json::Value> copy_of(const json::Value* v) {
     return *v;
 }
 
+CurrencyAmounts& currency_entry(std::vector<CurrencyAmounts>& list, const std::string& currency) {
+    for (CurrencyAmounts& entry : list)
+        if (entry.currency == currency) return entry;
+    return list.emplace_back(CurrencyAmounts{currency, std::nullopt, 0.0});
+}
+
+// The cash of each currency apart, in the order the currencies first appear.
+std::vector<CurrencyAmounts> per_currency(const json::Value* before, const json::Value& now) {
+    std::vector<CurrencyAmounts> list;
+    if (before && before->is_array())
+        for (const json::Value& entry : before->as_array()) {
+            CurrencyAmounts& c = currency_entry(list, text_of(member_or_null(&entry, "currency_code")));
+            c.reported = c.reported.value_or(0.0) + amount_or_zero(&entry, "amount");
+        }
+    if (now.is_array())
+        for (const json::Value& entry : now.as_array())
+            currency_entry(list, text_of(member_or_null(&entry, "currency_code"))).recalculated +=
+                amount_or_zero(&entry, "amount");
+    return list;
+}
+
 void compare_total(ClosingFacts& facts, const std::optional<json::Value>& before, const json::Value* now,
                    const TotalKind& kind) {
     if (!now) return;
     if (before && *before == *now) return;
-    ReplacedTotalFact fact{std::string(kind.name), std::nullopt, value_of_total(*now, kind), {}, compact_json(*now)};
+    ReplacedTotalFact fact{std::string(kind.name), std::nullopt, value_of_total(*now, kind), {}, compact_json(*now), {}};
     if (before) {
         fact.reported = value_of_total(*before, kind);
         fact.reported_text = compact_json(*before);
     }
+    if (&kind == &CASH_BY_CURRENCY) fact.by_currency = per_currency(before ? &*before : nullptr, *now);
     facts.replaced.push_back(std::move(fact));
 }
 
@@ -135,6 +159,15 @@ struct RateOf {
 
 namespace {
 
+// The key as vat.csv names it (UST_BESCHR, with its commas as points), so
+// that the report and the set speak of the same rate.
+std::string vat_label(const json::Value* description) {
+    if (!description || !description->is_string()) return {};
+    std::string text(description->as_string());
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+}
+
 RateOf vat_rates(const json::Value& closing) {
     RateOf rates;
     const json::Value* cash_register = member_or_null(
@@ -142,9 +175,14 @@ RateOf vat_rates(const json::Value& closing) {
     if (const json::Array* definitions = list_of(cash_register, "vat_definitions")) {
         for (const json::Value& definition : *definitions) {
             const std::optional<double> percent = finite_number(member_or_null(&definition, "percentage"));
-            if (!percent) continue;
+            const std::string description = vat_label(member_or_null(&definition, "description"));
+            if (!percent && description.empty()) continue;
+            // A key the run entered for an id the register did not define is
+            // unknown here; another closing of the set may describe it.
+            if (description == sums::UNDOCUMENTED_VAT_DESCRIPTION) continue;
             rates.by_id.emplace(text_of(member_or_null(&definition, "id")),
-                                std::make_pair(percent_label(*percent), *percent));
+                                std::make_pair(description.empty() ? percent_label(*percent) : description,
+                                               percent.value_or(-1.0)));
         }
     }
     return rates;
@@ -162,7 +200,7 @@ void add_turnover(std::vector<RateTurnover>& turnover, const RateOf& rates, cons
             rate.gross += gross;
             return;
         }
-    turnover.push_back({label, percent, gross});
+    turnover.push_back({label, percent, gross, id, known != rates.by_id.end()});
 }
 
 std::string payment_name(const json::Value& payment) {
@@ -182,33 +220,34 @@ void add_payment(std::vector<PaymentTakings>& payments, const std::string& name,
     payments.push_back({name, amount});
 }
 
-void add_receipt_number(ClosingFacts& facts, const json::Value* head) {
-    const json::Value* register_id = member_or_null(member_or_null(head, "closing_cash_register"), "id");
-    std::string reg = register_id ? text_of(register_id) : facts.register_id;
-    const json::Value* number = member_or_null(head, "number");
+void note_number(ClosingFacts& facts, ReceiptNumbers& numbers, const json::Value* head, std::string_view key,
+                 std::string_view field) {
+    const json::Value* number = member_or_null(head, key);
     if (const std::optional<std::int64_t> n = whole_number(number)) {
-        auto it = std::find_if(facts.receipt_numbers.begin(), facts.receipt_numbers.end(),
-                               [&](const RegisterNumbers& r) { return r.register_id == reg; });
-        if (it == facts.receipt_numbers.end()) {
-            facts.receipt_numbers.push_back({reg, {}});
-            it = facts.receipt_numbers.end() - 1;
-        }
-        it->numbers.push_back(*n);
+        numbers.whole.push_back(*n);
         return;
     }
-    facts.number_findings.push_back({std::move(reg), text_of(member_or_null(head, "id")), text_of(number)});
+    if (++numbers.not_whole <= NUMBER_FINDINGS_KEPT)
+        facts.number_findings.push_back(
+            {facts.register_id, text_of(member_or_null(head, "id")), text_of(number), std::string(field)});
+}
+
+// Receipts of every type are numbered on one counter of the register.
+void add_receipt_numbers(ClosingFacts& facts, const json::Value* head) {
+    note_number(facts, facts.bon_numbers, head, "number", "BON_NR");
+    note_number(facts, facts.bon_ids, head, "id", "BON_ID");
 }
 
 void gather_receipt(ClosingFacts& facts, const RateOf& rates, const json::Value& transaction) {
     const json::Value* head = member_or_null(&transaction, "head");
     const json::Value* data = member_or_null(&transaction, "data");
     const json::Value* type = member_or_null(head, "type");
+    // `lines` is counted where the lines table's rows are written.
     ++facts.receipts;
-    if (const json::Array* lines = list_of(data, "lines")) facts.lines += lines->size();
     const json::Value* storno = member_or_null(head, "storno");
     if (storno && storno->is_bool() && storno->as_bool()) ++facts.cancelled;
     if (is_text(type, "AVTraining")) ++facts.training;
-    if (is_text(type, "Beleg") || is_text(type, "AVBelegabbruch")) add_receipt_number(facts, head);
+    add_receipt_numbers(facts, head);
     if (!is_text(type, "Beleg")) return;
     if (const json::Array* amounts = list_of(data, "amounts_per_vat_id"))
         for (const json::Value& entry : *amounts) add_turnover(facts.turnover, rates, entry);
@@ -229,6 +268,8 @@ void gather_master_data(ClosingFacts& facts, const json::Value& closing) {
     const json::Value* cash_register = member_or_null(location, "cash_register");
     const json::Value* software = member_or_null(cash_register, "software");
     facts.creation_date = text_of(member_or_null(head, "creation_date"));
+    if (const std::optional<UtcInstant> instant = parse_utc_instant(facts.creation_date))
+        facts.creation_utc_ns = instant->time_since_epoch().count();
     facts.business_date = text_of(member_or_null(head, "business_date"));
     if (facts.business_date.empty()) facts.business_date = facts.creation_date.substr(0, 10);
     facts.register_id = text_of(member_or_null(cash_register, "id"));
@@ -242,6 +283,7 @@ void gather_master_data(ClosingFacts& facts, const json::Value& closing) {
     facts.register_brand_model = join_non_empty(
         {text_of(member_or_null(cash_register, "brand")), text_of(member_or_null(cash_register, "model"))}, " ");
     facts.register_serial = text_of(member_or_null(cash_register, "serial_number"));
+    facts.base_currency = text_of(member_or_null(cash_register, "base_currency_code"));
     facts.software = join_non_empty(
         {text_of(member_or_null(software, "brand")), text_of(member_or_null(software, "version"))}, " ");
 }
@@ -270,6 +312,7 @@ void note_replaced_totals(ClosingFacts& facts, const ReportedTotals& before, con
 ClosingFactsGatherer::ClosingFactsGatherer(ClosingFacts& facts, const json::Value& closing)
     : facts_(facts), rates_(std::make_unique<RateOf>(vat_rates(closing))) {
     gather_master_data(facts, closing);
+    for (const auto& [id, rate] : rates_->by_id) facts.vat_keys.push_back({id, rate.first, rate.second});
 }
 
 ClosingFactsGatherer::~ClosingFactsGatherer() = default;

@@ -96,7 +96,7 @@ const json::Value& id_of(const json::Value& entry) {
 }
 
 json::Value undocumented_vat_definition(const json::Value& id) {
-    return json::Object{{"id", id}, {"percentage", 0.0}, {"description", "MwSt unbekannt. Vom Kunden zu definieren."}};
+    return json::Object{{"id", id}, {"percentage", 0.0}, {"description", UNDOCUMENTED_VAT_DESCRIPTION}};
 }
 
 // ---------------------------------------------------------------- unusable amounts

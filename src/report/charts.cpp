@@ -11,8 +11,10 @@ namespace kfk::report {
 
 namespace {
 
-constexpr std::string_view PALETTE[] = {"#1f5fa8", "#e07b1a", "#2e8b3a", "#c0392b", "#7d55b3",
-                                        "#8c5a3c", "#d45fa6", "#6f6f6f", "#a8a81e", "#1aa3b8"};
+// Okabe and Ito's colours, which stay apart for the common kinds of colour
+// blindness (red-green and blue-yellow), then black and a grey.
+constexpr std::string_view PALETTE[] = {"#0072b2", "#e69f00", "#009e73", "#d55e00", "#cc79a7",
+                                        "#56b4e9", "#f0e442", "#000000", "#999999", "#8c5a3c"};
 
 constexpr double WIDTH = 960;
 constexpr double HEIGHT = 300;
@@ -37,6 +39,46 @@ double positive_sum(const std::vector<double>& values) {
     return sum;
 }
 
+double negative_sum(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values)
+        if (v < 0) sum += v;
+    return sum;
+}
+
+double net_sum(const std::vector<double>& values) {
+    double sum = 0;
+    for (const double v : values)
+        if (std::isfinite(v)) sum += v;
+    return sum;
+}
+
+// The value axis: from `bottom` (0, or below it where a day has negative
+// amounts) to `top`, in steps of `step`.
+struct Scale {
+    double top = 1;
+    double bottom = 0;
+    double step = 0.25;
+};
+
+Scale scale_of(const std::vector<StackedBar>& bars) {
+    double highest = 0;
+    double lowest = 0;
+    for (const StackedBar& bar : bars) {
+        highest = std::max(highest, positive_sum(bar.values));
+        lowest = std::min(lowest, negative_sum(bar.values));
+    }
+    if (!std::isfinite(highest) || !std::isfinite(lowest)) return {};
+    if (lowest == 0) {
+        const double top = nice_ceiling(highest);
+        return {top, 0, top / 4};
+    }
+    const double step = nice_ceiling(std::max(highest, -lowest)) / 4;
+    const double top = std::ceil(highest / step) * step;
+    const double bottom = -std::ceil(-lowest / step) * step;
+    return {top, bottom, step};
+}
+
 std::string d1(double v) { return decimal(v, 1); }
 
 // Day labels: every one for a month or less, else the first day of each
@@ -53,7 +95,7 @@ bool shows_label(const std::vector<StackedBar>& bars, std::size_t i) {
 std::string axis_label(const std::vector<StackedBar>& bars, std::size_t i) {
     const std::string& label = bars[i].label;
     if (bars.size() <= 31 || label.size() < 10) return label.size() >= 10 ? label.substr(8, 2) + "." + label.substr(5, 2) + "." : label;
-    return label.substr(5, 2) + "/" + label.substr(0, 4);
+    return label.substr(5, 2) + "." + label.substr(0, 4);
 }
 
 }  // namespace
@@ -64,17 +106,19 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
                               const std::vector<StackedBar>& bars) {
     const double plot_w = WIDTH - LEFT - RIGHT;
     const double plot_h = HEIGHT - TOP - BOTTOM;
-    double highest = 0;
-    for (const StackedBar& bar : bars) highest = std::max(highest, positive_sum(bar.values));
-    const double top = nice_ceiling(highest);
-    const auto y_of = [&](double v) { return TOP + plot_h - v / top * plot_h; };
+    const Scale scale = scale_of(bars);
+    const auto y_of = [&](double v) { return TOP + (scale.top - v) / (scale.top - scale.bottom) * plot_h; };
 
+    // The wrapper lets a narrow screen scroll the chart rather than shrink its text.
     std::string svg = fmt::format(
-        "<svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
+        "<div class=\"chart-wrap\"><svg class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" role=\"img\" "
         "aria-label=\"{}\">\n",
         WIDTH, HEIGHT, escape_html(title));
-    for (int k = 0; k <= 4; ++k) {
-        const double v = top * k / 4;
+    // Sums that overflow to infinity leave no scale to speak of: a few lines still.
+    const double ratio = (scale.top - scale.bottom) / scale.step;
+    const int steps = std::isfinite(ratio) ? std::clamp(static_cast<int>(std::lround(ratio)), 1, 40) : 4;
+    for (int k = 0; k <= steps; ++k) {
+        const double v = scale.bottom + scale.step * k;
         const double y = y_of(v);
         svg += fmt::format("<line class=\"grid\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>", LEFT, d1(y), WIDTH - RIGHT,
                            d1(y));
@@ -86,17 +130,21 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const StackedBar& bar = bars[i];
         const double x = LEFT + step * static_cast<double>(i) + (step - bar_w) / 2;
-        svg += fmt::format("<g class=\"bar-group\"><title>{}: {} €</title>", escape_html(bar.label),
-                           euro(positive_sum(bar.values)));
-        double base = 0;
+        svg += fmt::format("<g class=\"bar-group\"><title>{}: {} €</title>", escape_html(german_date(bar.label)),
+                           euro(net_sum(bar.values)));
+        // Positive amounts stack up from the axis, negative ones down from it.
+        double up = 0;
+        double down = 0;
         for (std::size_t s = 0; s < bar.values.size(); ++s) {
             const double v = bar.values[s];
-            if (!(v > 0)) continue;
-            const double y = y_of(base + v);
-            svg += fmt::format("<rect class=\"bar\" data-series=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" "
+            if (!std::isfinite(v) || v == 0) continue;
+            double& base = v > 0 ? up : down;
+            const double y = std::min(y_of(base + v), y_of(base));
+            const double h = std::fabs(y_of(base) - y_of(base + v));
+            svg += fmt::format("<rect class=\"bar{}\" data-series=\"{}\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" "
                                "fill=\"{}\"/>",
-                               escape_html(s < series.size() ? series[s] : std::string()), decimal(x, 2), decimal(y, 2),
-                               decimal(bar_w, 2), decimal(y_of(base) - y, 2), series_colour(s));
+                               v < 0 ? " negative" : "", escape_html(s < series.size() ? series[s] : std::string()),
+                               decimal(x, 2), decimal(y, 2), decimal(bar_w, 2), decimal(h, 2), series_colour(s));
             base += v;
         }
         svg += "</g>\n";
@@ -110,7 +158,7 @@ std::string stacked_bar_chart(std::string_view title, const std::vector<std::str
     }
     svg += fmt::format("<line class=\"axis-line\" x1=\"{}\" y1=\"{}\" x2=\"{}\" y2=\"{}\"/>\n", LEFT, d1(y_of(0)),
                        WIDTH - RIGHT, d1(y_of(0)));
-    svg += "</svg>\n";
+    svg += "</svg></div>\n";
     return svg;
 }
 
@@ -122,31 +170,70 @@ std::string chart_legend(const std::vector<std::string>& series) {
     return html + "</p>\n";
 }
 
+namespace {
+
+// One mark of the strip: the gaps or repeats that fall on it.
+struct Mark {
+    double x = 0;
+    double w = 0;
+    std::size_t count = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
+// Marks that would touch are drawn as one, so that a series with a hundred
+// thousand gaps still draws every one of them in at most one mark per unit
+// of the strip's width; where they are dense, the marks are thin.
+void add_mark(std::vector<Mark>& marks, double x, double w, std::int64_t from, std::int64_t to) {
+    if (!marks.empty() && x <= marks.back().x + marks.back().w) {
+        Mark& last = marks.back();
+        last.w = std::max(last.w, x + w - last.x);
+        ++last.count;
+        last.to = to;
+        return;
+    }
+    marks.push_back({x, w, 1, from, to});
+}
+
+}  // namespace
+
 std::string numbering_strip(const SequenceCheck& check) {
     constexpr double W = 960;
     constexpr double H = 26;
-    const double span = static_cast<double>(check.highest - check.lowest) + 1;
-    const auto x_of = [&](std::int64_t n) { return static_cast<double>(n - check.lowest) / span * W; };
+    const double span = static_cast<double>(check.highest) - static_cast<double>(check.lowest) + 1;
+    const auto x_of = [&](std::int64_t n) {
+        return (static_cast<double>(n) - static_cast<double>(check.lowest)) / span * W;
+    };
     std::string svg = fmt::format("<svg class=\"strip\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 {} {}\" "
                                   "preserveAspectRatio=\"none\" role=\"img\" aria-label=\"{}\">",
                                   W, H, escape_html(check.name));
     svg += fmt::format("<rect class=\"present\" x=\"0\" y=\"4\" width=\"{}\" height=\"{}\"/>", W, H - 8);
-    std::size_t shown = 0;
-    for (const NumberGap& gap : check.gaps) {
-        if (shown++ == LIST_CAP) break;
-        const double x = x_of(gap.from);
-        const double w = std::max(x_of(gap.to + 1) - x, 1.5);
-        svg += fmt::format("<rect class=\"gap\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>fehlt: {} bis "
-                           "{}</title></rect>",
-                           decimal(x, 2), decimal(w, 2), H, count_text(gap.from), count_text(gap.to));
+    const double least = check.gaps.size() + check.repeats.size() > LIST_CAP ? 0.5 : 1.5;
+    // The gaps in the order of their numbers: a series that starts anew may
+    // list a low gap after a high one.
+    std::vector<const NumberGap*> gaps;
+    for (const NumberGap& gap : check.gaps) gaps.push_back(&gap);
+    std::stable_sort(gaps.begin(), gaps.end(), [](const NumberGap* a, const NumberGap* b) { return a->from < b->from; });
+    std::vector<Mark> marks;
+    for (const NumberGap* gap : gaps) {
+        const double x = x_of(gap->from);
+        add_mark(marks, x, std::max(x_of(gap->to) + W / span - x, least), gap->from, gap->to);
     }
-    shown = 0;
-    for (const RepeatedNumber& repeat : check.repeats) {
-        if (shown++ == LIST_CAP) break;
-        svg += fmt::format("<rect class=\"repeat\" x=\"{}\" y=\"0\" width=\"1.5\" height=\"{}\"><title>{} mal: "
-                           "{}</title></rect>",
-                           decimal(x_of(repeat.number), 2), H, repeat.times, count_text(repeat.number));
-    }
+    for (const Mark& m : marks)
+        svg += fmt::format("<rect class=\"gap\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>{}</title></rect>",
+                           decimal(m.x, 2), decimal(m.w, 2), H,
+                           m.count == 1 ? "fehlt: " + count_text(m.from) + " bis " + count_text(m.to)
+                                        : count_text(static_cast<std::uint64_t>(m.count)) + " Lücken von " +
+                                              count_text(m.from) + " bis " + count_text(m.to));
+    std::vector<std::int64_t> repeated;
+    for (const RepeatedNumber& repeat : check.repeats) repeated.push_back(repeat.number);
+    std::sort(repeated.begin(), repeated.end());
+    marks.clear();
+    for (const std::int64_t n : repeated) add_mark(marks, x_of(n), least, n, n);
+    for (const Mark& m : marks)
+        svg += fmt::format("<rect class=\"repeat\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"><title>mehrfach: {}{}</title></rect>",
+                           decimal(m.x, 2), decimal(m.w, 2), H, count_text(m.from),
+                           m.count == 1 ? std::string() : " bis " + count_text(m.to));
     return svg + "</svg>\n";
 }
 

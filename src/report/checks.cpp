@@ -1,5 +1,7 @@
 #include "report/checks.hpp"
 
+#include <algorithm>
+
 #include "core/path_text.hpp"
 
 namespace kfk::report {
@@ -17,6 +19,14 @@ ValidationSection validation_section(const validation::ValidationResult& result)
     return section;
 }
 
+namespace {
+
+TseCounterBreak counter_break(const std::string& tse, const tse::SequenceBreak& b) {
+    return {tse, b.counter, b.file, b.z_nr, b.bon_id, b.value, b.previous_bon_id, b.previous_value};
+}
+
+}  // namespace
+
 TseSection tse_section(const tse::CheckResult& result) {
     TseSection section;
     section.ran = true;
@@ -25,10 +35,23 @@ TseSection tse_section(const tse::CheckResult& result) {
     section.not_checkable = result.count(tse::Verdict::not_checkable);
     section.flagged_total = result.flagged.size();
     for (const tse::FlaggedTransaction& f : result.flagged) {
-        if (section.flagged.size() == LIST_CAP) break;
-        std::string detail(tse::reason_text(f.verdict.reason));
+        const std::string verdict(tse::verdict_text(f.verdict.verdict));
+        std::string reason(tse::reason_text(f.verdict.reason));
+        std::string detail = reason;
         if (!f.verdict.detail.empty()) detail += detail.empty() ? f.verdict.detail : ": " + f.verdict.detail;
-        section.flagged.push_back({f.file, f.z_nr, f.bon_id, std::string(tse::verdict_text(f.verdict.verdict)), detail});
+        // A signature that does not hold has no reason of its own: its
+        // detail names the kind ("Signatur passt nicht zu den signierten Daten").
+        if (reason.empty()) reason = f.verdict.detail;
+        section.flagged.push_back({f.file, f.z_nr, f.bon_id, verdict, detail, reason});
+        auto kind = std::find_if(section.kinds.begin(), section.kinds.end(), [&](const TseFindingKind& k) {
+            return k.verdict == verdict && k.reason == reason;
+        });
+        if (kind == section.kinds.end()) section.kinds.push_back({verdict, reason, 1});
+        else ++kind->count;
+    }
+    for (const tse::TseSummary& t : result.tses) {
+        if (t.transaction_number_break) section.breaks.push_back(counter_break(t.label, *t.transaction_number_break));
+        if (t.signature_counter_break) section.breaks.push_back(counter_break(t.label, *t.signature_counter_break));
     }
     return section;
 }

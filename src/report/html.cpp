@@ -1,6 +1,7 @@
 #include "report/html.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -14,36 +15,6 @@ namespace kfk::report {
 namespace {
 
 using std::string;
-
-string e(std::string_view text) { return escape_html(text); }
-
-// A cell whose value sorts as a number.
-string num_cell(double value) { return fmt::format("<td class=\"n\" data-v=\"{}\">{}</td>", decimal(value, 2), euro(value)); }
-string count_cell(std::uint64_t n) { return fmt::format("<td class=\"n\" data-v=\"{}\">{}</td>", n, count_text(n)); }
-string text_cell(std::string_view text) { return "<td>" + e(text) + "</td>"; }
-
-string head_row(std::initializer_list<std::pair<std::string_view, bool>> columns) {
-    string html = "<thead><tr>";
-    for (const auto& [title, numeric] : columns) html += fmt::format("<th{}>{}</th>", numeric ? " class=\"n\"" : "", e(title));
-    return html + "</tr></thead>\n";
-}
-
-string head_row(const std::vector<std::pair<string, bool>>& columns) {
-    string html = "<thead><tr>";
-    for (const auto& [title, numeric] : columns) html += fmt::format("<th{}>{}</th>", numeric ? " class=\"n\"" : "", e(title));
-    return html + "</tr></thead>\n";
-}
-
-string capped_note(std::size_t shown, std::size_t total) {
-    if (shown >= total) return {};
-    return fmt::format("<p class=\"note\">Gezeigt werden die ersten {} von {} Einträgen.</p>\n", count_text(shown),
-                       count_text(total));
-}
-
-string section_start(std::string_view id, std::string_view title) {
-    return fmt::format("<section id=\"{}\">\n<h2>{}</h2>\n", id, e(title));
-}
-
 constexpr std::pair<std::string_view, std::string_view> SECTIONS[] = {
     {"stammdaten", "Kasse und Zeitraum"},
     {"umsatz", "Umsatz je Geschäftstag"},
@@ -82,13 +53,33 @@ string summary(const ReportData& data) {
     html += "</ul>\n";
     double gross = 0;
     for (const DayFigures& d : data.days) gross += d.gross_total();
-    html += fmt::format("<p>{} Abschlüsse, {} Belege, {} Zeilen, Umsatz brutto {} €.</p>\n",
-                        count_text(data.closings), count_text(data.receipts), count_text(data.lines), euro(gross));
+    html += fmt::format("<p>{}, {}, {}, Umsatz brutto {} {}.</p>\n", e(counted(data.closings, "Abschluss", "Abschlüsse")),
+                        e(counted(data.receipts, "Beleg", "Belege")), e(counted(data.lines, "Zeile", "Zeilen")),
+                        euro(gross), e(data.main_currency));
     return html + "</div>\n</section>\n";
 }
 
 string fact_row(std::string_view name, std::string_view value) {
     return "<tr><th>" + e(name) + "</th><td>" + e(value) + "</td></tr>\n";
+}
+
+string closing_text(std::string_view z_nr, std::string_view day) {
+    return "Nr. " + string(z_nr) + " vom " + german_date(day);
+}
+
+// Model, serial, software and location as they held over each range of
+// closings: an auditor must see every register that wrote the data.
+string master_ranges_table(const ReportData& data) {
+    string html = "<h3>Kasse je Abschlussbereich</h3>\n<table class=\"sortable\">\n" +
+                  head_row({{"Kasse", false}, {"Kassenmodell", false}, {"Seriennummer", false},
+                            {"Kassensoftware", false}, {"Standort", false}, {"von Abschluss", true}, {"am", false},
+                            {"bis Abschluss", true}, {"am", false}, {"Abschlüsse", true}}) +
+                  "<tbody>\n";
+    for (const MasterRange& r : data.master_ranges)
+        html += "<tr>" + text_cell(r.register_id) + text_cell(r.model) + text_cell(r.serial) + text_cell(r.software) +
+                text_cell(r.location) + z_cell(r.first_z_nr) + day_cell(r.first_date) + z_cell(r.last_z_nr) +
+                day_cell(r.last_date) + count_cell(r.closings) + "</tr>\n";
+    return html + "</tbody>\n</table>\n";
 }
 
 string master_section(const ReportData& data) {
@@ -98,19 +89,29 @@ string master_section(const ReportData& data) {
     html += fact_row("Unternehmen", m.company);
     html += fact_row("Standort", m.location + (m.address.empty() ? "" : ", " + m.address));
     html += fact_row("Kasse (Z_KASSE_ID)", m.register_id);
-    html += fact_row("Kassenmodell", m.register_model);
-    html += fact_row("Seriennummer", m.register_serial);
-    html += fact_row("Kassensoftware", m.software);
-    html += fact_row("Erster Abschluss", "Nr. " + data.first_z_nr + " vom " + data.first_date);
-    html += fact_row("Letzter Abschluss", "Nr. " + data.last_z_nr + " vom " + data.last_date);
+    html += fact_row("Erster Abschluss", closing_text(data.first_z_nr, data.first_date));
+    html += fact_row("Letzter Abschluss", closing_text(data.last_z_nr, data.last_date));
     html += fact_row("Abschlüsse", count_text(data.closings));
     html += fact_row("Geschäftstage", count_text(data.days.size()));
     html += fact_row("Belege (davon storniert / Training)",
                      count_text(data.receipts) + " (" + count_text(data.cancelled) + " / " + count_text(data.training) + ")");
     html += fact_row("Zeilen", count_text(data.lines));
+    html += fact_row("Hauptwährung", data.main_currency);
     html += fact_row("Programm", data.program_version);
     html += fact_row("Bericht erstellt", data.created);
-    return html + "</tbody>\n</table>\n</section>\n";
+    html += "</tbody>\n</table>\n";
+    if (!data.master_ranges.empty()) html += master_ranges_table(data);
+    return html + "</section>\n";
+}
+
+// Where a day has a negative amount, the legend says how it is drawn.
+string negative_note(const std::vector<StackedBar>& bars) {
+    for (const StackedBar& bar : bars)
+        for (const double v : bar.values)
+            if (v < 0)
+                return "<p class=\"note\">Negative Beträge (etwa Stornos und Rücknahmen) stehen unter der "
+                       "Nulllinie, in der Farbe ihrer Reihe.</p>\n";
+    return {};
 }
 
 string turnover_section(const ReportData& data) {
@@ -120,14 +121,14 @@ string turnover_section(const ReportData& data) {
     std::vector<StackedBar> bars;
     for (const DayFigures& d : data.days) bars.push_back({d.day, d.gross_by_rate});
     html += stacked_bar_chart("Umsatz je Geschäftstag nach Steuersatz", data.rates, bars);
-    html += chart_legend(data.rates);
+    html += chart_legend(data.rates) + negative_note(bars);
     std::vector<std::pair<string, bool>> columns{{"Tag", false}};
     for (const string& rate : data.rates) columns.emplace_back(rate, true);
     for (const char* c : {"Summe", "Abschlüsse", "Belege", "Storniert", "Training", "Zeilen"}) columns.emplace_back(c, true);
     html += "<table class=\"sortable\" id=\"tabelle-umsatz\">\n" + head_row(columns) + "<tbody>\n";
     std::vector<double> totals(data.rates.size(), 0.0);
     for (const DayFigures& d : data.days) {
-        html += "<tr>" + text_cell(d.day);
+        html += "<tr>" + day_cell(d.day);
         for (std::size_t r = 0; r < d.gross_by_rate.size(); ++r) {
             html += num_cell(d.gross_by_rate[r]);
             totals[r] += d.gross_by_rate[r];
@@ -153,14 +154,14 @@ string payments_section(const ReportData& data) {
     std::vector<StackedBar> bars;
     for (const DayFigures& d : data.days) bars.push_back({d.day, d.takings_by_payment});
     html += stacked_bar_chart("Zahlungen je Geschäftstag nach Zahlart", data.payment_types, bars);
-    html += chart_legend(data.payment_types);
+    html += chart_legend(data.payment_types) + negative_note(bars);
     std::vector<std::pair<string, bool>> columns{{"Tag", false}};
     for (const string& type : data.payment_types) columns.emplace_back(type, true);
     columns.emplace_back("Summe", true);
     html += "<table class=\"sortable\" id=\"tabelle-zahlarten\">\n" + head_row(columns) + "<tbody>\n";
     std::vector<double> totals(data.payment_types.size(), 0.0);
     for (const DayFigures& d : data.days) {
-        html += "<tr>" + text_cell(d.day);
+        html += "<tr>" + day_cell(d.day);
         for (std::size_t p = 0; p < d.takings_by_payment.size(); ++p) {
             html += num_cell(d.takings_by_payment[p]);
             totals[p] += d.takings_by_payment[p];
@@ -181,8 +182,9 @@ string cash_section(const ReportData& data) {
     const std::size_t differing = static_cast<std::size_t>(std::count_if(
         data.cash_checks.begin(), data.cash_checks.end(), [](const CashCheck& c) { return c.differs(); }));
     html += fmt::format("<p>Gemeldeter Barbetrag (cash_amount, vor jeder Ersetzung) gegen die Summe der "
-                        "Barzahlungen der Belege: {} von {} Abschlüssen weichen ab{}.</p>\n",
+                        "Barzahlungen der Belege: {} von {} {} ab{}.</p>\n",
                         count_text(differing), count_text(data.cash_checks.size()),
+                        data.cash_checks.size() == 1 ? "Abschluss weicht" : "Abschlüssen weichen",
                         differing ? " (rot markiert)" : "");
     html += "<table class=\"sortable\" id=\"tabelle-barabgleich\">\n" +
             head_row({{"Abschluss", true}, {"Tag", false}, {"Gemeldet", true}, {"Aus Belegen", true},
@@ -190,65 +192,26 @@ string cash_section(const ReportData& data) {
             "<tbody>\n";
     for (const CashCheck& c : data.cash_checks) {
         html += fmt::format("<tr{}>", c.differs() ? " class=\"bad\"" : "");
-        html += fmt::format("<td class=\"n\">{}</td>", e(c.z_nr)) + text_cell(c.day);
+        html += z_cell(c.z_nr) + day_cell(c.day);
         html += c.reported ? num_cell(*c.reported) : string("<td class=\"n\">fehlt</td>");
         html += num_cell(c.receipts) + num_cell(c.difference()) + text_cell(c.file) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n</section>\n";
 }
 
-string sequence_block(const SequenceCheck& s) {
-    string html = "<h3>" + e(s.name) + "</h3>\n";
-    if (s.count == 0) return html + "<p class=\"note\">Keine Nummern.</p>\n";
-    html += fmt::format("<p>{} Nummern von {} bis {}: ", count_text(s.count), count_text(s.lowest), count_text(s.highest));
-    if (s.clean()) return html + "<span class=\"ok\">lückenlos, keine Wiederholung.</span></p>\n" + numbering_strip(s);
-    html += fmt::format("<span class=\"err\">{} fehlende Nummern in {} Lücken</span>, "
-                        "<span class=\"warn\">{} mehrfach vergebene Nummern</span>.</p>\n",
-                        count_text(s.missing), count_text(s.gaps.size()), count_text(s.repeats.size()));
-    html += numbering_strip(s);
-    if (!s.gaps.empty()) {
-        html += "<table class=\"sortable\">\n" + head_row({{"Fehlt von", true}, {"bis", true}, {"Anzahl", true}}) + "<tbody>\n";
-        const std::size_t shown = std::min(s.gaps.size(), LIST_CAP);
-        for (std::size_t i = 0; i < shown; ++i) {
-            const NumberGap& g = s.gaps[i];
-            html += fmt::format("<tr><td class=\"n\" data-v=\"{0}\">{1}</td><td class=\"n\" data-v=\"{2}\">{3}</td>", g.from,
-                                count_text(g.from), g.to, count_text(g.to)) +
-                    count_cell(static_cast<std::uint64_t>(g.to - g.from) + 1) + "</tr>\n";
-        }
-        html += "</tbody>\n</table>\n" + capped_note(shown, s.gaps.size());
-    }
-    if (!s.repeats.empty()) {
-        html += "<table class=\"sortable\">\n" + head_row({{"Nummer", true}, {"vergeben", true}}) + "<tbody>\n";
-        const std::size_t shown = std::min(s.repeats.size(), LIST_CAP);
-        for (std::size_t i = 0; i < shown; ++i)
-            html += fmt::format("<tr><td class=\"n\" data-v=\"{}\">{}</td>", s.repeats[i].number,
-                                count_text(s.repeats[i].number)) +
-                    fmt::format("<td class=\"n\" data-v=\"{0}\">{0} mal</td></tr>\n", s.repeats[i].times);
-        html += "</tbody>\n</table>\n" + capped_note(shown, s.repeats.size());
-    }
-    return html;
+// The currencies of the replaced totals, the set's main currency first.
+std::vector<string> currencies_of(const ReportData& data) {
+    std::vector<string> list{data.main_currency};
+    for (const ReplacedTotal& r : data.replaced)
+        for (const CurrencyAmounts& c : r.by_currency)
+            if (std::find(list.begin(), list.end(), c.currency) == list.end()) list.push_back(c.currency);
+    return list;
 }
 
-string numbering_section(const ReportData& data) {
-    string html = section_start("nummerierung", title_of("nummerierung"));
-    html += "<p class=\"note\">Der Streifen zeigt den Nummernbereich: rot fehlende, orange mehrfach vergebene "
-            "Nummern. Geprüft werden die Belege der Typen „Beleg“ und „"
-            "AVBelegabbruch“.</p>\n";
-    html += sequence_block(data.closing_numbers);
-    for (const SequenceCheck& s : data.receipt_numbers) html += sequence_block(s);
-    html += "<h3>Leere oder nicht numerische Nummern</h3>\n";
-    if (data.numbering_findings.empty()) return html + "<p class=\"ok\">Keine.</p>\n</section>\n";
-    html += "<table class=\"sortable\">\n" +
-            head_row({{"Art", false}, {"Abschluss", false}, {"Kasse", false}, {"Beleg-ID", false}, {"Nummer", false},
-                      {"Datei", false}}) +
-            "<tbody>\n";
-    const std::size_t shown = std::min(data.numbering_findings.size(), LIST_CAP);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const NumberingFinding& f = data.numbering_findings[i];
-        html += "<tr>" + text_cell(f.what) + text_cell(f.z_nr) + text_cell(f.register_id) + text_cell(f.transaction_id) +
-                text_cell(f.value.empty() ? "(leer)" : f.value) + text_cell(f.file) + "</tr>\n";
-    }
-    return html + "</tbody>\n</table>\n" + capped_note(shown, data.numbering_findings.size()) + "</section>\n";
+string amount_cells(const std::optional<double>& reported, double recalculated, bool present) {
+    if (!present) return "<td></td><td></td><td></td>";
+    return (reported ? num_cell(*reported) : string("<td class=\"n\">fehlte</td>")) + num_cell(recalculated) +
+           num_cell(recalculated - reported.value_or(0.0));
 }
 
 string replaced_section(const ReportData& data) {
@@ -256,19 +219,32 @@ string replaced_section(const ReportData& data) {
     if (data.replaced.empty())
         return html + "<p class=\"ok\">Keine: alle gemeldeten Summen stimmen mit der Nachrechnung ü"
                       "berein.</p>\n</section>\n";
-    html += fmt::format("<p>{} gemeldete Summen wurden durch die aus den Belegen nachgerechneten ersetzt "
-                        "(bei Listen: die Summe ihrer Beträge).</p>\n",
-                        count_text(data.replaced.size()));
-    html += "<table class=\"sortable\">\n" +
-            head_row({{"Abschluss", true}, {"Tag", false}, {"Summe", false}, {"Gemeldet", true},
-                      {"Nachgerechnet", true}, {"Differenz", true}}) +
-            "<tbody>\n";
+    html += fmt::format("<p>{} durch die aus den Belegen nachgerechneten ersetzt "
+                        "(bei Listen: die Summe ihrer Beträge; Bargeld je Währung in jeder Währung für sich).</p>\n",
+                        e(counted(data.replaced.size(), "gemeldete Summe wurde", "gemeldete Summen wurden")));
+    // One group of columns per currency: francs and euros never add up.
+    const std::vector<string> currencies = currencies_of(data);
+    std::vector<std::pair<string, bool>> columns{{"Abschluss", true}, {"Tag", false}, {"Summe", false}};
+    for (const string& c : currencies) {
+        const string suffix = currencies.size() > 1 ? " " + c : string();
+        for (const char* title : {"Gemeldet", "Nachgerechnet", "Differenz"}) columns.emplace_back(title + suffix, true);
+    }
+    html += "<table class=\"sortable\">\n" + head_row(columns) + "<tbody>\n";
     const std::size_t shown = std::min(data.replaced.size(), LIST_CAP);
     for (std::size_t i = 0; i < shown; ++i) {
         const ReplacedTotal& r = data.replaced[i];
-        html += fmt::format("<tr><td class=\"n\">{}</td>", e(r.z_nr)) + text_cell(r.day) + text_cell(r.total);
-        html += r.reported ? num_cell(*r.reported) : string("<td class=\"n\">fehlte</td>");
-        html += num_cell(r.recalculated) + num_cell(r.recalculated - r.reported.value_or(0.0)) + "</tr>\n";
+        html += "<tr>" + z_cell(r.z_nr) + day_cell(r.day) + text_cell(r.total);
+        for (std::size_t c = 0; c < currencies.size(); ++c) {
+            if (r.by_currency.empty()) {
+                html += amount_cells(r.reported, r.recalculated, c == 0);
+                continue;
+            }
+            const auto it = std::find_if(r.by_currency.begin(), r.by_currency.end(),
+                                         [&](const CurrencyAmounts& a) { return a.currency == currencies[c]; });
+            html += it == r.by_currency.end() ? amount_cells({}, 0, false)
+                                              : amount_cells(it->reported, it->recalculated, true);
+        }
+        html += "</tr>\n";
     }
     return html + "</tbody>\n</table>\n" + capped_note(shown, data.replaced.size()) + "</section>\n";
 }
@@ -277,73 +253,16 @@ string skipped_section(const ReportData& data) {
     string html = section_start("nicht-konvertiert", title_of("nicht-konvertiert"));
     if (data.skipped.empty()) return html + "<p class=\"ok\">Alle Belege und Zeilen wurden konvertiert.</p>\n</section>\n";
     html += "<table class=\"sortable\">\n" +
-            head_row({{"Art", false}, {"Datei", false}, {"Abschluss", false}, {"Beleg-ID", false}, {"Zeile", false},
+            head_row({{"Art", false}, {"Datei", false}, {"Abschluss", true}, {"Beleg-ID", false}, {"Zeile", false},
                       {"Grund", false}}) +
             "<tbody>\n";
     const std::size_t shown = std::min(data.skipped.size(), LIST_CAP);
     for (std::size_t i = 0; i < shown; ++i) {
         const SkippedEntry& s = data.skipped[i];
-        html += "<tr>" + text_cell(s.kind) + text_cell(s.file) + text_cell(s.z_nr) + text_cell(s.transaction_id) +
+        html += "<tr>" + text_cell(s.kind) + text_cell(s.file) + z_cell(s.z_nr) + text_cell(s.transaction_id) +
                 text_cell(s.line_id) + text_cell(s.reason) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n" + capped_note(shown, data.skipped.size()) + "</section>\n";
-}
-
-string validation_section(const ReportData& data) {
-    string html = section_start("validierung", title_of("validierung"));
-    const ValidationSection& v = data.validation;
-    if (!v.ran)
-        return html + "<p class=\"warn\">Die Validierung wurde nicht ausgeführt (parser_console --validate).</p>\n"
-                      "</section>\n";
-    html += fmt::format("<p class=\"{}\">{} Zeilen geprüft: {} Fehler, {} Warnungen.</p>\n",
-                        v.errors ? "err" : v.warnings ? "warn" : "ok", count_text(v.rows), count_text(v.errors),
-                        count_text(v.warnings));
-    if (!v.report_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(v.report_file) + "</p>\n";
-    if (v.rules.empty()) return html + "</section>\n";
-    html += "<table>\n" + head_row({{"Regel", false}, {"Art", false}, {"Anzahl", true}, {"Erste Fälle", false}}) +
-            "<tbody>\n";
-    for (const RuleCount& rule : v.rules) {
-        html += "<tr>" + text_cell(rule.title) + text_cell(rule.error ? "Fehler" : "Warnung") + count_cell(rule.count) + "<td>";
-        for (const string& c : rule.first) html += e(c) + "<br/>";
-        html += "</td></tr>\n";
-    }
-    return html + "</tbody>\n</table>\n</section>\n";
-}
-
-string tse_section_html(const ReportData& data) {
-    string html = section_start("tse", title_of("tse"));
-    const TseSection& t = data.tse;
-    if (!t.ran)
-        return html + "<p class=\"note\">Die TSE-Signaturen wurden nicht geprüft (parser_console --verify-tse "
-                      "oder „TSE-Signaturen prüfen“ im Assistenten).</p>\n</section>\n";
-    html += fmt::format("<p>{} gültig, <span class=\"err\">{} ungültig</span>, <span class=\"warn\">{} "
-                        "nicht prüfbar</span>.</p>\n",
-                        count_text(t.valid), count_text(t.invalid), count_text(t.not_checkable));
-    if (!t.log_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(t.log_file) + "</p>\n";
-    if (t.flagged.empty()) return html + "</section>\n";
-    html += "<table class=\"sortable\">\n" +
-            head_row({{"Ergebnis", false}, {"Abschluss", false}, {"Beleg-ID", false}, {"Grund", false}, {"Datei", false}}) +
-            "<tbody>\n";
-    for (const FlaggedSignature& f : t.flagged)
-        html += "<tr>" + text_cell(f.verdict) + text_cell(f.z_nr) + text_cell(f.bon_id) + text_cell(f.detail) +
-                text_cell(f.file) + "</tr>\n";
-    return html + "</tbody>\n</table>\n" + capped_note(t.flagged.size(), t.flagged_total) + "</section>\n";
-}
-
-string file_table(const std::vector<FileEntry>& files) {
-    string html = "<table class=\"sortable\">\n" + head_row({{"Datei", false}, {"Bytes", true}, {"SHA-256", false}}) + "<tbody>\n";
-    for (const FileEntry& f : files)
-        html += "<tr>" + text_cell(f.name) + count_cell(f.size) + "<td class=\"hash\">" + e(f.sha256) + "</td></tr>\n";
-    return html + "</tbody>\n</table>\n";
-}
-
-string files_section(const ReportData& data) {
-    string html = section_start("dateien", title_of("dateien"));
-    html += "<h3>Eingabedateien</h3>\n" + file_table(data.inputs);
-    html += "<h3>Dateien des Exports</h3>\n<p class=\"note\">Mit diesen Prüfsummen lässt sich zeigen, "
-            "dass der übergebene Export unverändert ist.</p>\n" +
-            file_table(data.set_files);
-    return html + "</section>\n";
 }
 
 }  // namespace
@@ -355,19 +274,19 @@ string render_report_html(const ReportData& data) {
     html += "<style>" + string(page_style()) + "</style>\n</head>\n<body>\n";
     html += "<header>\n<h1>Bericht zum DSFinV-K-Export</h1>\n";
     html += "<p class=\"sub\">" + e(data.master.company) + " &#8211; Kasse " + e(data.master.register_id) + ", " +
-            e(data.first_date) + " bis " + e(data.last_date) + "</p>\n</header>\n";
+            e(german_date(data.first_date)) + " bis " + e(german_date(data.last_date)) + "</p>\n</header>\n";
     html += summary(data);
     html += navigation();
     html += master_section(data);
     html += turnover_section(data);
     html += payments_section(data);
     html += cash_section(data);
-    html += numbering_section(data);
+    html += numbering_section(data, title_of("nummerierung"));
     html += replaced_section(data);
     html += skipped_section(data);
-    html += validation_section(data);
-    html += tse_section_html(data);
-    html += files_section(data);
+    html += validation_section(data, title_of("validierung"));
+    html += tse_section_html(data, title_of("tse"));
+    html += files_section(data, title_of("dateien"));
     html += "<script>" + string(sort_script()) + "</script>\n</body>\n</html>\n";
     return html;
 }

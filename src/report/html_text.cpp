@@ -71,4 +71,42 @@ std::string count_text(std::int64_t n) {
     return out;
 }
 
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+    std::string text = count_text(n);
+    text += ' ';
+    text += n == 1 ? one : many;
+    return text;
+}
+
+namespace {
+
+bool is_iso_day(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+std::string german_date(std::string_view iso_day) {
+    if (!is_iso_day(iso_day)) return std::string(iso_day);
+    std::string text;
+    text += iso_day.substr(8, 2);
+    text += '.';
+    text += iso_day.substr(5, 2);
+    text += '.';
+    text += iso_day.substr(0, 4);
+    return text;
+}
+
+std::string day_sort_key(std::string_view iso_day) {
+    if (!is_iso_day(iso_day)) return {};
+    std::string key;
+    key += iso_day.substr(0, 4);
+    key += iso_day.substr(5, 2);
+    key += iso_day.substr(8, 2);
+    return key;
+}
+
 }  // namespace kfk::report

@@ -9,6 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "report/html_text.hpp"
+#include "report/numbering.hpp"
+
 namespace kfk::report {
 
 namespace {
@@ -29,10 +32,41 @@ std::optional<std::int64_t> parse_number(const std::string& text) {
 }
 
 // The rates of all closings, highest first; equal labels are one rate.
-std::vector<std::string> collect_rates(const std::vector<ClosingFacts>& closings) {
+using TurnoverLists = std::vector<std::vector<RateTurnover>>;
+
+// Each closing's turnover with every key named: a key that a closing does
+// not describe takes the description the register gave it in another
+// closing of the set (the latest made), and is unknown only where none did.
+TurnoverLists named_turnover(const std::vector<ClosingFacts>& closings) {
+    std::map<std::pair<std::string, std::string>, const VatKey*> described;  // (register, key)
+    for (const ClosingFacts* c : in_creation_order(closings))
+        for (const VatKey& key : c->vat_keys) described[{c->register_id, key.vat_id}] = &key;
+    TurnoverLists lists;
+    lists.reserve(closings.size());
+    for (const ClosingFacts& c : closings) {
+        std::vector<RateTurnover>& list = lists.emplace_back();
+        for (RateTurnover rate : c.turnover) {
+            if (!rate.known) {
+                const auto it = described.find({c.register_id, rate.vat_id});
+                if (it != described.end()) {
+                    rate.label = it->second->label;
+                    rate.percent = it->second->percent;
+                    rate.known = true;
+                }
+            }
+            const auto same = std::find_if(list.begin(), list.end(),
+                                           [&](const RateTurnover& r) { return r.label == rate.label; });
+            if (same != list.end()) same->gross += rate.gross;
+            else list.push_back(std::move(rate));
+        }
+    }
+    return lists;
+}
+
+std::vector<std::string> collect_rates(const TurnoverLists& turnover) {
     std::map<std::string, double> percent_of;
-    for (const ClosingFacts& c : closings)
-        for (const RateTurnover& rate : c.turnover) percent_of.emplace(rate.label, rate.percent);
+    for (const std::vector<RateTurnover>& list : turnover)
+        for (const RateTurnover& rate : list) percent_of.emplace(rate.label, rate.percent);
     std::vector<std::pair<std::string, double>> sorted(percent_of.begin(), percent_of.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<std::string> labels;
@@ -51,18 +85,19 @@ std::vector<std::string> collect_payment_types(const std::vector<ClosingFacts>& 
     return names;
 }
 
-void add_to_day(DayFigures& day, const ClosingFacts& c, std::vector<std::string>& rates,
-                std::vector<std::string>& payment_types) {
+void add_to_day(DayFigures& day, const ClosingFacts& c, const std::vector<RateTurnover>& turnover,
+                std::vector<std::string>& rates, std::vector<std::string>& payment_types) {
     ++day.closings;
     day.receipts += c.receipts;
     day.lines += c.lines;
     day.cancelled += c.cancelled;
     day.training += c.training;
-    for (const RateTurnover& rate : c.turnover) day.gross_by_rate[index_of(rates, rate.label)] += rate.gross;
+    for (const RateTurnover& rate : turnover) day.gross_by_rate[index_of(rates, rate.label)] += rate.gross;
     for (const PaymentTakings& p : c.payments) day.takings_by_payment[index_of(payment_types, p.name)] += p.amount;
 }
 
-std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, std::vector<std::string>& rates,
+std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, const TurnoverLists& turnover,
+                                     std::vector<std::string>& rates,
                                      std::vector<std::string>& payment_types) {
     std::map<std::string, DayFigures> by_day;
     for (const ClosingFacts& c : closings) {
@@ -72,69 +107,79 @@ std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, 
             it->second.gross_by_rate.assign(rates.size(), 0.0);
             it->second.takings_by_payment.assign(payment_types.size(), 0.0);
         }
-        add_to_day(it->second, c, rates, payment_types);
+        add_to_day(it->second, c, turnover[static_cast<std::size_t>(&c - closings.data())], rates, payment_types);
     }
     std::vector<DayFigures> days;
     for (auto& [day, figures] : by_day) days.push_back(std::move(figures));
     return days;
 }
 
-// Registers that start every closing at receipt number 1 count per closing;
-// all others count on across the closings.
-bool counts_per_closing(const std::vector<const std::vector<std::int64_t>*>& per_closing) {
-    if (per_closing.size() < 2) return false;
-    for (const std::vector<std::int64_t>* numbers : per_closing)
-        if (numbers->empty() || *std::min_element(numbers->begin(), numbers->end()) != 1) return false;
+// A register whose numbers of a field are none of them whole is named once
+// in its series; its receipts are not listed one by one.
+bool series_counted(const std::vector<SequenceCheck>& series, const std::string& register_id) {
+    for (const SequenceCheck& s : series)
+        if (s.register_id == register_id) return s.count > 0;
     return true;
 }
 
-std::vector<SequenceCheck> check_receipt_numbers(const std::vector<ClosingFacts>& closings) {
-    std::vector<std::string> registers;
-    std::vector<std::vector<const std::vector<std::int64_t>*>> per_register;
-    for (const ClosingFacts& c : closings)
-        for (const RegisterNumbers& r : c.receipt_numbers) {
-            const std::size_t i = index_of(registers, r.register_id);
-            if (per_register.size() <= i) per_register.resize(i + 1);
-            per_register[i].push_back(&r.numbers);
-        }
-    std::vector<SequenceCheck> checks;
-    for (std::size_t i = 0; i < registers.size(); ++i) {
-        const std::string name = "Belegnummern der Kasse " + registers[i];
-        if (counts_per_closing(per_register[i])) {
-            // One sequence per closing, each from 1: gaps and repeats summed up.
-            SequenceCheck all{name + " (je Abschluss ab 1)", 0, 1, 1, {}, 0, {}};
-            for (const std::vector<std::int64_t>* numbers : per_register[i]) {
-                SequenceCheck one = check_sequence({}, *numbers);
-                all.count += one.count;
-                all.highest = std::max(all.highest, one.highest);
-                all.missing += one.missing;
-                all.gaps.insert(all.gaps.end(), one.gaps.begin(), one.gaps.end());
-                all.repeats.insert(all.repeats.end(), one.repeats.begin(), one.repeats.end());
-            }
-            checks.push_back(std::move(all));
-            continue;
-        }
-        std::vector<std::int64_t> numbers;
-        for (const std::vector<std::int64_t>* part : per_register[i]) numbers.insert(numbers.end(), part->begin(), part->end());
-        checks.push_back(check_sequence(name, std::move(numbers)));
-    }
-    return checks;
-}
-
-void collect_closing(ReportData& data, const ClosingFacts& c, std::vector<std::int64_t>& z_numbers) {
+void collect_closing(ReportData& data, const ClosingFacts& c) {
     data.receipts += c.receipts;
     data.lines += c.lines;
     data.cancelled += c.cancelled;
     data.training += c.training;
     data.cash_checks.push_back({c.file, c.z_nr, c.business_date, c.reported_cash, c.receipts_cash});
-    if (const std::optional<std::int64_t> z = parse_number(c.z_nr)) z_numbers.push_back(*z);
-    else data.numbering_findings.push_back({"Abschluss", c.file, c.z_nr, c.register_id, {}, c.z_nr});
+    if (!parse_number(c.z_nr)) data.numbering_findings.push_back({"Abschluss", "Z_NR", c.file, c.z_nr, c.register_id, {}, c.z_nr});
     for (const NumberFinding& f : c.number_findings)
-        data.numbering_findings.push_back({"Beleg", c.file, c.z_nr, f.register_id, f.transaction_id, f.value});
+        if (series_counted(f.field == "BON_ID" ? data.receipt_ids : data.receipt_numbers, c.register_id))
+            data.numbering_findings.push_back({"Beleg", f.field, c.file, c.z_nr, f.register_id, f.transaction_id, f.value});
     for (const ReplacedTotalFact& r : c.replaced)
-        data.replaced.push_back({c.file, c.z_nr, c.business_date, r.total, r.reported, r.recalculated});
+        data.replaced.push_back({c.file, c.z_nr, c.business_date, r.total, r.reported, r.recalculated, r.by_currency});
     for (const SkippedFact& s : c.skipped)
         data.skipped.push_back({c.file, c.z_nr, s.kind, s.transaction_id, s.line_id, s.reason});
+}
+
+std::string location_of(const ClosingFacts& c) {
+    return c.location + (c.location_address.empty() || c.location.empty() ? "" : ", ") + c.location_address;
+}
+
+// The ranges of closings over which each register's master data held.
+std::vector<MasterRange> master_ranges(const std::vector<const ClosingFacts*>& ordered) {
+    std::vector<MasterRange> ranges;
+    std::vector<std::pair<std::string, std::size_t>> open;  // register -> its latest range
+    for (const ClosingFacts* c : ordered) {
+        MasterRange here{c->register_id, c->register_brand_model, c->register_serial, c->software, location_of(*c),
+                         c->z_nr, c->business_date, c->z_nr, c->business_date, 1};
+        auto it = std::find_if(open.begin(), open.end(), [&](const auto& o) { return o.first == c->register_id; });
+        if (it != open.end()) {
+            MasterRange& last = ranges[it->second];
+            if (last.model == here.model && last.serial == here.serial && last.software == here.software &&
+                last.location == here.location) {
+                last.last_z_nr = c->z_nr;
+                last.last_date = c->business_date;
+                ++last.closings;
+                continue;
+            }
+            it->second = ranges.size();
+        } else {
+            open.emplace_back(c->register_id, ranges.size());
+        }
+        ranges.push_back(std::move(here));
+    }
+    return ranges;
+}
+
+// The base currency of most closings; the first one seen among equals.
+std::string main_currency(const std::vector<ClosingFacts>& closings) {
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    for (const ClosingFacts& c : closings) {
+        if (c.base_currency.empty()) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == c.base_currency; });
+        if (it == counts.end()) counts.emplace_back(c.base_currency, 1);
+        else ++it->second;
+    }
+    const auto best = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return best == counts.end() ? std::string("EUR") : best->first;
 }
 
 MasterInfo master_of(const ClosingFacts& c) {
@@ -168,7 +213,9 @@ bool CashCheck::differs() const {
 }
 
 SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers) {
-    SequenceCheck check{std::move(name), numbers.size(), 0, 0, {}, 0, {}};
+    SequenceCheck check;
+    check.name = std::move(name);
+    check.count = numbers.size();
     if (numbers.empty()) return check;
     std::sort(numbers.begin(), numbers.end());
     check.lowest = numbers.front();
@@ -176,10 +223,10 @@ SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers
     for (std::size_t i = 0; i < numbers.size();) {
         std::size_t j = i + 1;
         while (j < numbers.size() && numbers[j] == numbers[i]) ++j;
-        if (j - i > 1) check.repeats.push_back({numbers[i], j - i});
-        if (j < numbers.size() && numbers[j] - numbers[i] > 1) {
-            check.gaps.push_back({numbers[i] + 1, numbers[j] - 1});
-            check.missing += static_cast<std::uint64_t>(numbers[j] - numbers[i] - 1);
+        if (j - i > 1) check.repeats.push_back({numbers[i], j - i, {}, {}});
+        if (j < numbers.size() && numbers[j] - 1 > numbers[i]) {
+            check.gaps.push_back({numbers[i] + 1, numbers[j] - 1, {}, {}, {}});
+            check.missing += check.gaps.back().size();
         }
         i = j;
     }
@@ -189,32 +236,51 @@ SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers
 ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     ReportData data;
     data.closings = closings.size();
-    data.rates = collect_rates(closings);
+    const TurnoverLists turnover = named_turnover(closings);
+    data.rates = collect_rates(turnover);
     data.payment_types = collect_payment_types(closings);
-    data.days = collect_days(closings, data.rates, data.payment_types);
-    std::vector<std::int64_t> z_numbers;
-    for (const ClosingFacts& c : closings) collect_closing(data, c, z_numbers);
-    data.closing_numbers = check_sequence("Abschlussnummern (Z_NR)", std::move(z_numbers));
-    data.receipt_numbers = check_receipt_numbers(closings);
+    data.days = collect_days(closings, turnover, data.rates, data.payment_types);
+    Numbering numbering = check_numbering(closings);
+    data.closing_numbers = std::move(numbering.closing_numbers);
+    data.receipt_numbers = std::move(numbering.receipt_numbers);
+    data.receipt_ids = std::move(numbering.receipt_ids);
+    for (const ClosingFacts& c : closings) collect_closing(data, c);
+    data.master_ranges = master_ranges(in_creation_order(closings));
+    data.main_currency = main_currency(closings);
     if (!closings.empty()) {
         // The register as its latest closing names it; a set of several
         // registers names every one of them, in the order they first appear.
-        data.master = master_of(closings.back());
+        // First and last as they were made, whatever the order of the files.
+        const std::vector<const ClosingFacts*> ordered = in_creation_order(closings);
+        data.master = master_of(*ordered.back());
         data.master.register_id = every_register(closings);
-        data.first_z_nr = closings.front().z_nr;
-        data.first_date = closings.front().business_date;
-        data.last_z_nr = closings.back().z_nr;
-        data.last_date = closings.back().business_date;
+        data.first_z_nr = ordered.front()->z_nr;
+        data.first_date = ordered.front()->business_date;
+        data.last_z_nr = ordered.back()->z_nr;
+        data.last_date = ordered.back()->business_date;
     }
     return data;
 }
 
+namespace {
+
+std::string faults_of(const SequenceCheck& s) {
+    std::string text;
+    if (!s.gaps.empty())
+        text = counted(s.missing, "fehlende Nummer", "fehlende Nummern") + " in " + counted(s.gaps.size(), "Lücke", "Lücken");
+    if (!s.repeats.empty()) {
+        if (!text.empty()) text += ", ";
+        text += counted(s.repeats.size(), "mehrfach vergebene Nummer", "mehrfach vergebene Nummern");
+    }
+    return text;
+}
+
+}  // namespace
+
 Assessment assess(const ReportData& data) {
     Assessment red;
     Assessment yellow;
-    const auto count = [](std::size_t n, const char* one, const char* many) {
-        return fmt::format("{} {}", n, n == 1 ? one : many);
-    };
+    const auto count = [](std::size_t n, const char* one, const char* many) { return counted(n, one, many); };
     if (data.validation.ran && data.validation.errors > 0)
         red.reasons.push_back("Die Validierung fand " + count(data.validation.errors, "Fehler", "Fehler") + ".");
     if (data.tse.ran && data.tse.invalid > 0)
@@ -236,12 +302,21 @@ Assessment assess(const ReportData& data) {
     if (cash_differences > 0)
         yellow.reasons.push_back(count(cash_differences, "Abschluss weicht", "Abschlüsse weichen") +
                                  " im Barabgleich ab.");
-    if (!data.closing_numbers.clean()) yellow.reasons.push_back("Die Abschlussnummern haben Lücken oder Wiederholungen.");
-    for (const SequenceCheck& s : data.receipt_numbers)
-        if (!s.clean()) yellow.reasons.push_back(s.name + ": Lücken oder Wiederholungen.");
-    if (!data.numbering_findings.empty())
-        yellow.reasons.push_back(count(data.numbering_findings.size(), "Nummer ist", "Nummern sind") +
-                                 " leer oder keine Zahl.");
+    for (const SequenceCheck& s : data.closing_numbers) {
+        if (!s.clean()) yellow.reasons.push_back(s.name + ": " + faults_of(s) + ".");
+        if (!s.restarts.empty())
+            yellow.reasons.push_back(s.name + ": " + count(s.restarts.size(), "Neubeginn", "Neubeginne") + ".");
+    }
+    std::size_t not_whole = 0;
+    for (const SequenceCheck& s : data.closing_numbers) not_whole += s.not_whole;
+    for (const auto* series : {&data.receipt_numbers, &data.receipt_ids})
+        for (const SequenceCheck& s : *series) {
+            if (!s.clean()) yellow.reasons.push_back(s.name + ": " + faults_of(s) + ".");
+            if (s.counted()) not_whole += s.not_whole;
+        }
+    // Counted from the series: the list of cases keeps only the first ones.
+    not_whole = std::max(not_whole, data.numbering_findings.size());
+    if (not_whole > 0) yellow.reasons.push_back(count(not_whole, "Nummer ist", "Nummern sind") + " leer oder keine Zahl.");
     Assessment result;
     result.verdict = !red.reasons.empty() ? Verdict::red : !yellow.reasons.empty() ? Verdict::yellow : Verdict::green;
     result.reasons = std::move(red.reasons);

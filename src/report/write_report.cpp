@@ -6,6 +6,7 @@
 #include "core/side_files.hpp"
 #include "report/files.hpp"
 #include "report/html.hpp"
+#include "report/json_report.hpp"
 
 namespace kfk::report {
 
@@ -26,14 +27,18 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     if (inputs.validation) data.validation = *inputs.validation;
     if (inputs.tse) data.tse = *inputs.tse;
     data.program_version = "KorvantFiskalKonverter " KFK_VERSION;
-    data.created = local_time_text(std::time(nullptr), "%d.%m.%Y %H:%M:%S");
+    const std::time_t now = std::time(nullptr);
+    data.created = local_time_text(now, "%d.%m.%Y %H:%M:%S");
+    data.created_iso = local_time_text(now, "%Y-%m-%dT%H:%M:%S%z");
     return data;
 }
 
 fs::path write_report(const ReportInputs& inputs) {
-    const std::string html = render_report_html(collect_report_data(inputs));
-    const fs::path target = inputs.set_folder.parent_path() / REPORT_FILE;
-    write_side_file(target, html);
+    const ReportData data = collect_report_data(inputs);
+    const fs::path folder = inputs.set_folder.parent_path();
+    write_side_file(folder / REPORT_JSON_FILE, render_report_json(data));
+    const fs::path target = folder / REPORT_FILE;
+    write_side_file(target, render_report_html(data));
     return target;
 }
 

@@ -111,11 +111,12 @@ options:
                         index.xml and the links between its tables; exit
                         status 1 when it has errors
   --report              after the conversion and its checks, write the report
-                        Bericht.html beside the CSVs folder: turnover per day,
-                        VAT rate and payment type, cash check, numbering,
-                        replaced totals, skipped entries, validation and TSE
-                        results, SHA-256 of the input files and of the set;
-                        one file without external resources
+                        Bericht.html and its facts as Bericht.json beside the
+                        CSVs folder: turnover per day, VAT rate and payment
+                        type, cash check, numbering, replaced totals, skipped
+                        entries, validation and TSE results, SHA-256 of the
+                        input files and of the set; the page needs no external
+                        resources
   --validate-set DIR [DIR ...]
                         validate existing DSFinV-K sets (a CSVs folder or a
                         folder holding one) without converting; no JSON files

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "report/html.hpp"
+#include "report/json_report.hpp"
 #include "report/write_report.hpp"
 #include "report_fixture.hpp"
 
@@ -45,10 +46,10 @@ std::optional<fs::path> find_chromium() {
 // `out`; gives its exit status. A browser that hangs is ended after a minute
 // so that the suite cannot hang with it.
 int run_chromium(const fs::path& chromium, const std::vector<std::string>& extra, const fs::path& out,
-                 const fs::path& profile) {
+                 const fs::path& profile, const std::string& window = "1200,1800") {
     std::vector<std::string> args{chromium.string(), "--headless", "--no-sandbox", "--disable-gpu",
                                   "--disable-background-networking", "--user-data-dir=" + profile.string(),
-                                  "--window-size=1200,1800"};
+                                  "--window-size=" + window};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -86,6 +87,8 @@ TEST(ReportInBrowser, ChartsRenderAndAScreenshotIsKept) {
     const fs::path set = dir.path() / "out" / "CSVs";
     const fs::path page = write_report({set, files, test::convert_with_facts(files, dir.path() / "out"), {}, {}});
     ASSERT_EQ(page, dir.path() / "out" / REPORT_FILE);
+    EXPECT_TRUE(fs::exists(dir.path() / "out" / REPORT_JSON_FILE)) << "Bericht.json beside Bericht.html";
+    EXPECT_FALSE(fs::exists(dir.path() / "out" / "Bericht.json.neu"));
     const std::string url = "file://" + page.string();
 
     const fs::path dom = dir.path() / "dom.html";
@@ -108,6 +111,66 @@ TEST(ReportInBrowser, ChartsRenderAndAScreenshotIsKept) {
     ASSERT_TRUE(fs::exists(shot));
     EXPECT_GT(fs::file_size(shot), 10'000u);  // a blank page compresses to far less
     fs::copy_file(page, artefacts / REPORT_FILE, fs::copy_options::overwrite_existing);
+}
+
+// A page that shows the report in a frame of a phone's 390 px (a browser
+// window cannot be made that narrow) and measures it as laid out: the width
+// of its content, and the smallest text on screen (SVG text by the size it is
+// drawn at), written into the outer body's attributes for --dump-dom.
+std::string measuring_page(const std::string& report) {
+    std::string escaped;
+    for (const char c : report) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '"') escaped += "&quot;";
+        else escaped += c;
+    }
+    return R"(<!DOCTYPE html><html><body><iframe id="f" style="width:390px;height:900px;border:0" srcdoc=")" + escaped +
+           R"js("></iframe><script>
+document.getElementById("f").addEventListener("load", function () {
+  var w = this.contentWindow, doc = this.contentDocument, least = 1e9, where = "";
+  doc.querySelectorAll("body *").forEach(function (el) {
+    var own = Array.prototype.some.call(el.childNodes, function (n) { return n.nodeType === 3 && n.textContent.trim() !== ""; });
+    if (!own || el.closest("script,style,title") || el.getClientRects().length === 0) return;
+    var size = parseFloat(w.getComputedStyle(el).fontSize);
+    if (el instanceof w.SVGElement) { var m = el.getScreenCTM(); if (!m) return; size *= Math.hypot(m.a, m.b); }
+    if (size < least) { least = size; where = el.tagName + "." + el.getAttribute("class"); }
+  });
+  document.body.setAttribute("data-width", doc.documentElement.scrollWidth);
+  document.body.setAttribute("data-inner", w.innerWidth);
+  document.body.setAttribute("data-least-font", least.toFixed(2));
+  document.body.setAttribute("data-least-where", where);
+});
+</script></body></html>)js";
+}
+
+std::string attribute_in(const std::string& dom, const std::string& name) {
+    const std::size_t at = dom.find(name + "=\"");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + name.size() + 2;
+    return dom.substr(start, dom.find('"', start) - start);
+}
+
+// On a phone's 390 px the page keeps its width (tables and charts scroll
+// inside their sections) and no text is drawn smaller than 11 px.
+TEST(ReportInBrowser, ReadableOnANarrowScreen) {
+    const std::optional<fs::path> chromium = find_chromium();
+    if (!chromium) GTEST_SKIP() << "chromium ist nicht installiert (scripts/setup.sh installiert es).";
+    TempDir dir;
+    const auto files = test::write_closings(dir.path(), test::three_closings());
+    const fs::path page = write_report({dir.path() / "out" / "CSVs", files,
+                                        test::convert_with_facts(files, dir.path() / "out"), {}, {}});
+    const fs::path measured = dir.path() / "gemessen.html";
+    test::write_file(measured, measuring_page(test::read_file(page)));
+    const fs::path dom = dir.path() / "dom.html";
+    ASSERT_EQ(run_chromium(*chromium, {"--dump-dom", "file://" + measured.string()}, dom, dir.path() / "profile",
+                           "390,900"),
+              0);
+    const std::string rendered = test::read_file(dom);
+    const std::string width = attribute_in(rendered, "data-width");
+    const std::string least = attribute_in(rendered, "data-least-font");
+    ASSERT_FALSE(width.empty()) << "the measuring script did not run";
+    EXPECT_LE(std::stoi(width), 390) << "the page is wider than the screen of " << attribute_in(rendered, "data-inner");
+    EXPECT_GE(std::stod(least), 11.0) << attribute_in(rendered, "data-least-where");
 }
 
 }  // namespace

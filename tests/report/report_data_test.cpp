@@ -32,7 +32,8 @@ protected:
 };
 
 TEST_F(ReportData3, FiguresPerDayRateAndPaymentType) {
-    ASSERT_EQ(data_.rates, (std::vector<std::string>{"19 %", "7 %"}));
+    // Each key by the register's own description (UST_BESCHR).
+    ASSERT_EQ(data_.rates, (std::vector<std::string>{"Regelsatz 19 %", "Ermäßigt 7 %"}));
     ASSERT_EQ(data_.payment_types, (std::vector<std::string>{"Bar", "EC-Karte", "Kreditkarte"}));
     ASSERT_EQ(data_.days.size(), 2u);
     struct Expected {
@@ -64,6 +65,20 @@ TEST_F(ReportData3, FiguresPerDayRateAndPaymentType) {
     EXPECT_EQ(data_.last_z_nr, "x");
 }
 
+// The line count is the lines table's: a line that could not be converted
+// is no row and no line.
+TEST_F(ReportData3, LinesAreTheRowsOfTheLinesTable) {
+    const std::string table = test::read_file(dir_->path() / "out" / "CSVs" / "lines.csv");
+    std::size_t rows = 0;
+    for (std::size_t pos = 0; (pos = table.find("\r\n", pos)) != std::string::npos; pos += 2) ++rows;
+    ASSERT_GT(rows, 1u);
+    EXPECT_EQ(data_.lines, rows - 1);
+    std::size_t listed = 0;
+    for (const test::FixtureClosing& c : test::three_closings())
+        for (const test::FixtureReceipt& r : c.receipts) listed += r.vat.size() + (r.line_without_business_case ? 1 : 0);
+    EXPECT_EQ(data_.lines, listed - 1);
+}
+
 TEST_F(ReportData3, CashCheckTakesTheReportedAmountBeforeReplacement) {
     ASSERT_EQ(data_.cash_checks.size(), 3u);
     // Closing 1 reported 9.00 cash; its receipts took 10.00 - 2.00 in cash.
@@ -75,29 +90,49 @@ TEST_F(ReportData3, CashCheckTakesTheReportedAmountBeforeReplacement) {
 }
 
 TEST_F(ReportData3, NumberingGapsRepeatsAndNumbersThatAreNone) {
-    EXPECT_EQ(data_.closing_numbers.count, 2u);
-    ASSERT_EQ(data_.closing_numbers.gaps.size(), 1u);
-    EXPECT_EQ(data_.closing_numbers.gaps[0].from, 2);
-    EXPECT_EQ(data_.closing_numbers.gaps[0].to, 2);
-    EXPECT_TRUE(data_.closing_numbers.repeats.empty());
+    ASSERT_EQ(data_.closing_numbers.size(), 1u);
+    const SequenceCheck& closings = data_.closing_numbers[0];
+    EXPECT_EQ(closings.count, 2u);  // 1 and 3; "x" is no number
+    EXPECT_EQ(closings.not_whole, 1u);
+    ASSERT_EQ(closings.gaps.size(), 1u);
+    EXPECT_EQ(closings.gaps[0].from, 2);
+    EXPECT_EQ(closings.gaps[0].to, 2);
+    EXPECT_EQ(closings.gaps[0].z_nr, "3");
+    EXPECT_EQ(closings.gaps[0].date, "2024-05-02");
+    EXPECT_EQ(closings.gaps[0].from_date, "2024-05-01");
+    EXPECT_TRUE(closings.repeats.empty());
 
+    // Receipts of every type, the training receipt's "T1" among them.
     ASSERT_EQ(data_.receipt_numbers.size(), 1u);
     const SequenceCheck& receipts = data_.receipt_numbers[0];
-    EXPECT_EQ(receipts.name, "Belegnummern der Kasse K1");
-    EXPECT_EQ(receipts.count, 7u);  // 1 2 4 5 5 6 7; the training receipt is not numbered
+    EXPECT_EQ(receipts.name, "Belegnummern (BON_NR) der Kasse K1");
+    EXPECT_EQ(receipts.count, 7u);  // 1 2 4 5 5 6 7
+    EXPECT_EQ(receipts.not_whole, 2u);
     ASSERT_EQ(receipts.gaps.size(), 1u);
     EXPECT_EQ(receipts.gaps[0].from, 3);
     EXPECT_EQ(receipts.gaps[0].to, 3);
+    EXPECT_EQ(receipts.gaps[0].z_nr, "1");
     ASSERT_EQ(receipts.repeats.size(), 1u);
     EXPECT_EQ(receipts.repeats[0].number, 5);
     EXPECT_EQ(receipts.repeats[0].times, 2u);
+    EXPECT_EQ(receipts.repeats[0].z_nrs, (std::vector<std::string>{"3", "3"}));
+    EXPECT_TRUE(receipts.restarts.empty());
 
-    ASSERT_EQ(data_.numbering_findings.size(), 2u);
-    EXPECT_EQ(data_.numbering_findings[0].what, "Beleg");
-    EXPECT_EQ(data_.numbering_findings[0].transaction_id, "B-x");
-    EXPECT_EQ(data_.numbering_findings[0].value, "abc");
-    EXPECT_EQ(data_.numbering_findings[1].what, "Abschluss");
-    EXPECT_EQ(data_.numbering_findings[1].value, "x");
+    // Ids like "A-1" are no numbers at all: the series is named, not counted,
+    // and its receipts are not listed one by one.
+    ASSERT_EQ(data_.receipt_ids.size(), 1u);
+    EXPECT_FALSE(data_.receipt_ids[0].counted());
+    EXPECT_EQ(data_.receipt_ids[0].not_whole, 9u);
+
+    ASSERT_EQ(data_.numbering_findings.size(), 3u);
+    EXPECT_EQ(data_.numbering_findings[0].transaction_id, "A-T");
+    EXPECT_EQ(data_.numbering_findings[0].value, "T1");
+    EXPECT_EQ(data_.numbering_findings[1].what, "Beleg");
+    EXPECT_EQ(data_.numbering_findings[1].field, "BON_NR");
+    EXPECT_EQ(data_.numbering_findings[1].transaction_id, "B-x");
+    EXPECT_EQ(data_.numbering_findings[1].value, "abc");
+    EXPECT_EQ(data_.numbering_findings[2].what, "Abschluss");
+    EXPECT_EQ(data_.numbering_findings[2].value, "x");
 }
 
 TEST_F(ReportData3, ReplacedTotalsComeFromTheRun) {
@@ -130,6 +165,8 @@ TEST_F(ReportData3, FactsAreTheSameOnSeveralThreads) {
     for (std::size_t i = 0; i < facts_.size(); ++i) {
         EXPECT_EQ(parallel[i].z_nr, facts_[i].z_nr);
         EXPECT_EQ(parallel[i].receipts, facts_[i].receipts);
+        EXPECT_EQ(parallel[i].lines, facts_[i].lines);
+        EXPECT_EQ(parallel[i].bon_numbers.whole, facts_[i].bon_numbers.whole);
         EXPECT_EQ(parallel[i].replaced.size(), facts_[i].replaced.size());
         EXPECT_EQ(parallel[i].skipped.size(), facts_[i].skipped.size());
     }

@@ -60,7 +60,7 @@ std::string closing_json(const FixtureClosing& c) {
         R"("postal_code":"12345","city":"Ort","country_code":"DEU"}},"location":{{"name":"Laden \"Mitte\"","address":{{"street":"Markt 2",)"
         R"("postal_code":"12345","city":"Ort","country_code":"DEU"}},"cash_register":{{"id":"K1","brand":"Korvant","model":"QM 1",)"
         R"("serial_number":"S-1","base_currency_code":"EUR","software":{{"brand":"Korvant","version":"5"}},)"
-        R"("vat_definitions":[{{"id":1,"percentage":19.0,"description":"19"}},{{"id":2,"percentage":7.0,"description":"7"}}]}}}}}}}},)"
+        R"("vat_definitions":[{{"id":1,"percentage":19.0,"description":"Regelsatz 19 %"}},{{"id":2,"percentage":7.0,"description":"Ermäßigt 7 %"}}]}}}}}}}},)"
         R"("cash_statement":{{"business_cases":[],"payment":{{"full_amount":0.0,"cash_amount":{},"payment_types":[],)"
         R"("cash_amounts_by_currency":[]}}}},"transactions":[{}],"security":{{"tse":{{"process_data_encoding":"UTF-8","modules":[]}}}}}}}})",
         c.z_nr_json, c.business_date, c.business_date, amount(c.reported_cash), transactions);

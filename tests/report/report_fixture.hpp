@@ -30,7 +30,7 @@ struct FixtureClosing {
 };
 
 /// The closing as the register would write it; register "K1", VAT ids 1
-/// (19 %) and 2 (7 %), company "Caf\u00e9 <&> GmbH".
+/// (19 %, "Regelsatz 19 %") and 2 (7 %, "Ermäßigt 7 %"), company "Caf\u00e9 <&> GmbH".
 std::string closing_json(const FixtureClosing& closing);
 
 /// Three closings on two days: gaps, repeats, a cancelled and a training

@@ -187,8 +187,9 @@ TEST(ReportLists, CappedWithTheTotalCount) {
 TEST(ReportTse, InvalidSignaturesAreListedAndMakeTheVerdictRed) {
     ReportData data;
     data.tse = {.ran = true, .valid = 10, .invalid = 1, .not_checkable = 2,
-                .flagged = {{"Z 7.json", "7", "B-<3>", "ungültig", "Signatur passt nicht"}},
-                .flagged_total = 1, .log_file = "_TSE-Pruefung.log"};
+                .flagged = {{"Z 7.json", "7", "B-<3>", "ungültig", "Signatur passt nicht", "Signatur passt nicht"}},
+                .flagged_total = 1, .log_file = "_TSE-Pruefung.log",
+                .kinds = {{"ungültig", "Signatur passt nicht", 1}}, .breaks = {}};
     const std::string html = render_report_html(data);
     EXPECT_NE(html.find("10 gültig"), std::string::npos);
     EXPECT_NE(html.find("<td>B-&lt;3&gt;</td>"), std::string::npos) << "the receipt id, escaped";

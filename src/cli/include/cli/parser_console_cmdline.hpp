@@ -24,7 +24,7 @@ struct ParserConsoleOptions {
     std::vector<std::string> filter_date; ///< --filter-date FROM TO, day/month/year (empty when not given)
     std::string filterdir;                ///< --filterdir; empty: the output directory
     bool verify_tse = false;              ///< --verify-tse
-    bool report = false;                  ///< --report: write Bericht.html beside the set
+    bool report = false;                  ///< --report: write Bericht.html and Bericht.json beside the set
     bool validate = false;                ///< --validate: validate the set the conversion wrote
     std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
     std::string log_dir;                  ///< --log-dir: the side files of --validate-set go there; empty: beside each set

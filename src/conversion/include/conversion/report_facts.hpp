@@ -19,15 +19,30 @@ namespace kfk {
 
 /// Gross turnover of one VAT rate; `percent` orders the rates.
 struct RateTurnover {
-    std::string label;  ///< "19 %", "USt-Schlüssel 9 (unbekannt)"
+    std::string label;  ///< UST_BESCHR, "19 %" without one, "USt-Schlüssel 9 (unbekannt)"
     double percent = 0.0;
     double gross = 0.0;
+    std::string vat_id;  ///< UST_SCHLUESSEL
+    bool known = true;   ///< false: the closing does not describe its key
+};
+
+/// A VAT key as the register describes it in a closing (vat.csv).
+struct VatKey {
+    std::string vat_id;
+    std::string label;
+    double percent = 0.0;
 };
 
 /// A payment type's takings: "Bar" for cash, every other type by its name.
 struct PaymentTakings {
     std::string name;
     double amount = 0.0;
+};
+
+struct CurrencyAmounts {
+    std::string currency;  ///< currency_code
+    std::optional<double> reported;
+    double recalculated = 0.0;
 };
 
 /// A total the register reported that the run replaced by its recalculation.
@@ -37,6 +52,9 @@ struct ReplacedTotalFact {
     double recalculated = 0.0;
     std::string reported_text;  ///< compact JSON as reported ("" when missing)
     std::string recalculated_text;
+    /// Cash per currency: the amounts of each currency apart, since francs and
+    /// euros never add up to one figure. Empty for every other total.
+    std::vector<CurrencyAmounts> by_currency;
 };
 
 /// A receipt, a line or a whole closing the run could not convert.
@@ -47,23 +65,33 @@ struct SkippedFact {
     std::string reason;
 };
 
-/// The receipt numbers one register gave in one closing, in receipt order.
-struct RegisterNumbers {
-    std::string register_id;
-    std::vector<std::int64_t> numbers;
+/// The numbers of one kind (BON_NR or BON_ID) that a closing's receipts of
+/// every type carry, in row order: the whole ones for the numbering checks,
+/// and how many are not whole numbers.
+struct ReceiptNumbers {
+    std::vector<std::int64_t> whole;
+    std::size_t not_whole = 0;
 };
 
-/// A receipt whose number is missing, empty or not a whole number.
+/// A receipt whose number or id is missing, empty or not a whole number.
 struct NumberFinding {
     std::string register_id;
     std::string transaction_id;
     std::string value;  ///< the number as written, "" when missing
+    std::string field = "BON_NR";  ///< "BON_NR" or "BON_ID"
 };
+
+/// A closing keeps at most this many findings of each field: a register whose
+/// ids are no numbers at all would otherwise list every receipt.
+inline constexpr std::size_t NUMBER_FINDINGS_KEPT = 200;
 
 struct ClosingFacts {
     std::string file;
     std::string z_nr;  ///< as written; may be empty or not a number
     std::string creation_date;
+    /// Z_ERSTELLUNG as nanoseconds since 1970 in UTC, for ordering the
+    /// closings; none when it is no ISO 8601 date-time.
+    std::optional<std::int64_t> creation_utc_ns;
     std::string business_date;  ///< YYYY-MM-DD; creation date's day when absent
     std::string register_id;
 
@@ -74,13 +102,15 @@ struct ClosingFacts {
     std::string register_brand_model;
     std::string register_serial;
     std::string software;
+    std::string base_currency;  ///< base_currency_code
 
     std::size_t receipts = 0;  ///< transactions of the closing
-    std::size_t lines = 0;
+    std::size_t lines = 0;      ///< rows of the lines table
     std::size_t cancelled = 0;  ///< receipts with storno true
     std::size_t training = 0;   ///< receipts of type AVTraining
 
     std::vector<RateTurnover> turnover;  ///< receipts of type "Beleg", highest rate first
+    std::vector<VatKey> vat_keys;        ///< the keys the register describes, not those the run entered
     std::vector<PaymentTakings> payments;  ///< same receipts, "Bar" first then by name
 
     /// The cash check: the cash amount the closing reported, before any
@@ -90,7 +120,8 @@ struct ClosingFacts {
 
     std::vector<ReplacedTotalFact> replaced;
     std::vector<SkippedFact> skipped;
-    std::vector<RegisterNumbers> receipt_numbers;
+    ReceiptNumbers bon_numbers;  ///< BON_NR of every receipt
+    ReceiptNumbers bon_ids;      ///< BON_ID of every receipt
     std::vector<NumberFinding> number_findings;
 
     /// The input file as the run read it, digested from the bytes in memory

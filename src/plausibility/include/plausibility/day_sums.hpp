@@ -8,6 +8,8 @@
 // receipts whose amounts disagree); the figure functions log the closing line.
 #pragma once
 
+#include <string_view>
+
 #include <cstddef>
 #include <map>
 #include <set>
@@ -80,6 +82,10 @@ struct UndocumentedVatIds {
 void add_transaction(UndocumentedVatIds& ids, const json::Value& transaction);
 /// Appends a definition with a rate of 0 percent for every id found so far,
 /// and forgets them.
+/// The description of a VAT definition entered for an id the register did
+/// not define.
+inline constexpr std::string_view UNDOCUMENTED_VAT_DESCRIPTION = "MwSt unbekannt. Vom Kunden zu definieren.";
+
 void define_found_vat_ids(UndocumentedVatIds& ids, json::Array& definitions);
 
 /// The first VAT definition whose rate is present but no usable number.

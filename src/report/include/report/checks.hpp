@@ -10,7 +10,8 @@ namespace kfk::report {
 /// Counts per rule that fired and its first cases.
 ValidationSection validation_section(const validation::ValidationResult& result);
 
-/// Counts per verdict and the signatures that are not valid (the first LIST_CAP).
+/// Counts per verdict, the kinds of finding with their counts, every signature
+/// that is not valid, and where a TSE's counters fall or repeat.
 TseSection tse_section(const tse::CheckResult& result);
 
 }  // namespace kfk::report

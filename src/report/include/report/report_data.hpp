@@ -39,33 +39,62 @@ struct CashCheck {
     [[nodiscard]] bool differs() const;
 };
 
-/// Missing numbers from..to, both included.
+/// Missing numbers from..to, both included, seen at the closing `z_nr` of
+/// `date` (its business day): the closing of the number after the gap. For
+/// closing numbers `from_date` is the business day of the closing before it.
 struct NumberGap {
     std::int64_t from = 0;
     std::int64_t to = 0;
+    std::string z_nr;
+    std::string date;
+    std::string from_date;
+    [[nodiscard]] std::uint64_t size() const {
+        return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from) + 1;
+    }
 };
 
+/// A number given more than once in one series, with the closing of each
+/// time. `fall_from` is set where the number came after a higher one inside
+/// the same closing: a fall that does not start a new series.
 struct RepeatedNumber {
     std::int64_t number = 0;
     std::size_t times = 0;
+    std::vector<std::string> z_nrs;
+    std::optional<std::int64_t> fall_from;
 };
 
-/// One numbering looked at as a whole: closings of the run, or the receipts
-/// of one register.
+/// A fall of the number from one closing to the next: a new start of the
+/// series, with the closing that starts it.
+struct Restart {
+    std::int64_t number = 0;
+    std::int64_t previous = 0;
+    std::string z_nr;
+    std::string date;
+};
+
+/// One numbering of one register (Z_KASSE_ID), read in the order of the
+/// closings' Z_ERSTELLUNG and then of the rows.
 struct SequenceCheck {
     std::string name;
-    std::size_t count = 0;  ///< numbers looked at
+    std::string register_id;
+    std::size_t count = 0;  ///< whole numbers looked at
     std::int64_t lowest = 0;
     std::int64_t highest = 0;
     std::vector<NumberGap> gaps;
     std::uint64_t missing = 0;
     std::vector<RepeatedNumber> repeats;
+    std::vector<Restart> restarts;
+    /// Numbers that are not whole numbers. When no number of the series is
+    /// one, the series is named and not counted.
+    std::size_t not_whole = 0;
+    [[nodiscard]] bool counted() const { return count > 0 || not_whole == 0; }
     [[nodiscard]] bool clean() const { return gaps.empty() && repeats.empty(); }
 };
 
 /// A closing or receipt whose number is missing, empty or not a number.
 struct NumberingFinding {
     std::string what;  ///< "Abschluss" or "Beleg"
+    std::string field;  ///< "Z_NR", "BON_NR" or "BON_ID"
     std::string file;
     std::string z_nr;
     std::string register_id;
@@ -80,6 +109,8 @@ struct ReplacedTotal {
     std::string total;
     std::optional<double> reported;
     double recalculated = 0.0;
+    /// Cash per currency: each currency apart, never added up.
+    std::vector<CurrencyAmounts> by_currency;
 };
 
 struct SkippedEntry {
@@ -118,7 +149,29 @@ struct FlaggedSignature {
     std::string z_nr;
     std::string bon_id;
     std::string verdict;
-    std::string detail;
+    std::string detail;  ///< the reason and what the check names of the case
+    std::string reason;  ///< the kind of finding alone
+};
+
+/// One kind of finding of the TSE check (its verdict and reason) and how often.
+struct TseFindingKind {
+    std::string verdict;
+    std::string reason;
+    std::size_t count = 0;
+};
+
+/// Where a counter of a TSE falls or repeats. Signature counters rise for
+/// start, update and system log entries too, and transaction numbers are
+/// shared by every client of a TSE, so a jump of either is no finding.
+struct TseCounterBreak {
+    std::string tse;
+    std::string counter;  ///< "Transaktionsnummer" or "Signaturzähler"
+    std::string file;
+    std::string z_nr;
+    std::string bon_id;
+    std::uint64_t value = 0;
+    std::string previous_bon_id;
+    std::uint64_t previous_value = 0;
 };
 
 struct TseSection {
@@ -126,9 +179,11 @@ struct TseSection {
     std::size_t valid = 0;
     std::size_t invalid = 0;
     std::size_t not_checkable = 0;
-    std::vector<FlaggedSignature> flagged;  ///< at most LIST_CAP
+    std::vector<FlaggedSignature> flagged;  ///< every one, in input order; the page shows LIST_CAP
     std::size_t flagged_total = 0;
     std::string log_file;
+    std::vector<TseFindingKind> kinds;  ///< in order of first appearance
+    std::vector<TseCounterBreak> breaks;
 };
 
 struct MasterInfo {
@@ -141,8 +196,26 @@ struct MasterInfo {
     std::string software;
 };
 
+/// Master data of a register as it held over a range of closings: a new
+/// range starts where the model, serial, software or location changes.
+struct MasterRange {
+    std::string register_id;
+    std::string model;
+    std::string serial;
+    std::string software;
+    std::string location;
+    std::string first_z_nr;
+    std::string first_date;
+    std::string last_z_nr;
+    std::string last_date;
+    std::size_t closings = 0;
+};
+
 struct ReportData {
     MasterInfo master;
+    std::vector<MasterRange> master_ranges;  ///< per register, in the order of the closings' creation
+    /// The currency of most closings (base_currency_code), shown first.
+    std::string main_currency;
     std::size_t closings = 0;
     std::size_t receipts = 0;
     std::size_t lines = 0;
@@ -157,8 +230,9 @@ struct ReportData {
     std::vector<std::string> payment_types;  ///< "Bar" first, then by name
     std::vector<DayFigures> days;            ///< ascending
     std::vector<CashCheck> cash_checks;      ///< per closing, in list order
-    SequenceCheck closing_numbers;
-    std::vector<SequenceCheck> receipt_numbers;  ///< per register
+    std::vector<SequenceCheck> closing_numbers;  ///< per register
+    std::vector<SequenceCheck> receipt_numbers;  ///< BON_NR per register
+    std::vector<SequenceCheck> receipt_ids;      ///< BON_ID per register
     std::vector<NumberingFinding> numbering_findings;
     std::vector<ReplacedTotal> replaced;
     std::vector<SkippedEntry> skipped;
@@ -168,13 +242,16 @@ struct ReportData {
     ValidationSection validation;
     TseSection tse;
     std::string program_version;
-    std::string created;  ///< local time of creation
+    std::string created;      ///< local time of creation, as German texts write it
+    std::string created_iso;  ///< the same as ISO 8601 with the offset, "2024-05-01T22:00:00+0200"
 };
 
 /// The figures of the closings, in the run's list order.
 ReportData build_report_data(const std::vector<ClosingFacts>& closings);
 
-/// Gaps and repeats of a list of numbers (any order).
+
+/// Gaps and repeats of a set of numbers (any order), without regard to
+/// closings or new starts.
 SequenceCheck check_sequence(std::string name, std::vector<std::int64_t> numbers);
 
 /// The traffic light of the summary and its reasons.

@@ -25,9 +25,10 @@ struct ReportInputs {
 /// of the set ("CSVs" and "Dokumente" beside it), version and time.
 ReportData collect_report_data(const ReportInputs& inputs);
 
-/// Writes REPORT_FILE beside the set folder (never inside it), whole or not at
-/// all (write_side_file), and returns its path. Throws an error with a German
-/// description naming the file on failure.
+/// Writes REPORT_JSON_FILE and REPORT_FILE beside the set folder (never inside
+/// it), each whole or not at all (write_side_file), and returns the path of
+/// REPORT_FILE. Throws an error with a German description naming the file on
+/// failure.
 std::filesystem::path write_report(const ReportInputs& inputs);
 
 }  // namespace kfk::report

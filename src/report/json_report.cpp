@@ -1,0 +1,331 @@
+#include "report/json_report.hpp"
+
+#include "json_writer.hpp"
+
+namespace kfk::report {
+
+namespace {
+
+using W = JsonWriter;
+
+std::uint64_t u(std::size_t n) { return static_cast<std::uint64_t>(n); }
+
+void strings(W& w, std::string_view name, const std::vector<std::string>& list) {
+    w.key(name).begin_array();
+    for (const std::string& s : list) w.value(s);
+    w.end_array();
+}
+
+void series(W& w, const SequenceCheck& s, bool closings) {
+    w.begin_object();
+    w.key("register").value(s.register_id);
+    w.key("name").value(s.name);
+    w.key("counted").value(s.counted());
+    w.key("count").value(u(s.count));
+    w.key("not_whole").value(u(s.not_whole));
+    w.key("lowest");
+    if (s.count) w.value(s.lowest);
+    else w.null();
+    w.key("highest");
+    if (s.count) w.value(s.highest);
+    else w.null();
+    w.key("missing").value(s.missing);
+    w.key("gaps").begin_array();
+    for (const NumberGap& g : s.gaps) {
+        w.begin_object();
+        w.key("from").value(g.from);
+        w.key("to").value(g.to);
+        w.key("count").value(g.size());
+        w.key("z_nr").z_nr(g.z_nr);
+        w.key("date").value(g.date);
+        if (closings) w.key("from_date").value(g.from_date);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("repeats").begin_array();
+    for (const RepeatedNumber& r : s.repeats) {
+        w.begin_object();
+        w.key("number").value(r.number);
+        w.key("times").value(u(r.times));
+        w.key("z_nr").begin_array();
+        for (const std::string& z : r.z_nrs) w.z_nr(z);
+        w.end_array();
+        if (r.fall_from) w.key("fall_from").value(*r.fall_from);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("restarts").begin_array();
+    for (const Restart& r : s.restarts) {
+        w.begin_object();
+        w.key("number").value(r.number);
+        w.key("previous").value(r.previous);
+        w.key("z_nr").z_nr(r.z_nr);
+        w.key("date").value(r.date);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+void series_list(W& w, std::string_view name, const std::vector<SequenceCheck>& list, bool closings) {
+    w.key(name).begin_array();
+    for (const SequenceCheck& s : list) series(w, s, closings);
+    w.end_array();
+}
+
+void numbering(W& w, const ReportData& d) {
+    w.key("numbering").begin_object();
+    series_list(w, "closing_numbers", d.closing_numbers, true);
+    series_list(w, "receipt_numbers", d.receipt_numbers, false);
+    series_list(w, "receipt_ids", d.receipt_ids, false);
+    w.key("not_whole").begin_array();
+    for (const NumberingFinding& f : d.numbering_findings) {
+        w.begin_object();
+        w.key("what").value(f.what);
+        w.key("field").value(f.field);
+        w.key("file").value(f.file);
+        w.key("z_nr").z_nr(f.z_nr);
+        w.key("register").value(f.register_id);
+        w.key("bon_id").value(f.transaction_id);
+        w.key("value").value(f.value);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+}
+
+void amounts_by_name(W& w, std::string_view name, const std::vector<std::string>& names,
+                     const std::vector<double>& values) {
+    w.key(name).begin_object();
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i) w.key(names[i]).amount(values[i]);
+    w.end_object();
+}
+
+void days(W& w, const ReportData& d) {
+    w.key("days").begin_array();
+    for (const DayFigures& day : d.days) {
+        w.begin_object();
+        w.key("date").value(day.day);
+        w.key("closings").value(u(day.closings));
+        w.key("receipts").value(u(day.receipts));
+        w.key("lines").value(u(day.lines));
+        w.key("cancelled").value(u(day.cancelled));
+        w.key("training").value(u(day.training));
+        amounts_by_name(w, "gross_by_rate", d.rates, day.gross_by_rate);
+        w.key("gross_total").amount(day.gross_total());
+        amounts_by_name(w, "takings_by_payment", d.payment_types, day.takings_by_payment);
+        w.key("takings_total").amount(day.takings_total());
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void cash_checks(W& w, const ReportData& d) {
+    w.key("cash_checks").begin_array();
+    for (const CashCheck& c : d.cash_checks) {
+        w.begin_object();
+        w.key("z_nr").z_nr(c.z_nr);
+        w.key("date").value(c.day);
+        w.key("file").value(c.file);
+        w.key("reported").amount(c.reported);
+        w.key("from_receipts").amount(c.receipts);
+        w.key("difference").amount(c.difference());
+        w.key("differs").value(c.differs());
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void replaced(W& w, const ReportData& d) {
+    w.key("replaced_totals").begin_array();
+    for (const ReplacedTotal& r : d.replaced) {
+        w.begin_object();
+        w.key("z_nr").z_nr(r.z_nr);
+        w.key("date").value(r.day);
+        w.key("file").value(r.file);
+        w.key("total").value(r.total);
+        if (r.by_currency.empty()) {
+            w.key("reported").amount(r.reported);
+            w.key("recalculated").amount(r.recalculated);
+        } else {
+            w.key("by_currency").begin_array();
+            for (const CurrencyAmounts& c : r.by_currency) {
+                w.begin_object();
+                w.key("currency").value(c.currency);
+                w.key("reported").amount(c.reported);
+                w.key("recalculated").amount(c.recalculated);
+                w.end_object();
+            }
+            w.end_array();
+        }
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void skipped(W& w, const ReportData& d) {
+    w.key("skipped").begin_array();
+    for (const SkippedEntry& s : d.skipped) {
+        w.begin_object();
+        w.key("kind").value(s.kind);
+        w.key("file").value(s.file);
+        w.key("z_nr").z_nr(s.z_nr);
+        w.key("bon_id").value(s.transaction_id);
+        w.key("line").value(s.line_id);
+        w.key("reason").value(s.reason);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void validation(W& w, const ValidationSection& v) {
+    w.key("validation").begin_object();
+    w.key("ran").value(v.ran);
+    if (v.ran) {
+        w.key("rows").value(u(v.rows));
+        w.key("errors").value(u(v.errors));
+        w.key("warnings").value(u(v.warnings));
+        w.key("report_file").value(v.report_file);
+        w.key("rules").begin_array();
+        for (const RuleCount& r : v.rules) {
+            w.begin_object();
+            w.key("rule").value(r.title);
+            w.key("severity").value(r.error ? "error" : "warning");
+            w.key("count").value(u(r.count));
+            strings(w, "first", r.first);
+            w.end_object();
+        }
+        w.end_array();
+    }
+    w.end_object();
+}
+
+void tse(W& w, const TseSection& t) {
+    w.key("tse").begin_object();
+    w.key("ran").value(t.ran);
+    if (t.ran) {
+        w.key("valid").value(u(t.valid));
+        w.key("invalid").value(u(t.invalid));
+        w.key("not_checkable").value(u(t.not_checkable));
+        w.key("log_file").value(t.log_file);
+        w.key("findings").begin_array();
+        for (const TseFindingKind& k : t.kinds) {
+            w.begin_object();
+            w.key("verdict").value(k.verdict);
+            w.key("reason").value(k.reason);
+            w.key("count").value(u(k.count));
+            w.end_object();
+        }
+        w.end_array();
+        w.key("counter_breaks").begin_array();
+        for (const TseCounterBreak& b : t.breaks) {
+            w.begin_object();
+            w.key("tse").value(b.tse);
+            w.key("counter").value(b.counter);
+            w.key("file").value(b.file);
+            w.key("z_nr").z_nr(b.z_nr);
+            w.key("bon_id").value(b.bon_id);
+            w.key("value").value(b.value);
+            w.key("previous_bon_id").value(b.previous_bon_id);
+            w.key("previous_value").value(b.previous_value);
+            w.end_object();
+        }
+        w.end_array();
+        w.key("flagged").begin_array();
+        for (const FlaggedSignature& f : t.flagged) {
+            w.begin_object();
+            w.key("verdict").value(f.verdict);
+            w.key("reason").value(f.reason);
+            w.key("detail").value(f.detail);
+            w.key("file").value(f.file);
+            w.key("z_nr").z_nr(f.z_nr);
+            w.key("bon_id").value(f.bon_id);
+            w.end_object();
+        }
+        w.end_array();
+    }
+    w.end_object();
+}
+
+void files(W& w, std::string_view name, const std::vector<FileEntry>& list) {
+    w.key(name).begin_array();
+    for (const FileEntry& f : list) {
+        w.begin_object();
+        w.key("name").value(f.name);
+        w.key("size").value(static_cast<std::uint64_t>(f.size));
+        w.key("sha256").value(f.sha256);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void master(W& w, const ReportData& d) {
+    w.key("master").begin_object();
+    w.key("company").value(d.master.company);
+    w.key("location").value(d.master.location);
+    w.key("address").value(d.master.address);
+    w.key("register").value(d.master.register_id);
+    w.key("main_currency").value(d.main_currency);
+    w.end_object();
+    w.key("master_ranges").begin_array();
+    for (const MasterRange& r : d.master_ranges) {
+        w.begin_object();
+        w.key("register").value(r.register_id);
+        w.key("model").value(r.model);
+        w.key("serial").value(r.serial);
+        w.key("software").value(r.software);
+        w.key("location").value(r.location);
+        w.key("first_z_nr").z_nr(r.first_z_nr);
+        w.key("first_date").value(r.first_date);
+        w.key("last_z_nr").z_nr(r.last_z_nr);
+        w.key("last_date").value(r.last_date);
+        w.key("closings").value(u(r.closings));
+        w.end_object();
+    }
+    w.end_array();
+}
+
+}  // namespace
+
+std::string render_report_json(const ReportData& d) {
+    W w;
+    w.begin_object();
+    w.key("schema").value(REPORT_JSON_SCHEMA);
+    w.key("program").value(d.program_version);
+    w.key("created").value(d.created_iso);
+    const Assessment a = assess(d);
+    w.key("verdict").value(a.verdict == Verdict::green ? "green" : a.verdict == Verdict::yellow ? "yellow" : "red");
+    strings(w, "reasons", a.reasons);
+    master(w, d);
+    w.key("period").begin_object();
+    w.key("first_z_nr").z_nr(d.first_z_nr);
+    w.key("first_date").value(d.first_date);
+    w.key("last_z_nr").z_nr(d.last_z_nr);
+    w.key("last_date").value(d.last_date);
+    w.end_object();
+    w.key("counts").begin_object();
+    w.key("closings").value(u(d.closings));
+    w.key("business_days").value(u(d.days.size()));
+    w.key("receipts").value(u(d.receipts));
+    w.key("lines").value(u(d.lines));
+    w.key("cancelled").value(u(d.cancelled));
+    w.key("training").value(u(d.training));
+    w.end_object();
+    strings(w, "rates", d.rates);
+    strings(w, "payment_types", d.payment_types);
+    days(w, d);
+    cash_checks(w, d);
+    numbering(w, d);
+    replaced(w, d);
+    skipped(w, d);
+    validation(w, d.validation);
+    tse(w, d.tse);
+    w.key("files").begin_object();
+    files(w, "inputs", d.inputs);
+    files(w, "set", d.set_files);
+    w.end_object();
+    w.end_object();
+    return w.take();
+}
+
+}  // namespace kfk::report
