@@ -18,6 +18,7 @@
 #include "report/checks.hpp"
 #include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
+#include "tse/export_check.hpp"
 #include "tse/set_check.hpp"
 #include "validation/validate_set.hpp"
 
@@ -94,15 +95,25 @@ void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::pat
     say("Bericht geschrieben: " + path_text(report::write_report(inputs)));
 }
 
-// Each set validated and, with --verify-tse, its signatures checked after.
-int run_cli_validation(const std::vector<std::string>& folders, bool verify_tse, int jobs) {
+// The cross-check of a set with the TSE exports of --tse-export, when given.
+int cross_check_from_cli(const ParserConsoleOptions& options, const fs::path& set) {
+    if (options.tse_export.empty()) return 0;
+    const std::vector<fs::path> tars(options.tse_export.begin(), options.tse_export.end());
+    return tse::cross_check_from_cli(set, tars);
+}
+
+// Each set validated and, with --verify-tse, its signatures checked after;
+// with --tse-export compared with the TSE's export.
+int run_cli_validation(const ParserConsoleOptions& options) {
+    const std::vector<std::string>& folders = options.validate_set;
     bool clean = true;
     int tse_status = 0;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         if (i > 0) say("");
-        clean = validate_set_from_cli(folders[i], jobs) && clean;
-        if (verify_tse)
-            tse_status = std::max(tse_status, tse::check_existing_set(validation::find_set_folder(folders[i])));
+        clean = validate_set_from_cli(folders[i], options.jobs) && clean;
+        const fs::path set = validation::find_set_folder(folders[i]);
+        if (options.verify_tse) tse_status = std::max(tse_status, tse::check_existing_set(set));
+        tse_status = std::max(tse_status, cross_check_from_cli(options, set));
     }
     return clean ? tse_status : 1;
 }
@@ -146,7 +157,8 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
     // The signature check reads the closings again: the conversion stays as it is.
     std::optional<tse::LoggedCheck> tse_check;
     if (options.verify_tse) tse_check = tse::check_and_log_converted_closings(json_list, result.output_dir);
-    const int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
+    int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
+    tse_status = std::max(tse_status, cross_check_from_cli(options, result.output_dir));
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
     const int filter_status =
         std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
@@ -164,7 +176,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
 
 int run_cli_parser(const ParserConsoleOptions& options) {
     if (!options.validate_set.empty())
-        return run_cli_validation(options.validate_set, options.verify_tse, options.jobs);
+        return run_cli_validation(options);
     if (options.checkonly) {
         const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
         return check_json_files_from_cli(json_list, options.jobs) ? 0 : 1;

@@ -68,6 +68,15 @@ ArgumentParser cmdline_parser() {
         .metavar("DIR")
         .help("validate existing DSFinV-K sets (a CSVs folder or a folder holding one) without converting; "
               "no JSON files then");
+    // The cross-check with the TSE's own export: one archive per option, so
+    // that JSON files may follow it.
+    parser.add_argument("--tse-export")
+        .action(Action::append)
+        .metavar("TAR")
+        .help("after the conversion (with --validate-set: for each set), compare the set with the TAR export of "
+              "a TSE: every signed transaction with its log message, every log message's signature and the "
+              "certificate chain; repeat the option for each TAR; a report _TSE-Abgleich.log beside the set; exit "
+              "status 1 when a value differs, a transaction or log lacks its counterpart or a signature is invalid");
     return parser;
 }
 
@@ -88,6 +97,7 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     options.validate = args.get_bool("validate");
     options.report = args.get_bool("report");
     if (!args.is_none("validate_set")) options.validate_set = args.get_list("validate_set");
+    if (!args.is_none("tse_export")) options.tse_export = args.get_list("tse_export");
     return options;
 }
 
@@ -97,6 +107,8 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     ParserConsoleOptions options = parser_console_options(parser.parse_args(argc, argv, out, err));
     if (!options.filter_znr.empty() && !options.filter_date.empty())
         parser.error("argument --filter-date: not allowed with argument --filter-znr", err);
+    for (const std::string& tar : options.tse_export)
+        if (!std::filesystem::is_regular_file(tar)) parser.error("argument --tse-export: file not found: " + tar, err);
     if (options.validate_set.empty()) {
         if (options.json.empty()) parser.error("the following arguments are required: JSON", err);
         return options;

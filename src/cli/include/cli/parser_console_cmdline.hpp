@@ -27,6 +27,7 @@ struct ParserConsoleOptions {
     bool report = false;                  ///< --report: write Bericht.html beside the set
     bool validate = false;                ///< --validate: validate the set the conversion wrote
     std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
+    std::vector<std::string> tse_export;   ///< --tse-export TAR, once per archive: cross-check with the TSE's export
 
     bool operator==(const ParserConsoleOptions&) const = default;
 };
