@@ -18,7 +18,7 @@ two zero blocks at the end). Written:
   tse1_filtered.tar   TANR 2 to 4 of module 1 only (overlaps the full one)
   tse1_restarted.tar  module 1 with its counters restarted once
   tse1_tampered.tar   module 1 with one process data changed after signing,
-                      one Finish left out, a member of another kind and a
+                      one Finish left out (a gap in the counters), a member of another kind and a
                       file name that states another counter
   tse2_gnu.tar        module 2, every name as a GNU long name
   tse3_pax.tar        module 3, every name in a PAX header
@@ -252,8 +252,8 @@ def main(argv):
     tampered = []
     finishes = sorted(n for n, _ in logs[1] if "_Finish_" in n)
     for n, d in logs[1]:
-        if n == finishes[-1]:
-            continue  # left out
+        if n == finishes[-2]:
+            continue  # left out: a gap in the counters
         if n == finishes[0]:
             d = d.replace(b"Beleg^", b"Beleh^", 1)  # changed after signing
         if n.endswith("_Log-Sys_Initialize.log"):

@@ -42,7 +42,9 @@ ManPageInfo parser_console_page() {
         {"EXIT STATUS",
          "0: the conversion succeeded, or --checkonly found every file readable.\n"
          "\n"
-         "1: a file is unreadable, or the conversion, a check or the report failed.\n"
+         "1: a file is unreadable, or the conversion, a check or the report failed; with --tse-export also when "
+         "a value of the set differs from the TSE's log, a transaction lacks its log or a log in the set's range "
+         "its transaction, or a log's signature is invalid.\n"
          "\n"
          "2: the command line is wrong."},
         {"FILES", assets_text},
@@ -54,7 +56,11 @@ ManPageInfo parser_console_page() {
          "  parser_console --checkonly *.json\n"
          "\n"
          "Convert, print the fiscal-audit report, and also write the closings of March 2024 into a filtered set:\n"
-         "  parser_console -o ~/export -f --filter-date 01/03/2024 31/03/2024 *.json"},
+         "  parser_console -o ~/export -f --filter-date 01/03/2024 31/03/2024 *.json\n"
+         "\n"
+         "Compare an existing set with the TAR exports of its TSE (a full and a later incremental one); the full "
+         "list goes to ~/export/_TSE-Abgleich.log:\n"
+         "  parser_console --validate-set ~/export --tse-export tse_full.tar --tse-export tse_march.tar"},
         {"SEE ALSO", "json_fixer(1)"},
     };
     return page;

@@ -62,12 +62,14 @@ constexpr std::string_view console_usage =
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
     "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
     "                      [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
+    "                      [--tse-export TAR]\n"
     "                      [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
                       [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
                       [--validate] [--report] [--validate-set DIR [DIR ...]]
+                      [--tse-export TAR]
                       [JSON ...]
 
 convert JSON files to CSV files
@@ -118,6 +120,14 @@ options:
                         validate existing DSFinV-K sets (a CSVs folder or a
                         folder holding one) without converting; no JSON files
                         then
+  --tse-export TAR      after the conversion (with --validate-set: for each
+                        set), compare the set with the TAR export of a TSE:
+                        every signed transaction with its log message, every
+                        log message's signature and the certificate chain;
+                        repeat the option for each TAR; a report _TSE-
+                        Abgleich.log beside the set; exit status 1 when a
+                        value differs, a transaction or log lacks its
+                        counterpart or a signature is invalid
 )";
 
 ParserConsoleOptions options(std::vector<std::string> json, auto&&... setters) {
@@ -414,6 +424,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
               "                      [--verify-tse] [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
+              "                      [--tse-export TAR]\n"
               "                      [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
@@ -432,6 +443,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--validate]\n"
                                                "                      [--report]\n"
                                                "                      [--validate-set DIR [DIR ...]]\n"
+                                               "                      [--tse-export TAR]\n"
                                                "                      [JSON ...]\n");
 }
 
