@@ -256,12 +256,13 @@ CrossCheckResult compare_with_exports(const std::vector<ClosingTse>& set, Export
         const auto it = rows.find(tar.serial_hex);
         if (it != rows.end()) compare_tse(it->second, tar, set_clients, result);
     }
-    for (const auto& [serial, serial_rows] : rows) {
+    for (const auto& entry : rows) {
+        const std::string& serial = entry.first;
         const bool exported = std::any_of(reading.tses.begin(), reading.tses.end(),
                                           [&](const TseExport& e) { return e.serial_hex == serial; });
         if (!exported)
             result.findings.push_back({FindingSeverity::info, FindingKind::not_checked, serial, std::nullopt, {}, {},
-                                       std::to_string(serial_rows.size()) +
+                                       std::to_string(entry.second.size()) +
                                            " Zeilen des Satzes nicht geprüft: kein TAR-Export dieser TSE angegeben"});
     }
     result.exports = std::move(reading.tses);

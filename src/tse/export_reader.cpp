@@ -1,9 +1,10 @@
 #include "tse/export_reader.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
@@ -50,17 +51,25 @@ std::optional<std::string> named_serial(const std::string& name) {
     return lower(base.substr(0, 64));
 }
 
-std::string digest16(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &n, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), 16);
+std::string kind_text(const LogMessage& m) {
+    if (m.kind == LogKind::transaction)
+        return printable_text(m.operation) + " TANR " + std::to_string(m.transaction_number);
+    if (m.kind == LogKind::system) return "Systemprotokoll " + printable_text(m.operation);
+    return "Auditprotokoll";
 }
 
-std::string kind_text(const LogMessage& m) {
-    if (m.kind == LogKind::transaction) return m.operation + " TANR " + std::to_string(m.transaction_number);
-    if (m.kind == LogKind::system) return "Systemprotokoll " + m.operation;
-    return "Auditprotokoll";
+// 128 bits of a message's SHA-256: what tells an exact duplicate from
+// another message, across the exports.
+using MessageKey = std::array<std::uint64_t, 2>;
+struct MessageKeyHash {
+    std::size_t operator()(const MessageKey& k) const noexcept { return static_cast<std::size_t>(k[0]); }
+};
+
+MessageKey message_key(std::string_view content) {
+    const std::string digest = digest_of(Digest::sha256, {content});
+    MessageKey key{};
+    std::memcpy(key.data(), digest.data(), sizeof key);
+    return key;
 }
 
 struct TseState {
@@ -70,6 +79,9 @@ struct TseState {
     bool verifier_made = false;
     std::string no_verifier;  ///< why there is none
     std::set<std::string> unknown_algorithms;
+    std::string algorithm_der;  ///< of the message before, with its algorithm
+    std::string algorithm_dotted;
+    const SignatureAlgorithm* algorithm = nullptr;
 };
 
 // What one archive says of one TSE's counters, for the gap check.
@@ -98,8 +110,10 @@ public:
                                 std::to_string(member->size) + " Bytes zu groß und wird nicht gelesen");
                 continue;
             }
+            // A member named as a log message is read as one in the second pass.
+            if (ends_with(member->name, ".log")) continue;
             const std::string content = reader.read_content();
-            if (is_log_member(*member, content)) continue;
+            if (looks_like_log_message(content)) continue;
             if (base_name(member->name) == "info.csv") continue;
             if (!is_pem_certificate(content) && (content.empty() || content[0] != '\x30')) {
                 add_finding(FindingSeverity::warning, FindingKind::foreign_member, {},
@@ -115,9 +129,10 @@ public:
         rewind(source);
         TarReader reader(*source.in, source.size, source.label);
         std::map<std::string, CounterTrack> tracks;
+        std::string content;
         while (const auto member = reader.next()) {
             if (member->size > MEMBER_LIMIT) continue;
-            const std::string content = reader.read_content();
+            reader.read_content(content);
             if (!is_log_member(*member, content)) continue;
             ++result_.messages;
             auto decoded = decode_log_message(content);
@@ -125,15 +140,21 @@ public:
                 throw TarError("TAR-Export " + source.label + ": die Protokollnachricht " + printable_text(member->name) +
                                " ist nicht lesbar: " + *fault);
             const LogMessage& m = std::get<LogMessage>(decoded);
-            const std::string serial = encode_hex(m.serial);
-            const auto tse = tses_.find(serial);
-            if (tse == tses_.end()) {
+            // An export holds one TSE's messages: its serial is looked up once.
+            if (m.serial != last_serial_) {
+                last_serial_ = std::string(m.serial);
+                last_hex_ = encode_hex(m.serial);
+                const auto found = tses_.find(last_hex_);
+                last_state_ = found == tses_.end() ? nullptr : &found->second;
+            }
+            const std::string& serial = last_hex_;
+            if (!last_state_) {
                 ++others_[serial];
                 continue;
             }
-            TseState& state = tse->second;
+            TseState& state = *last_state_;
             ++state.out.messages;
-            if (!seen_.insert(digest16(content)).second) {
+            if (!seen_.insert(message_key(content)).second) {
                 ++state.out.duplicates;
                 continue;
             }
@@ -195,12 +216,17 @@ private:
             ++state.out.unchecked;
             return;
         }
-        const SignatureAlgorithm* algorithm = find_signature_algorithm(m.algorithm_oid);
+        if (m.algorithm_oid != state.algorithm_der) {
+            state.algorithm_der = std::string(m.algorithm_oid);
+            state.algorithm_dotted = dotted_oid(m.algorithm_oid).value_or("?");
+            state.algorithm = find_signature_algorithm(state.algorithm_dotted);
+        }
+        const SignatureAlgorithm* algorithm = state.algorithm;
         if (!algorithm) {
             ++state.out.unchecked;
-            if (state.unknown_algorithms.insert(m.algorithm_oid).second)
+            if (state.unknown_algorithms.insert(state.algorithm_dotted).second)
                 add_finding(FindingSeverity::warning, FindingKind::not_checked, state.out.serial_hex,
-                            "Signaturverfahren " + m.algorithm_oid + " unbekannt: Signaturen nicht geprüft");
+                            "Signaturverfahren " + state.algorithm_dotted + " unbekannt: Signaturen nicht geprüft");
             return;
         }
         if (state.verifier->verify(*algorithm, m.signed_bytes, m.signature)) {
@@ -234,10 +260,11 @@ private:
         if (m.kind != LogKind::transaction) return;
         if (m.transaction_number < state.range.low || m.transaction_number > state.range.high) return;
         if (m.operation == "StartTransaction") {
-            state.out.starts.push_back({m.transaction_number, m.log_time, m.client_id});
+            state.out.starts.push_back({m.transaction_number, m.log_time, std::string(m.client_id)});
         } else if (m.operation == "FinishTransaction") {
-            state.out.finishes.push_back({m.transaction_number, m.signature_counter, m.log_time, m.client_id,
-                                          m.process_type, m.process_data, std::string(m.signature),
+            state.out.finishes.push_back({m.transaction_number, m.signature_counter, m.log_time,
+                                          std::string(m.client_id), std::string(m.process_type),
+                                          std::string(m.process_data), std::string(m.signature),
                                           m.has_additional_data});
         }
     }
@@ -263,7 +290,10 @@ private:
     CertificateStore certificates_;
     std::map<std::string, TseState> tses_;
     std::map<std::string, std::size_t> others_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_set<MessageKey, MessageKeyHash> seen_;
+    std::string last_serial_ = std::string(1, '\xff');  // no serial is one byte FF
+    std::string last_hex_;
+    TseState* last_state_ = nullptr;
     ExportReading result_;
 };
 
@@ -279,7 +309,9 @@ ExportReading read_tse_exports(const std::vector<TarSource>& sources, const std:
 
 ExportReading read_tse_export_files(const std::vector<fs::path>& files, const std::map<std::string, TanrRange>& wanted,
                                     bool verify) {
+    constexpr std::streamsize READ_BUFFER = 1 << 18;
     std::vector<std::ifstream> streams;
+    std::vector<std::unique_ptr<char[]>> buffers;
     std::vector<TarSource> sources;
     streams.reserve(files.size());
     for (const fs::path& file : files) {
@@ -287,7 +319,11 @@ ExportReading read_tse_export_files(const std::vector<fs::path>& files, const st
         if (!fs::is_regular_file(file, ec))
             throw TarError("TAR-Export " + file.string() + ": keine lesbare Datei");
         const std::uint64_t size = fs::file_size(file, ec);
-        std::ifstream& in = streams.emplace_back(file, std::ios::binary);
+        // A buffer of its own per archive: fewer reads of the file.
+        std::ifstream& in = streams.emplace_back();
+        buffers.push_back(std::make_unique<char[]>(READ_BUFFER));
+        in.rdbuf()->pubsetbuf(buffers.back().get(), READ_BUFFER);
+        in.open(file, std::ios::binary);
         if (ec || !in) throw TarError("TAR-Export " + file.string() + ": die Datei kann nicht geöffnet werden");
         sources.push_back({&in, size, file.string()});
     }

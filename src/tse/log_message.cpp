@@ -2,7 +2,7 @@
 
 #include <array>
 #include <charconv>
-#include <vector>
+#include <span>
 
 #include "tse/der.hpp"
 
@@ -25,6 +25,8 @@ std::optional<LogKind> kind_of_oid(std::string_view content) {
     }
 }
 
+}  // namespace
+
 std::optional<std::string> dotted_oid(std::string_view content) {
     if (content.empty() || (static_cast<unsigned char>(content.back()) & 0x80)) return std::nullopt;
     std::string out;
@@ -46,6 +48,8 @@ std::optional<std::string> dotted_oid(std::string_view content) {
     }
     return out;
 }
+
+namespace {
 
 std::optional<std::uint64_t> unsigned_integer(std::string_view content) {
     if (content.empty() || (static_cast<unsigned char>(content[0]) & 0x80)) return std::nullopt;
@@ -98,22 +102,28 @@ std::optional<std::int64_t> log_time_of(const DerElement& e) {
     return text_time(e.content, true);
 }
 
+// No log message has more top-level elements; more is no log message.
+constexpr std::size_t MAX_ELEMENTS = 24;
+
 struct Elements {
-    std::vector<DerElement> items;
-    std::vector<std::size_t> offsets;  ///< of each element within the content
+    std::array<DerElement, MAX_ELEMENTS> items;
+    std::array<std::size_t, MAX_ELEMENTS> offsets{};  ///< of each element within the content
+    std::size_t count = 0;
 };
 
-std::variant<Elements, std::string> split_elements(std::string_view content) {
-    Elements out;
+// Splits the content into its elements; a German fault or nothing.
+std::optional<std::string> split_elements(std::string_view content, Elements& out) {
     std::size_t at = 0;
     while (at < content.size()) {
+        if (out.count == MAX_ELEMENTS) return std::string("zu viele Elemente für eine Protokollnachricht");
         const auto e = read_der_element(content.substr(at));
         if (!e) return std::string("DER fehlerhaft: ein Element ist unvollständig oder hat eine ungültige Länge");
-        out.items.push_back(*e);
-        out.offsets.push_back(at);
+        out.items[out.count] = *e;
+        out.offsets[out.count] = at;
+        ++out.count;
         at += e->size;
     }
-    return out;
+    return std::nullopt;
 }
 
 std::string tag_name(std::uint8_t tag) {
@@ -122,17 +132,17 @@ std::string tag_name(std::uint8_t tag) {
 }
 
 // The transaction log's elements between the OID and the serial number.
-std::optional<std::string> read_transaction_fields(const std::vector<DerElement>& body, LogMessage& m) {
+std::optional<std::string> read_transaction_fields(std::span<const DerElement> body, LogMessage& m) {
     const std::uint8_t expected[] = {0x80, 0x81, 0x82, 0x83};
     std::size_t i = 0;
     for (const std::uint8_t tag : expected) {
         if (i >= body.size() || body[i].tag != tag) return "Element [" + tag_name(tag) + "] fehlt oder steht falsch";
         ++i;
     }
-    m.operation = std::string(body[0].content);
-    m.client_id = std::string(body[1].content);
-    m.process_data = std::string(body[2].content);
-    m.process_type = std::string(body[3].content);
+    m.operation = body[0].content;
+    m.client_id = body[1].content;
+    m.process_data = body[2].content;
+    m.process_type = body[3].content;
     if (i < body.size() && body[i].tag == 0x84) {
         m.has_additional_data = true;
         ++i;
@@ -150,11 +160,11 @@ std::optional<std::string> read_transaction_fields(const std::vector<DerElement>
     return std::nullopt;
 }
 
-std::optional<std::string> read_system_fields(const std::vector<DerElement>& body, LogMessage& m) {
+std::optional<std::string> read_system_fields(std::span<const DerElement> body, LogMessage& m) {
     if (body.size() < 2 || body[0].tag != 0x80 || body[1].tag != 0x81)
         return std::string("operationType [80] oder systemOperationData [81] fehlt");
     if (body.size() > 3 || (body.size() == 3 && body[2].tag != 0x82)) return std::string("unerwartetes Element");
-    m.operation = std::string(body[0].content);
+    m.operation = body[0].content;
     return std::nullopt;
 }
 
@@ -179,10 +189,9 @@ std::variant<LogMessage, std::string> decode_log_message(std::string_view der) {
     if (!outer || outer->tag != 0x30) return std::string("DER fehlerhaft: keine vollständige SEQUENCE");
     if (outer->size != der.size())
         return "DER fehlerhaft: " + std::to_string(der.size() - outer->size) + " Bytes nach dem Ende der Nachricht";
-    auto split = split_elements(outer->content);
-    if (auto* fault = std::get_if<std::string>(&split)) return std::move(*fault);
-    const Elements& e = std::get<Elements>(split);
-    const std::vector<DerElement>& items = e.items;
+    Elements e;
+    if (auto fault = split_elements(outer->content, e)) return std::move(*fault);
+    const std::span<const DerElement> items(e.items.data(), e.count);
     if (items.size() < 7) return std::string("zu wenige Elemente für eine Protokollnachricht");
     if (items[0].tag != 0x02) return std::string("version fehlt");
     if (items[1].tag != 0x06) return std::string("certifiedDataType fehlt");
@@ -201,19 +210,19 @@ std::variant<LogMessage, std::string> decode_log_message(std::string_view der) {
     if (signature.tag != 0x04) return std::string("signatureValue fehlt");
     const auto algorithm_oid = read_der_element(algorithm.content);
     if (!algorithm_oid || algorithm_oid->tag != 0x06) return std::string("signatureAlgorithm ohne OID");
-    const auto dotted = dotted_oid(algorithm_oid->content);
-    if (!dotted) return std::string("signatureAlgorithm: OID fehlerhaft");
+    if (algorithm_oid->content.empty() || (static_cast<unsigned char>(algorithm_oid->content.back()) & 0x80))
+        return std::string("signatureAlgorithm: OID fehlerhaft");
     const auto counter_value = unsigned_integer(counter.content);
     if (!counter_value) return std::string("signatureCounter ist keine gültige Zahl");
     if (time.tag == 0x02 && !signed_integer(time.content)) return std::string("logTime ist keine gültige Zahl");
-    m.serial = std::string(serial.content);
-    m.algorithm_oid = *dotted;
+    m.serial = serial.content;
+    m.algorithm_oid = algorithm_oid->content;
     m.signature_counter = *counter_value;
     m.log_time = log_time_of(time);
     m.signed_bytes = outer->content.substr(0, e.offsets[n - 1]);
     m.signature = signature.content;
 
-    const std::vector<DerElement> body(items.begin() + 2, items.end() - 5);
+    const std::span<const DerElement> body = items.subspan(2, items.size() - 7);
     std::optional<std::string> fault;
     if (m.kind == LogKind::transaction) fault = read_transaction_fields(body, m);
     else if (m.kind == LogKind::system) fault = read_system_fields(body, m);
@@ -271,6 +280,11 @@ std::optional<LogFileName> parse_log_file_name(std::string_view name) {
 }
 
 std::string log_name_mismatch(const LogFileName& name, const LogMessage& m) {
+    const bool transaction = m.kind == LogKind::transaction;
+    const bool same = name.signature_counter == m.signature_counter && m.log_time && name.log_time == *m.log_time &&
+                      name.transaction == transaction && name.operation == m.operation &&
+                      (!transaction || (name.transaction_number == m.transaction_number && name.client_id == m.client_id));
+    if (same) return {};
     std::string out;
     auto differs = [&out](std::string_view what, const std::string& in_name, const std::string& in_message) {
         if (in_name == in_message) return;
@@ -278,11 +292,11 @@ std::string log_name_mismatch(const LogFileName& name, const LogMessage& m) {
     };
     differs("Signaturzähler", std::to_string(name.signature_counter), std::to_string(m.signature_counter));
     differs("Protokollzeit", std::to_string(name.log_time), m.log_time ? std::to_string(*m.log_time) : "-");
-    differs("Art", name.transaction ? "Transaktion" : "System", m.kind == LogKind::transaction ? "Transaktion" : "System");
-    differs("Vorgang", name.operation, m.operation);
-    if (name.transaction && m.kind == LogKind::transaction) {
+    differs("Art", name.transaction ? "Transaktion" : "System", transaction ? "Transaktion" : "System");
+    differs("Vorgang", name.operation, std::string(m.operation));
+    if (name.transaction && transaction) {
         differs("Transaktionsnummer", std::to_string(name.transaction_number), std::to_string(m.transaction_number));
-        differs("Client-ID", name.client_id, m.client_id);
+        differs("Client-ID", name.client_id, std::string(m.client_id));
     }
     return out;
 }

@@ -105,20 +105,28 @@ bool TarReader::read_block(char* block) {
     return true;
 }
 
+// Short distances are read past rather than sought: a seek empties the
+// stream's buffer, and an export is mostly members of a block or two.
 void TarReader::skip(std::uint64_t bytes) {
     if (bytes == 0) return;
+    if (bytes <= 4 * BLOCK) {
+        char scratch[4 * BLOCK];
+        in_.read(scratch, static_cast<std::streamsize>(bytes));
+        // A short read here is a missing padding or end: the next header read says so.
+        position_ += static_cast<std::uint64_t>(in_.gcount());
+        return;
+    }
     in_.seekg(static_cast<std::streamoff>(bytes), std::ios::cur);
     if (!in_) fail("die Datei ist abgeschnitten");
     position_ += bytes;
 }
 
-std::string TarReader::read_bytes(std::uint64_t size) {
-    std::string out(size, '\0');
-    in_.read(out.data(), static_cast<std::streamsize>(size));
+void TarReader::read_bytes(std::uint64_t size, std::string& into) {
+    into.resize(size);
+    in_.read(into.data(), static_cast<std::streamsize>(size));
     if (static_cast<std::uint64_t>(in_.gcount()) != size) fail("die Datei ist abgeschnitten (Inhalt eines Eintrags)");
     position_ += size;
     skip(padded(size) - size);
-    return out;
 }
 
 std::optional<TarMember> TarReader::next() {
@@ -153,7 +161,8 @@ std::optional<TarMember> TarReader::next() {
         const char type = block[156];
         if (type == 'L' || type == 'x') {
             if (*size > LONG_NAME_LIMIT) fail("ein langer Name ist länger als 64 KiB");
-            const std::string content = read_bytes(*size);
+            std::string content;
+            read_bytes(*size, content);
             if (type == 'L') {
                 long_name = std::string(field(content.data(), 0, content.size()));
             } else if (auto path = pax_path(content)) {
@@ -177,10 +186,17 @@ std::optional<TarMember> TarReader::next() {
 }
 
 std::string TarReader::read_content() {
-    if (content_read_) return {};
+    std::string out;
+    read_content(out);
+    return out;
+}
+
+void TarReader::read_content(std::string& into) {
+    into.clear();
+    if (content_read_) return;
     content_read_ = true;
     pending_ = 0;
-    return read_bytes(content_);
+    read_bytes(content_, into);
 }
 
 }  // namespace kfk::tse

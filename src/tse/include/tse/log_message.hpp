@@ -15,18 +15,19 @@ namespace kfk::tse {
 
 enum class LogKind { transaction, system, audit };
 
+/// The values of a message; the texts point into the message's bytes.
 struct LogMessage {
     LogKind kind = LogKind::transaction;
-    std::string operation;  ///< operationType; empty for an audit log
+    std::string_view operation;  ///< operationType; empty for an audit log
     // Transaction logs only:
-    std::string client_id;
-    std::string process_data;
-    std::string process_type;
+    std::string_view client_id;
+    std::string_view process_data;
+    std::string_view process_type;
     bool has_additional_data = false;  ///< additionalExternalData or additionalInternalData
     std::uint64_t transaction_number = 0;
     // Every log:
-    std::string serial;         ///< raw bytes
-    std::string algorithm_oid;  ///< dotted
+    std::string_view serial;         ///< raw bytes
+    std::string_view algorithm_oid;  ///< the OID's content octets; dotted_oid() gives its text
     std::uint64_t signature_counter = 0;
     /// Seconds since 1970 UTC; a UTCTime or GeneralizedTime is read when it
     /// is a whole second in UTC ("…Z"), otherwise nullopt.
@@ -34,6 +35,9 @@ struct LogMessage {
     std::string_view signed_bytes;  ///< into the message's bytes
     std::string_view signature;     ///< into the message's bytes
 };
+
+/// The dotted text of an OID's content octets; nullopt when they are no OID.
+std::optional<std::string> dotted_oid(std::string_view content);
 
 /// Decodes one message; its string_views point into `der`. A German
 /// description of the fault when the bytes are no log message: broken DER,

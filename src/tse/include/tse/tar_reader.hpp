@@ -36,13 +36,15 @@ public:
     std::optional<TarMember> next();
     /// The content of the member next() gave, at most once per member.
     std::string read_content();
+    /// The same into `into`, whose memory is reused from member to member.
+    void read_content(std::string& into);
 
     [[nodiscard]] const std::string& label() const noexcept { return label_; }
 
 private:
     bool read_block(char* block);
     void skip(std::uint64_t bytes);
-    std::string read_bytes(std::uint64_t size);
+    void read_bytes(std::uint64_t size, std::string& into);
     [[noreturn]] void fail(const std::string& what) const;
 
     std::istream& in_;
