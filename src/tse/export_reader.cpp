@@ -161,7 +161,7 @@ public:
             if (const auto name = parse_log_file_name(member->name))
                 if (const std::string differs = log_name_mismatch(*name, m); !differs.empty())
                     add_finding(FindingSeverity::warning, FindingKind::name_mismatch, serial,
-                                "Dateiname " + printable_text(member->name) + " in " + source.label + " passt nicht zum Inhalt: " + differs);
+                                "Dateiname " + printable_text(member->name) + " in " + source.label + " passt nicht zum Inhalt: " + printable_text(differs));
             CounterTrack& track = tracks[serial];
             track.counters.push_back(m.signature_counter);
             if (m.kind == LogKind::system && m.operation == "Initialize") track.initialized = true;
