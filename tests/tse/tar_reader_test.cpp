@@ -116,5 +116,22 @@ TEST(TseTarReader, BrokenInputGetsAClearGermanError) {
     }
 }
 
+TEST(TseTarReader, UstarPrefixesAndNamesThatHoldControlCharacters) {
+    // A name split into the ustar prefix and name fields.
+    std::string prefixed = test::tar_of({{"Unixt_1_Sig-1_Log-Sys_Initialize.log", "x"}});
+    prefixed.replace(345, 6, "archiv");
+    test::renew_checksum(prefixed, 0);
+    EXPECT_EQ(members_of(prefixed).at(0).first, "archiv/Unixt_1_Sig-1_Log-Sys_Initialize.log");
+
+    // A member of another kind is named in the findings, its escape sequence as text.
+    const std::string bytes = test::tar_of({{"info.csv", "\"description:\"\n"}, {"\x1b[31mnotiz.txt", "hallo"}});
+    std::istringstream in(bytes);
+    const ExportReading reading = read_tse_exports({{&in, bytes.size(), "a.tar"}}, {});
+    ASSERT_EQ(reading.findings.size(), 1u);
+    EXPECT_EQ(reading.findings[0].kind, FindingKind::foreign_member);
+    EXPECT_NE(reading.findings[0].text.find("Eintrag \\x1b[31mnotiz.txt in a.tar ist weder"), std::string::npos)
+        << reading.findings[0].text;
+}
+
 }  // namespace
 }  // namespace kfk::tse
