@@ -133,5 +133,21 @@ TEST(TseTarReader, UstarPrefixesAndNamesThatHoldControlCharacters) {
         << reading.findings[0].text;
 }
 
+TEST(TseTarReader, ACertificateOnlyExportServesTheLogsOfAnother) {
+    const auto members = members_of(kfk::test::read_file(test::export_tar("tse4_full.tar")));
+    std::vector<std::pair<std::string, std::string>> logs, certificates;
+    for (const auto& m : members) (m.first.find("_X509.") != std::string::npos ? certificates : logs).push_back(m);
+    const std::string log_tar = test::tar_of(logs), certificate_tar = test::tar_of(certificates);
+    std::istringstream log_in(log_tar), certificate_in(certificate_tar);
+    const std::string serial = "a3534d991ed5dccf6dd1807cae16c6d636bb2fb45ee6d13d29b18816e70ffd7b";
+    const ExportReading reading = read_tse_exports(
+        {{&log_in, log_tar.size(), "logs.tar"}, {&certificate_in, certificate_tar.size(), "zertifikate.tar"}},
+        {{serial, {1, 3}}});
+    ASSERT_EQ(reading.tses.size(), 1u);
+    EXPECT_EQ(reading.tses[0].valid, 8u);
+    EXPECT_TRUE(reading.tses[0].chain_valid) << reading.tses[0].chain;
+    EXPECT_TRUE(reading.findings.empty());
+}
+
 }  // namespace
 }  // namespace kfk::tse
