@@ -34,11 +34,14 @@ GENERATOR = ROOT / "tools" / "generate_closings.py"
 # tenth of that size; --tiny only proves that the script still runs (CI).
 SIZES = {
     "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000,
-                 blank_lines=100_000_000, runs=3, tse_checks=20000),
+                 blank_lines=100_000_000, runs=3, tse_checks=20000,
+                 export_messages=200_000, export_signed=2000),
     "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800,
-                  blank_lines=10_000_000, runs=3, tse_checks=4000),
+                  blank_lines=10_000_000, runs=3, tse_checks=4000,
+                  export_messages=50_000, export_signed=500),
     "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100,
-                 blank_lines=100_000, runs=1, tse_checks=200),
+                 blank_lines=100_000, runs=1, tse_checks=200,
+                 export_messages=2000, export_signed=50),
 }
 
 
@@ -464,6 +467,32 @@ def tse_rows(table, bin_dir, checks, seconds):
                   f"cost ×{ratio:.2f}", "cost ≤ ×1.10", ratio <= 1.10)
 
 
+def tse_export_rows(table, bin_dir, work, messages, signed, runs):
+    """The cross-check with a TSE's TAR export: reading and matching on one
+    thread against a fixed rate, and with every signature checked against
+    the EC verifications of the same messages alone (both in one run)."""
+    rates = []
+    for _ in range(runs):
+        out = run([bin_dir / "tse_export_bench", "match", work, str(messages // 2)], capture_output=True,
+                  text=True).stdout
+        rates.append(float(re.search(r"messages per processor second:\s+([\d.]+)", out).group(1)))
+    rate = statistics.median(rates)
+    table.add("TSE export cross-check, reading and matching (1 thread)", f"{messages:,} log messages",
+              f"{rate:,.0f} messages/s per core", "200,000 messages/s", f"×{rate / 200_000:.2f}", "≥ ×1",
+              rate >= 200_000)
+    ratios = []
+    for _ in range(runs):
+        out = run([bin_dir / "tse_export_bench", "verify", work, str(signed // 2)], capture_output=True,
+                  text=True).stdout
+        checked = float(re.search(r"with signature checks:\s+([\d.]+)", out).group(1))
+        alone = float(re.search(r"verifications alone:\s+([\d.]+)", out).group(1))
+        ratios.append(checked / alone)
+    ratio = statistics.median(ratios)
+    table.add("TSE export cross-check with signature checks", f"{signed:,} signed log messages, brainpoolP384r1",
+              f"cost ×{ratio:.2f} of the verifications", "EC verifications alone", f"×{ratio:.2f}", "≤ ×1.10",
+              ratio <= 1.10)
+
+
 # --- machine and main ------------------------------------------------------------------------
 
 def machine():
@@ -514,6 +543,7 @@ def main():
     fixer_row(table, bin_dir, work, big, size["runs"])
     fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
     tse_rows(table, bin_dir, size["tse_checks"], 1 if mode == "tiny" else 5)
+    tse_export_rows(table, bin_dir, work, size["export_messages"], size["export_signed"], size["runs"])
     table.notes.append(f"Times are medians of the processor time (user + system) of {size['runs']} "
                        "runs, each figure in turns with its reference; the decode row times in memory, median of 7 runs of the wall clock; the "
                        "check row the processor time of the checks alone, each closing decoded "

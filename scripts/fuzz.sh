@@ -3,7 +3,8 @@
 # each one for a bounded time, as many side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #     SECONDS_PER_TARGET  default 60
-#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render (default: all)
+#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_tse_export
+#                         fuzz_tse_key (default: all)
 #   KFK_JOBS=N            build jobs (default 2)
 #   KFK_FUZZ_BUILD=DIR    build folder (default build-fuzz)
 #
@@ -19,7 +20,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render)
+((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_tse_export fuzz_tse_key)
 build=${KFK_FUZZ_BUILD:-build-fuzz}
 
 # clang and its runtime (libFuzzer, sanitizers) are needed here only.
@@ -55,7 +56,9 @@ for f in tests/data/*/*/expected/*.csv; do
 done
 
 declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict)
-declare -A seed_dir=([fuzz_conversion]=conversion [fuzz_repair]=repair [fuzz_csv]=csv [fuzz_render]=render)
+# The TSE export target starts from the test exports and their closing.
+declare -A seed_dir=([fuzz_conversion]=fuzz/seeds/conversion [fuzz_repair]=fuzz/seeds/repair [fuzz_csv]=fuzz/seeds/csv
+                     [fuzz_render]=fuzz/seeds/render [fuzz_tse_export]=tests/data/tse/tar [fuzz_tse_key]=fuzz/seeds/tse_key)
 
 # Each target is one process; as many run at a time as there are usable
 # cores, so that the time per target, not their number, sets the run's length.
@@ -66,7 +69,7 @@ run_target() {
   local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1
                  -artifact_prefix="$findings/" -close_fd_mask=3)
   [ -n "${dictionary[$target]:-}" ] && options+=(-dict="${dictionary[$target]}")
-  "$build/bin/$target" "${options[@]}" "$corpus" "fuzz/seeds/${seed_dir[$target]}" "$seeds/$target" \
+  "$build/bin/$target" "${options[@]}" "$corpus" "${seed_dir[$target]}" "$seeds/$target" \
     >"$build/$target.out" 2>&1
   echo $? >"$build/$target.status"
 }

@@ -331,6 +331,16 @@ private:
         switch (action.action()) {
         case Action::store: ns_.set(action.dest(), std::move(value)); break;
         case Action::store_true: ns_.set(action.dest(), true); break;
+        case Action::append: {
+            const Value& current = ns_.value(action.dest());
+            std::vector<std::string> list;
+            if (const auto* held = std::get_if<std::vector<std::string>>(&current)) list = *held;
+            if (auto* one = std::get_if<std::string>(&value)) list.push_back(std::move(*one));
+            else if (auto* many = std::get_if<std::vector<std::string>>(&value))
+                list.insert(list.end(), many->begin(), many->end());
+            ns_.set(action.dest(), std::move(list));
+            break;
+        }
         case Action::count: {
             const Value& current = ns_.value(action.dest());
             const std::int64_t n = std::holds_alternative<std::int64_t>(current) ? std::get<std::int64_t>(current) : 0;
@@ -485,7 +495,7 @@ Argument& Argument::version(std::string text) {
 }
 
 bool Argument::takes_value() const noexcept {
-    return action_ == Action::store;
+    return action_ == Action::store || action_ == Action::append;
 }
 
 std::string Argument::metavar() const {

@@ -50,7 +50,9 @@ ManPageInfo parser_console_page() {
         {"EXIT STATUS",
          "0: the conversion succeeded, or --checkonly found every file readable.\n"
          "\n"
-         "1: a file is unreadable, or the conversion, a check or the report failed.\n"
+         "1: a file is unreadable, or the conversion, a check or the report failed; with --tse-export also when "
+         "a value of the set differs from the TSE's log, a transaction lacks its log or a log in the set's range "
+         "its transaction, or a log's signature is invalid.\n"
          "\n"
          "2: the command line is wrong."},
         {"FILES", assets_text},
@@ -65,7 +67,11 @@ ManPageInfo parser_console_page() {
          "  parser_console -o ~/export -f --filter-date 01/03/2024 31/03/2024 *.json\n"
          "\n"
          "Validate and check the signatures of a set on a read-only medium, with the lists in ~/pruefung:\n"
-         "  parser_console --validate-set /media/stick/Export --verify-tse --log-dir ~/pruefung"},
+         "  parser_console --validate-set /media/stick/Export --verify-tse --log-dir ~/pruefung\n"
+         "\n"
+         "Compare an existing set with the TAR exports of its TSE (a full and a later incremental one); the full "
+         "list goes to ~/export/_TSE-Abgleich.log:\n"
+         "  parser_console --validate-set ~/export --tse-export tse_full.tar --tse-export tse_march.tar"},
         {"SEE ALSO", "json_fixer(1)"},
     };
     return page;

@@ -19,6 +19,7 @@
 #include "report/checks.hpp"
 #include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
+#include "tse/export_check.hpp"
 #include "tse/set_check.hpp"
 #include "validation/validate_set.hpp"
 
@@ -96,9 +97,17 @@ void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::pat
     say("Bericht geschrieben: " + path_text(report::write_report(inputs)));
 }
 
-// Each set validated and, with --verify-tse, its signatures checked after.
-// Their full lists go beside each set or into --log-dir, and no two sets of
-// the run share one.
+// The cross-check of a set with the TSE exports of --tse-export, when given;
+// its full list goes to `log`.
+int cross_check_from_cli(const ParserConsoleOptions& options, const fs::path& set, const fs::path& log) {
+    if (options.tse_export.empty()) return 0;
+    const std::vector<fs::path> tars(options.tse_export.begin(), options.tse_export.end());
+    return tse::cross_check_from_cli(set, tars, log);
+}
+
+// Each set validated and, with --verify-tse, its signatures checked after;
+// with --tse-export compared with the TSE's export. Their full lists go
+// beside each set or into --log-dir, and no two sets of the run share one.
 int run_cli_validation(const ParserConsoleOptions& options) {
     SideFilePlaces places(options.log_dir.empty() ? std::nullopt : std::optional<fs::path>(options.log_dir));
     bool clean = true;
@@ -116,6 +125,8 @@ int run_cli_validation(const ParserConsoleOptions& options) {
         clean = result.errors == 0 && clean;
         if (options.verify_tse)
             tse_status = std::max(tse_status, tse::check_existing_set(set_folder, side_file_path(SideFile::tse_check_log, place)));
+        tse_status = std::max(tse_status,
+                              cross_check_from_cli(options, set_folder, side_file_path(SideFile::tse_export_log, place)));
     }
     return clean ? tse_status : 1;
 }
@@ -159,7 +170,9 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
     // The signature check reads the closings again: the conversion stays as it is.
     std::optional<tse::LoggedCheck> tse_check;
     if (options.verify_tse) tse_check = tse::check_and_log_converted_closings(json_list, result.output_dir);
-    const int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
+    int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
+    tse_status = std::max(tse_status, cross_check_from_cli(options, result.output_dir,
+                                                         tse::cross_check_log_path(result.output_dir)));
     if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
     const int filter_status =
         std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);

@@ -68,14 +68,23 @@ ArgumentParser cmdline_parser() {
         .nargs(Nargs::one_or_more)
         .metavar("DIR")
         .help("validate existing DSFinV-K sets (a CSVs folder or a folder holding one) without converting; "
-              "no JSON files then; the full lists of the validation and of --verify-tse go beside each set "
-              "(_Validierung.log, _TSE-Pruefung.log for a CSVs folder, _Validierung_<folder>.log, "
-              "_TSE-Pruefung_<folder>.log for any other), or into the --log-dir folder");
+              "no JSON files then; the full lists of the validation and of the TSE checks (--verify-tse, "
+              "--tse-export) go beside each set (_Validierung.log, _TSE-Pruefung.log, _TSE-Abgleich.log for a CSVs folder, "
+              "_Validierung_<folder>.log and so on for any other), or into the --log-dir folder");
     parser.add_argument("--log-dir")
         .metavar("DIR")
-        .help("with --validate-set: write the full lists of the validation and of --verify-tse into DIR instead "
-              "of beside each set, for sets on media that take no files; nothing is written beside the sets "
-              "then. A further set of the same folder name gets _2, _3, ... before .log");
+        .help("with --validate-set: write the full lists of the validation, of --verify-tse and of --tse-export "
+              "into DIR instead of beside each set, for sets on media that take no files; nothing is written "
+              "beside the sets then. A further set of the same folder name gets _2, _3, ... before .log");
+    // The cross-check with the TSE's own export: one archive per option, so
+    // that JSON files may follow it.
+    parser.add_argument("--tse-export")
+        .action(Action::append)
+        .metavar("TAR")
+        .help("after the conversion (with --validate-set: for each set), compare the set with the TAR export of "
+              "a TSE: every signed transaction with its log message, every log message's signature and the "
+              "certificate chain; repeat the option for each TAR; a report _TSE-Abgleich.log beside the set; exit "
+              "status 1 when a value differs, a transaction or log lacks its counterpart or a signature is invalid");
     return parser;
 }
 
@@ -97,6 +106,7 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     options.report = args.get_bool("report");
     if (!args.is_none("validate_set")) options.validate_set = args.get_list("validate_set");
     if (!args.is_none("log_dir")) options.log_dir = args.get_string("log_dir");
+    if (!args.is_none("tse_export")) options.tse_export = args.get_list("tse_export");
     return options;
 }
 
@@ -106,6 +116,8 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     ParserConsoleOptions options = parser_console_options(parser.parse_args(argc, argv, out, err));
     if (!options.filter_znr.empty() && !options.filter_date.empty())
         parser.error("argument --filter-date: not allowed with argument --filter-znr", err);
+    for (const std::string& tar : options.tse_export)
+        if (!std::filesystem::is_regular_file(tar)) parser.error("argument --tse-export: file not found: " + tar, err);
     if (options.validate_set.empty()) {
         if (!options.log_dir.empty()) parser.error("argument --log-dir: only allowed with argument --validate-set", err);
         if (options.json.empty()) parser.error("the following arguments are required: JSON", err);

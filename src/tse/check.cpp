@@ -64,9 +64,9 @@ PreparedModule prepare_module(const ModuleRecord& module) {
             if (!named) refuse(m, Unverifiable::module_or_certificate_missing, "Öffentlicher Schlüssel nicht lesbar");
             else m.point = *named;
         }
-        if (m.problem == Unverifiable::none && !EcVerifier::make(m.curve_nid, m.point))
-            refuse(m, Unverifiable::module_or_certificate_missing,
-                   "Öffentlicher Schlüssel liegt nicht auf der Kurve " + m.curve_name);
+        if (m.problem == Unverifiable::none)
+            if (auto problem = public_point_problem(m.curve_nid, m.point))
+                refuse(m, Unverifiable::invalid_public_key, std::move(*problem));
     }
     // Serial number against the key.
     if (m.problem == Unverifiable::none) {
@@ -165,7 +165,7 @@ TransactionVerdict check_transaction(const TransactionRecord& t, const PreparedM
         return not_checkable(Unverifiable::value_missing, "Client-ID fehlt (keine Seriennummer der Kasse oder der Terminals)");
 
     EcVerifier* verifier = cache.verifier_for(*module);
-    if (!verifier) return not_checkable(Unverifiable::module_or_certificate_missing, "Öffentlicher Schlüssel unbrauchbar");
+    if (!verifier) return not_checkable(Unverifiable::invalid_public_key, "Öffentlicher Schlüssel unbrauchbar");
 
     log.process_type = *t.process_type;
     log.transaction_number = *number;
@@ -173,23 +173,23 @@ TransactionVerdict check_transaction(const TransactionRecord& t, const PreparedM
     log.algorithm_oid = std::string(module->algorithm->oid);
     log.signature_counter = *counter;
     log.log_time = *time;
-    const std::string* readings[] = {&*t.process_data,
-                                     t.process_data_alternative ? &*t.process_data_alternative : nullptr};
-    for (const std::string* data : readings) {
-        if (!data) continue;
-        log.process_data = *data;
+    const std::vector<ProcessDataForm> forms = process_data_forms(*t.process_data, t.process_data_alternative);
+    for (const ProcessDataForm& form : forms) {
+        log.process_data = form.bytes;
         for (const Candidate& candidate : candidates) {
             log.client_id = *candidate.id;
             if (verifier->verify(*module->algorithm, finish_transaction_signed_bytes(log), *signature)) {
-                TransactionVerdict v{Verdict::valid, Unverifiable::none, {}, candidate.match};
-                if (data != readings[0]) v.detail = "gültig mit der zweiten Lesart der Vorgangsdaten (\\n als Zeilenumbruch)";
-                else if (readings[1]) v.detail = "gültig mit der ersten Lesart der Vorgangsdaten (\\n als Backslash und n)";
+                TransactionVerdict v{Verdict::valid, Unverifiable::none, std::string(data_form_text(form.form)),
+                                     candidate.match, form.form};
+                if (form.form == DataForm::literal && t.process_data_alternative)
+                    v.detail = "gültig mit der ersten Lesart der Vorgangsdaten (\\n als Backslash und n)";
                 return v;
             }
         }
     }
     std::string detail = "Signatur passt nicht zu den signierten Daten";
     if (t.process_data_alternative) detail += " (beide Lesarten der Vorgangsdaten geprüft: \\n mehrdeutig)";
+    if (forms.size() > (t.process_data_alternative ? 2u : 1u)) detail += " (auch mit aufgelösten \\u-Folgen geprüft)";
     return {Verdict::invalid, Unverifiable::none, std::move(detail), std::nullopt};
 }
 

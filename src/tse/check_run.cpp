@@ -93,6 +93,9 @@ void CheckRun::add_closing(const ClosingTse& closing) {
                                    t.transaction_number ? counter_value(*t.transaction_number) : std::nullopt,
                                    t.signature_counter && t.has_finish ? counter_value(*t.signature_counter) : std::nullopt});
         }
+        if (v.verdict == Verdict::valid && v.form != DataForm::literal)
+            result_.rewritten.push_back({closing.file, t.z_nr, t.bon_id, t.transaction_number.value_or(""),
+                                         t.signature_counter.value_or(""), label, v});
         if (v.verdict != Verdict::valid)
             result_.flagged.push_back({closing.file, t.z_nr, t.bon_id, t.transaction_number.value_or(""),
                                        t.signature_counter.value_or(""), label, v});

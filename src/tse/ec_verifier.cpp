@@ -139,9 +139,11 @@ std::unique_ptr<EcVerifier> EcVerifier::make(int curve_nid, std::string_view pub
     impl->md = EVP_MD_CTX_new();
     if (!impl->bn || !impl->point || !impl->q || !impl->order || !impl->md)
         throw std::runtime_error("Speicher für die Signaturprüfung fehlt");
-    // oct2point refuses a point that is not on the curve.
+    // oct2point refuses a point that is not on the curve; the point at
+    // infinity it takes, and under it any signature would pass.
     if (EC_POINT_oct2point(impl->group, impl->point, reinterpret_cast<const unsigned char*>(public_point.data()),
-                           public_point.size(), impl->bn) != 1)
+                           public_point.size(), impl->bn) != 1 ||
+        EC_POINT_is_at_infinity(impl->group, impl->point))
         return nullptr;
     EC_GROUP_get_order(impl->group, impl->order, impl->bn);
     impl->order_bytes = BN_num_bytes(impl->order);
@@ -152,6 +154,33 @@ std::unique_ptr<EcVerifier> EcVerifier::make(int curve_nid, std::string_view pub
     impl->verify_ctx = EVP_PKEY_CTX_new_from_pkey(nullptr, impl->pkey, nullptr);
     if (!impl->verify_ctx || EVP_PKEY_verify_init(impl->verify_ctx) != 1) return nullptr;
     return std::unique_ptr<EcVerifier>(new EcVerifier(std::move(impl)));
+}
+
+std::optional<std::string> public_point_problem(int curve_nid, std::string_view point) {
+    EC_GROUP* group = EC_GROUP_new_by_curve_name(curve_nid);
+    if (!group) return "Kurve unbekannt";
+    const std::size_t field_bytes = (static_cast<std::size_t>(EC_GROUP_get_degree(group)) + 7) / 8;
+    const std::string curve = OBJ_nid2sn(curve_nid);
+    std::optional<std::string> problem;
+    if (point.find_first_not_of('\0') == std::string_view::npos) {
+        problem = "Öffentlicher Schlüssel ist der Punkt im Unendlichen";
+    } else if (point.size() != 1 + 2 * field_bytes || point[0] != '\x04') {
+        problem = "Öffentlicher Schlüssel hat " + std::to_string(point.size()) + " Bytes, ein unkomprimierter Punkt auf " +
+                  curve + " hat " + std::to_string(1 + 2 * field_bytes);
+    } else {
+        EC_POINT* p = EC_POINT_new(group);
+        if (!p) {
+            EC_GROUP_free(group);
+            throw std::runtime_error("Speicher für die Signaturprüfung fehlt");
+        }
+        if (EC_POINT_oct2point(group, p, reinterpret_cast<const unsigned char*>(point.data()), point.size(), nullptr) != 1)
+            problem = "Öffentlicher Schlüssel liegt nicht auf der Kurve " + curve;
+        else if (EC_POINT_is_at_infinity(group, p))
+            problem = "Öffentlicher Schlüssel ist der Punkt im Unendlichen";
+        EC_POINT_free(p);
+    }
+    EC_GROUP_free(group);
+    return problem;
 }
 
 bool EcVerifier::verify(const SignatureAlgorithm& algorithm, std::string_view message, std::string_view signature) {

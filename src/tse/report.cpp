@@ -63,8 +63,21 @@ std::string check_report(const CheckResult& result, std::size_t listed, const st
     return out;
 }
 
+namespace {
+
+// The full list names the transactions whose signature matched only another
+// form of their process data, and which form it was.
+std::string rewritten_text(const CheckResult& result) {
+    if (result.rewritten.empty()) return {};
+    std::string out = fmt::format("Gültig mit umgeschriebenen Vorgangsdaten ({}):\n", result.rewritten.size());
+    for (const FlaggedTransaction& f : result.rewritten) out += flagged_text(f);
+    return out;
+}
+
+}  // namespace
+
 void write_check_log(const std::filesystem::path& file, const CheckResult& result) {
-    const std::string text = check_report(result, result.flagged.size(), file);
+    const std::string text = check_report(result, result.flagged.size(), file) + rewritten_text(result);
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 40);
     for (const char c : text) {

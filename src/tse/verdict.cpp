@@ -20,6 +20,7 @@ std::string_view reason_text(Unverifiable reason) {
         case Unverifiable::unknown_algorithm: return "unbekanntes Signaturverfahren";
         case Unverifiable::log_time_not_unix: return "Protokollzeit nicht im Format unixTime";
         case Unverifiable::value_missing: return "Wert fehlt";
+        case Unverifiable::invalid_public_key: return "öffentlicher Schlüssel ungültig";
     }
     return "";
 }

@@ -62,14 +62,14 @@ constexpr std::string_view console_usage =
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
     "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
     "                      [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
-    "                      [--log-dir DIR]\n"
+    "                      [--log-dir DIR] [--tse-export TAR]\n"
     "                      [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
                       [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
                       [--validate] [--report] [--validate-set DIR [DIR ...]]
-                      [--log-dir DIR]
+                      [--log-dir DIR] [--tse-export TAR]
                       [JSON ...]
 
 convert JSON files to CSV files
@@ -120,16 +120,26 @@ options:
   --validate-set DIR [DIR ...]
                         validate existing DSFinV-K sets (a CSVs folder or a
                         folder holding one) without converting; no JSON files
-                        then; the full lists of the validation and of
-                        --verify-tse go beside each set (_Validierung.log,
-                        _TSE-Pruefung.log for a CSVs folder,
-                        _Validierung_<folder>.log, _TSE-Pruefung_<folder>.log
-                        for any other), or into the --log-dir folder
+                        then; the full lists of the validation and of the TSE
+                        checks (--verify-tse, --tse-export) go beside each set
+                        (_Validierung.log, _TSE-Pruefung.log, _TSE-
+                        Abgleich.log for a CSVs folder,
+                        _Validierung_<folder>.log and so on for any other), or
+                        into the --log-dir folder
   --log-dir DIR         with --validate-set: write the full lists of the
-                        validation and of --verify-tse into DIR instead of
-                        beside each set, for sets on media that take no files;
-                        nothing is written beside the sets then. A further set
-                        of the same folder name gets _2, _3, ... before .log
+                        validation, of --verify-tse and of --tse-export into
+                        DIR instead of beside each set, for sets on media that
+                        take no files; nothing is written beside the sets
+                        then. A further set of the same folder name gets _2,
+                        _3, ... before .log
+  --tse-export TAR      after the conversion (with --validate-set: for each
+                        set), compare the set with the TAR export of a TSE:
+                        every signed transaction with its log message, every
+                        log message's signature and the certificate chain;
+                        repeat the option for each TAR; a report _TSE-
+                        Abgleich.log beside the set; exit status 1 when a
+                        value differs, a transaction or log lacks its
+                        counterpart or a signature is invalid
 )";
 
 ParserConsoleOptions options(std::vector<std::string> json, auto&&... setters) {
@@ -426,7 +436,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
               "                      [--verify-tse] [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
-              "                      [--log-dir DIR]\n"
+              "                      [--log-dir DIR] [--tse-export TAR]\n"
               "                      [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
@@ -446,6 +456,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--report]\n"
                                                "                      [--validate-set DIR [DIR ...]]\n"
                                                "                      [--log-dir DIR]\n"
+                                               "                      [--tse-export TAR]\n"
                                                "                      [JSON ...]\n");
 }
 

@@ -8,6 +8,7 @@
 #include "support/test_support.hpp"
 #include "tse/closing_check.hpp"
 #include "tse/report.hpp"
+#include "tse/set_check.hpp"
 
 namespace kfk::tse {
 namespace {
@@ -92,6 +93,29 @@ TEST(TseClosingCheck, ParserConsoleReportsBesideTheSetAndFailsOnAnInvalidSignatu
         EXPECT_NE(text.find(tampered ? "ungültig: 1\r\n" : "Alle TSE-Signaturen sind gültig.\r\n"), std::string::npos)
             << text;
     }
+}
+
+TEST(TseClosingCheck, ProcessDataWithUnicodeEscapesIsValidFromTheClosingAndFromTheSet) {
+    // The register signed "ü"; its closing writes it as "\u00fc", which the
+    // tables keep as text.
+    const kfk::test::TempDir dir;
+    const fs::path input = changed_copy(dir, R"(Kürbiscremesuppe\";5.90)", R"(K\u00fcrbiscremesuppe\";5.90)");
+    cli::ParserConsoleOptions options;
+    options.json = {input.string()};
+    options.outdir = (dir / "out").string();
+    options.verify_tse = true;
+    EXPECT_EQ(cli::run_cli_parser(options), 0);
+    const std::string closing_log = kfk::test::read_file(dir / "out" / CHECK_LOG_NAME);
+    EXPECT_NE(closing_log.find("Alle TSE-Signaturen sind gültig.\r\n"), std::string::npos) << closing_log;
+    EXPECT_NE(closing_log.find("Gültig mit umgeschriebenen Vorgangsdaten (1):\r\n"), std::string::npos) << closing_log;
+    EXPECT_NE(closing_log.find(": Prozessdaten mit aufgelösten \\u-Folgen geprüft\r\n"), std::string::npos) << closing_log;
+    EXPECT_NE(kfk::test::read_file(dir / "out" / "CSVs" / "transactions_tse.csv").find(R"(K\u00fcrbiscremesuppe)"),
+              std::string::npos);
+
+    const CheckResult from_set = check_set(dir / "out" / "CSVs", 2);
+    EXPECT_EQ(from_set.count(Verdict::valid), 12u);
+    ASSERT_EQ(from_set.rewritten.size(), 1u);
+    EXPECT_EQ(from_set.rewritten.front().verdict.form, DataForm::line_feeds_unicode);
 }
 
 }  // namespace

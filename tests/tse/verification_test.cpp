@@ -2,10 +2,13 @@
 // byte in each signed value, and each reason why a signature cannot be checked.
 #include <gtest/gtest.h>
 
+#include <openssl/obj_mac.h>
+
 #include <functional>
 
 #include "tse/check.hpp"
 #include "tse/check_run.hpp"
+#include "tse/der.hpp"
 #include "tse/ec_verifier.hpp"
 #include "tse_fixture.hpp"
 
@@ -187,6 +190,111 @@ TEST(TseCheckRun, CountsPerTseAndFirstBreakOfEachCounter) {
     ASSERT_TRUE(tse.transaction_number_break);
     EXPECT_EQ(tse.transaction_number_break->value, 103u);
     EXPECT_EQ(tse.transaction_number_break->previous_value, 105u);
+}
+
+}  // namespace
+}  // namespace kfk::tse
+
+namespace kfk::tse {
+namespace {
+
+// A certificate of just the layers the key reader walks, holding `point` as
+// the subjectPublicKey of an EC key on brainpoolP256r1.
+std::string certificate_with_point(std::string_view point) {
+    std::string algorithm, oids, spki, tbs, certificate;
+    append_der_tlv(oids, 0x06, "\x2A\x86\x48\xCE\x3D\x02\x01");            // id-ecPublicKey
+    append_der_tlv(oids, 0x06, "\x2B\x24\x03\x03\x02\x08\x01\x01\x07");    // brainpoolP256r1
+    append_der_tlv(algorithm, 0x30, oids);
+    append_der_tlv(spki, 0x03, std::string(1, '\0') + std::string(point));
+    append_der_tlv(tbs, 0x30, algorithm + spki);
+    std::string fields;
+    append_der_tlv(fields, 0x30, tbs);
+    append_der_tlv(certificate, 0x30, fields);
+    return certificate;
+}
+
+TEST(TseVerification, NoUsableKeyIsNeverValid) {
+    const SignedModule module("brainpoolP256r1", "ecsdsa-plain-SHA256");
+    const TransactionRecord t = signed_transaction(module, REGISTER_SERIAL);
+    const std::string point = module.signer.public_point();
+    std::string off_curve = point;
+    flip_last_byte(off_curve);
+    std::string compressed = point.substr(0, 33);
+    compressed[0] = '\x02';
+    struct Case {
+        const char* what;
+        std::string point;
+        bool in_certificate;  ///< else named apart, as TSE_PUBLIC_KEY
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"infinity in the certificate", std::string(1, '\0'), true, "Punkt im Unendlichen"},
+        {"infinity named apart", std::string(1, '\0'), false, "Punkt im Unendlichen"},
+        {"zeros of a point's length", std::string(65, '\0'), false, "Punkt im Unendlichen"},
+        {"not on the curve", off_curve, true, "nicht auf der Kurve brainpoolP256r1"},
+        {"compressed", compressed, false, "33 Bytes"},
+        {"one byte short", point.substr(0, 64), false, "64 Bytes"},
+    };
+    for (const Case& c : cases) {
+        ModuleRecord m = module.record;
+        m.serial = encode_hex(serial_of_public_point(c.point));
+        if (c.in_certificate) m.certificate = test::base64(certificate_with_point(c.point));
+        else m.public_key = test::base64(c.point);
+        const TransactionVerdict v = verdict_of(t, m);
+        EXPECT_EQ(v.verdict, Verdict::not_checkable) << c.what;
+        EXPECT_EQ(v.reason, Unverifiable::invalid_public_key) << c.what;
+        EXPECT_EQ(reason_text(v.reason), "öffentlicher Schlüssel ungültig");
+        EXPECT_NE(v.detail.find(c.detail), std::string::npos) << c.what << ": " << v.detail;
+        // The verifier itself takes any point of the curve, never one off it or at infinity.
+        if (std::string_view(c.detail).find("Bytes") == std::string_view::npos) {
+            EXPECT_FALSE(EcVerifier::make(NID_brainpoolP256r1, c.point)) << c.what;
+        }
+    }
+    EXPECT_FALSE(public_point_problem(NID_brainpoolP256r1, point));
+}
+
+TEST(TseVerification, UnicodeEscapesDecodeToUtf8) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {R"(Cr\u00e8me br\u00FBl\u00e9e)", "Crème brûlée"},
+        {R"(\ud83d\ude00!)", "\xF0\x9F\x98\x80!"},
+        {R"(\u20ac \u0041\u)", "€ A\\u"},
+        {R"(\ud83d allein)", std::nullopt},
+        {R"(\u00g1 \u12)", std::nullopt},
+        {"ohne Folge", std::nullopt},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(decode_unicode_escapes(in), out) << in;
+}
+
+TEST(TseVerification, EscapedProcessDataVerifiesInTheFormItWasSigned) {
+    const SignedModule module("prime256v1", "ecdsa-plain-SHA256");
+    struct Case {
+        const char* signed_bytes;
+        const char* text;           ///< as the source holds it
+        const char* line_feeds;     ///< the set's reading with "\n" undone, or nullptr
+        Verdict verdict;
+        DataForm form;
+    };
+    const Case cases[] = {
+        {"Crème", R"(Cr\u00e8me)", nullptr, Verdict::valid, DataForm::unicode},
+        {R"(Cr\u00e8me)", R"(Cr\u00e8me)", nullptr, Verdict::valid, DataForm::literal},
+        {"1;Crème\n2;Tee", R"(1;Cr\u00e8me\n2;Tee)", "1;Cr\\u00e8me\n2;Tee", Verdict::valid, DataForm::line_feeds_unicode},
+        {"1;Tee\n2;Tee", R"(1;Tee\n2;Tee)", "1;Tee\n2;Tee", Verdict::valid, DataForm::line_feeds},
+        {"Crèma", R"(Cr\u00e8me)", nullptr, Verdict::invalid, DataForm::literal},
+    };
+    for (const Case& c : cases) {
+        TransactionRecord t = signed_transaction(module, REGISTER_SERIAL, 8812, c.signed_bytes);
+        t.process_data = c.text;
+        if (c.line_feeds) t.process_data_alternative = c.line_feeds;
+        const TransactionVerdict v = verdict_of(t, module.record);
+        EXPECT_EQ(v.verdict, c.verdict) << c.text << ": " << v.detail;
+        EXPECT_EQ(v.form, c.form) << c.text;
+        if (c.form == DataForm::unicode) {
+            EXPECT_EQ(v.detail, "Prozessdaten mit aufgelösten \\u-Folgen geprüft");
+        }
+        if (c.verdict == Verdict::invalid) {
+            EXPECT_NE(v.detail.find("auch mit aufgelösten \\u-Folgen"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ using Value = std::variant<std::monostate, bool, std::int64_t, std::string, std:
 enum class Action {
     store,       ///< takes value(s) and stores them (converted by the argument's type)
     store_true,  ///< flag: stores true; default false
+    append,      ///< takes one value per occurrence and stores them all as a list, in order
     count,       ///< flag: adds one per occurrence (-vvv gives 3); default None unless set
     version,     ///< prints the version text to the output stream and exits with status 0
     help,        ///< prints the help to the output stream and exits with status 0

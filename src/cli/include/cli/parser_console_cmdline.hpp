@@ -28,6 +28,7 @@ struct ParserConsoleOptions {
     bool validate = false;                ///< --validate: validate the set the conversion wrote
     std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
     std::string log_dir;                  ///< --log-dir: the side files of --validate-set go there; empty: beside each set
+    std::vector<std::string> tse_export;   ///< --tse-export TAR, once per archive: cross-check with the TSE's export
 
     bool operator==(const ParserConsoleOptions&) const = default;
 };

@@ -51,6 +51,9 @@ struct CheckResult {
     std::array<std::size_t, 3> counts{};  ///< per Verdict
     std::vector<TseSummary> tses;          ///< in order of first appearance
     std::vector<FlaggedTransaction> flagged;  ///< in input order
+    /// Valid only in another form of the process data than the text as it
+    /// stands (a set's "\n" undone, "\uXXXX" decoded), in input order.
+    std::vector<FlaggedTransaction> rewritten;
     [[nodiscard]] std::size_t total() const { return counts[0] + counts[1] + counts[2]; }
     [[nodiscard]] std::size_t count(Verdict v) const { return counts[static_cast<std::size_t>(v)]; }
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ private:
     bool verify_ecsdsa(Digest digest, std::string_view message, std::string_view signature);
     std::unique_ptr<Impl> impl_;
 };
+
+/// Why `point` cannot be a TSE's public key on the curve: it is the point at
+/// infinity, has not the length of an uncompressed point (04 ‖ X ‖ Y), or
+/// does not lie on the curve. A German description; nullopt for a usable key.
+/// A key at infinity would make signatures made with no key at all valid.
+std::optional<std::string> public_point_problem(int curve_nid, std::string_view point);
 
 /// Plain r ‖ s to DER SEQUENCE { INTEGER r, INTEGER s }; the halves must be
 /// of equal length.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tse/process_data_forms.hpp"
+
 namespace kfk::tse {
 
 enum class Verdict { valid, invalid, not_checkable };
@@ -19,6 +21,7 @@ enum class Unverifiable {
     unknown_algorithm,
     log_time_not_unix,
     value_missing,
+    invalid_public_key,
 };
 
 /// Which of the register's ids the TSE had as client id.
@@ -32,6 +35,8 @@ struct TransactionVerdict {
     Unverifiable reason = Unverifiable::none;
     std::string detail;  ///< German, names the value or the cause
     std::optional<ClientMatch> client;
+    /// The form of the process data that the signature matched.
+    DataForm form = DataForm::literal;
 };
 
 std::string_view verdict_text(Verdict verdict);
