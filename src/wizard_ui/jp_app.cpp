@@ -12,6 +12,7 @@
 #include <wx/uilocale.h>
 
 #include "wizard_ui/main_frame.hpp"
+#include "wizard_ui/settings_store.hpp"
 
 namespace kfk::wizard {
 
@@ -25,12 +26,14 @@ void use_user_locale() {
     wxUILocale::UseDefault();
     // printf-style number output must not switch to decimal commas.
     std::setlocale(LC_NUMERIC, "C");
-    // wxWidgets' own catalogue gives stock labels ("Über", "Schließen") in the
-    // user's language when it is installed; without it they stay English.
+    // wxWidgets' own catalogue in German gives the stock labels and the
+    // texts of its own dialogs ("Verstrichene Zeit:"), whatever the user's
+    // language: the wizard speaks German throughout.
     if (wxTranslations::Get() == nullptr) {
         wxLogNull quiet;
         auto* translations = new wxTranslations;
         wxTranslations::Set(translations);
+        translations->SetLanguage(wxLANGUAGE_GERMAN);
         translations->AddStdCatalog();
     }
 }
@@ -50,6 +53,8 @@ bool JP_App::OnInit() {
     set_console_lines_enabled(false);
     use_user_locale();
     wxInitAllImageHandlers();
+    // The remembered action and folders; wxWidgets deletes it at the end.
+    wxConfigBase::Set(make_wizard_config(info_).release());
     bus_ = make_gui_bus();
     context_ = std::make_unique<Wizard_Context>(Wizard_Context{info_, args_, data_, *bus_});
     SetTopWindow(create_main_window(*context_));
