@@ -334,7 +334,7 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_NE(report.find("data-verdict=\"yellow\""), std::string::npos);
     // The wizard always validates; the report shows its result.
     EXPECT_NE(report.find("Zeilen geprüft: 0 Fehler"), std::string::npos);
-    wizard_dialogs().open_in_browser = [](const wxString&) { return false; };
+    wizard_dialogs().open_in_browser = [](const wxString&, const Launch_Failed&) { return false; };
     {
         Shown_Box box;
         wxTEST_DIALOG(click(page->open_report_button), Expect_Error_Box(&box));
@@ -459,7 +459,7 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_EQ(utf8(answers.opened[1]), (partial / "_Parsing.log").string());
 
     // When nothing opens, the user is told where the folder lies.
-    wizard_dialogs().open_document = [](const wxString&) { return false; };
+    wizard_dialogs().open_document = [](const wxString&, const Launch_Failed&) { return false; };
     Shown_Box box;
     wxTEST_DIALOG(click(page->open_folder_button), Expect_Error_Box(&box));
     EXPECT_EQ(box.title, "Öffnen nicht möglich");

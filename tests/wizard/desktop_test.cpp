@@ -7,6 +7,8 @@
 #include <optional>
 
 #include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/menu.h>
 #include <wx/radiobox.h>
 #include <wx/scrolwin.h>
@@ -244,6 +246,47 @@ TEST(Desktop, NoLineOfARunIsGreenAfterOneOfItsErrors) {
 TEST(Desktop, WxWidgetsOwnTextsAreGermanWhateverTheLocale) {
     EXPECT_EQ(utf8(wxGetTranslation("Elapsed time:")), "Benötigte Zeit:");
     EXPECT_EQ(utf8(wxGetTranslation("Cancel")), "Abbrechen");
+}
+
+// Answers a message box and keeps its text.
+class Keep_Text : public wxExpectModal<wxMessageDialog> {
+public:
+    explicit Keep_Text(std::string* text) : wxExpectModal<wxMessageDialog>(wxID_OK), text_(text) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        *text_ = utf8(dialog->GetMessage());
+        return wxID_OK;
+    }
+
+private:
+    std::string* text_;
+};
+
+// The system's opener starts, finds no program for the file and says so by
+// its exit status only: the user still learns where the file lies.
+TEST(Desktop, AViewerThatCannotBeStartedIsToldWithThePath) {
+    kfk::test::TempDir tmp;
+    const fs::path bin = tmp / "bin", file = tmp / "Bericht Ü;1.html";
+    write_file(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    write_file(file, "<p>");
+    wxString saved_path;
+    wxGetEnv("PATH", &saved_path);
+    wxSetEnv("PATH", wxString::FromUTF8(bin.string()));
+    Dialog_Answers answers;
+    wizard_dialogs() = native_dialogs();
+    Wizard_Window w;
+    std::string message;
+    wxTEST_DIALOG(
+        {
+            EXPECT_TRUE(open_in_browser_or_show_path(w.frame, wxString::FromUTF8(file.string()), "Der Bericht"));
+            EXPECT_TRUE(pump_until([&] { return !message.empty(); }, std::chrono::seconds(20)));
+        },
+        Keep_Text(&message));
+    wxSetEnv("PATH", saved_path);
+    EXPECT_EQ(message, "Der Bericht konnte nicht geöffnet werden, es ist kein Webbrowser eingerichtet oder die Datei "
+                       "fehlt.\nEr liegt hier:\n" + file.string());
 }
 
 // However large the scaling (ctest runs this also at GDK_SCALE=2), the
