@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <string_view>
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -22,10 +23,29 @@ std::unique_ptr<Message_Bus> make_gui_bus() {
     });
 }
 
+namespace {
+
+bool is_german(const char* locale) { return locale != nullptr && std::string_view(locale).starts_with("de"); }
+
+// GTK draws some texts itself from its own catalogue, in the language of
+// LC_MESSAGES: the shortcut beside "Beenden" ("Strg+Q") and the buttons of
+// its dialogs. Under another language the wizard asks for a German one,
+// where the system has one; otherwise GTK's texts follow the system.
+void german_messages_for_gtk() {
+#if defined(__WXGTK__) && defined(LC_MESSAGES)
+    if (is_german(std::setlocale(LC_MESSAGES, nullptr))) return;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_AT.UTF-8", "de_CH.UTF-8"})
+        if (std::setlocale(LC_MESSAGES, name) != nullptr) return;
+#endif
+}
+
+}  // namespace
+
 void use_user_locale() {
     wxUILocale::UseDefault();
     // printf-style number output must not switch to decimal commas.
     std::setlocale(LC_NUMERIC, "C");
+    german_messages_for_gtk();
     // wxWidgets' own catalogue in German gives the stock labels and the
     // texts of its own dialogs ("Verstrichene Zeit:"), whatever the user's
     // language: the wizard speaks German throughout.

@@ -3,6 +3,9 @@
 // mnemonic per key, the keyboard in the first field, colours that say what
 // a line means, German texts of wxWidgets' own, and a window that fits a
 // laptop screen at any scaling.
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -246,6 +249,14 @@ TEST(Desktop, NoLineOfARunIsGreenAfterOneOfItsErrors) {
 TEST(Desktop, WxWidgetsOwnTextsAreGermanWhateverTheLocale) {
     EXPECT_EQ(utf8(wxGetTranslation("Elapsed time:")), "Benötigte Zeit:");
     EXPECT_EQ(utf8(wxGetTranslation("Cancel")), "Abbrechen");
+    // GTK writes the menu's shortcut itself, from its own catalogue.
+    using Accelerator_Label = char* (*)(unsigned key, unsigned modifiers);
+    const auto label = reinterpret_cast<Accelerator_Label>(dlsym(RTLD_DEFAULT, "gtk_accelerator_get_label"));
+    ASSERT_NE(label, nullptr);
+    constexpr unsigned key_q = 0x071, control = 1U << 2;
+    char* text = label(key_q, control);
+    EXPECT_STREQ(text, "Strg+Q");
+    std::free(text);
 }
 
 // Answers a message box and keeps its text.
