@@ -27,15 +27,22 @@ namespace {
 
 bool is_german(const char* locale) { return locale != nullptr && std::string_view(locale).starts_with("de"); }
 
-// GTK draws some texts itself from its own catalogue, in the language of
-// LC_MESSAGES: the shortcut beside "Beenden" ("Strg+Q") and the buttons of
-// its dialogs. Under another language the wizard asks for a German one,
-// where the system has one; otherwise GTK's texts follow the system.
-void german_messages_for_gtk() {
-#if defined(__WXGTK__) && defined(LC_MESSAGES)
-    if (is_german(std::setlocale(LC_MESSAGES, nullptr))) return;
+void use_german(int category) {
+    if (is_german(std::setlocale(category, nullptr))) return;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_AT.UTF-8", "de_CH.UTF-8"})
-        if (std::setlocale(LC_MESSAGES, name) != nullptr) return;
+        if (std::setlocale(category, name) != nullptr) return;
+}
+
+// GTK draws some texts itself, in the language of the C library's locale:
+// from its catalogue the shortcut beside "Beenden" ("Strg+Q") and the
+// buttons of its dialogs (LC_MESSAGES), the calendars' month and day names
+// (LC_TIME). Under another language the wizard asks for German, where the
+// system has a German locale; otherwise these follow the system. Our own
+// dates are written by number, which no locale changes.
+void german_texts_for_gtk() {
+#if defined(__WXGTK__) && defined(LC_MESSAGES)
+    use_german(LC_MESSAGES);
+    use_german(LC_TIME);
 #endif
 }
 
@@ -45,7 +52,7 @@ void use_user_locale() {
     wxUILocale::UseDefault();
     // printf-style number output must not switch to decimal commas.
     std::setlocale(LC_NUMERIC, "C");
-    german_messages_for_gtk();
+    german_texts_for_gtk();
     // wxWidgets' own catalogue in German gives the stock labels and the
     // texts of its own dialogs ("Verstrichene Zeit:"), whatever the user's
     // language: the wizard speaks German throughout.

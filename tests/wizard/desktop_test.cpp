@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <optional>
 
@@ -257,6 +258,12 @@ TEST(Desktop, WxWidgetsOwnTextsAreGermanWhateverTheLocale) {
     char* text = label(key_q, control);
     EXPECT_STREQ(text, "Strg+Q");
     std::free(text);
+    // The calendars take their month names from the C library.
+    std::tm march{};
+    march.tm_mon = 2;
+    char month[32] = {};
+    ASSERT_GT(std::strftime(month, sizeof month, "%B", &march), 0U);
+    EXPECT_STREQ(month, "M\xC3\xA4rz");
 }
 
 // Answers a message box and keeps its text.
