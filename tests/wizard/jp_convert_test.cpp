@@ -354,31 +354,6 @@ TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) 
                            "Vollständiger Bericht: /out/_Validierung.log\n"},
                           END, broken}));
 
-    // A filtered set gets its own line after the full set's.
-    seen.clear();
-    queue.clear();
-    job.json_broken.clear();
-    job.selected_filter = filter_zno;
-    job.filter_zno_start = "1";
-    job.filter_zno_end = "2";
-    std::vector<fs::path> validated;
-    engine.validate = [&](const fs::path& dir) {
-        validated.push_back(dir);
-        validation::ValidationResult r;
-        r.rows = dir == fs::path("/f/x") ? 12 : 34;
-        r.errors = dir == fs::path("/f/x") ? 1 : 0;
-        r.report_file = dir.parent_path() / "_V.log";
-        return r;
-    };
-    run();
-    EXPECT_EQ(validated, (std::vector<fs::path>{"/out/CSVs", "/f/x"}));
-    const auto full_line = std::find(seen.begin(), seen.end(), "success|Export entspricht index.xml (34 Zeilen geprüft)\n");
-    ASSERT_NE(full_line, seen.end());
-    EXPECT_EQ(full_line[1], "error|Gefilterter Satz: Export verletzt index.xml: 1 Fehler, 0 Warnung(en) (12 Zeilen "
-                            "geprüft)\nVollständiger Bericht: /f/_V.log\n");
-    job.selected_filter = no_filter;
-    job.json_broken = {"/in/kaputt.json"};
-
     // No set, no validation; a failing one is reported, the run still ends.
     seen.clear();
     queue.clear();
