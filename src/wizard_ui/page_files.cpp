@@ -87,7 +87,7 @@ void SimpleBook_Page10::list_Files() {
             return p.parent_path() == entries_.front().parent_path();
         });
     const wxString folder = one_folder ? wxs(entries_.front().parent_path()) : wxString();
-    folder_label->SetLabel(one_folder ? wxs(fmt::format(fmt::runtime(texts::desktop::files_folder),
+    folder_label->SetLabelText(one_folder ? wxs(fmt::format(fmt::runtime(texts::desktop::files_folder),
                                                         to_utf8(folder)))
                                       : wxString());
     folder_label->SetToolTip(folder);

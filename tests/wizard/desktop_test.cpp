@@ -79,6 +79,21 @@ TEST(Desktop, FilesAndFoldersDroppedOntoTheSourcePagesFillTheirField) {
     EXPECT_EQ(w.data.json_inlist, (std::vector<fs::path>{file, dir / "json_2.json"}));
 }
 
+// An "&" in a folder's or file's name is shown as it is, not taken for a
+// mnemonic.
+TEST(Desktop, AnAmpersandInANameIsShownAsItIs) {
+    kfk::test::TempDir tmp;
+    const fs::path dir = tmp / "Kasse A&B";
+    Wizard_Window w;
+    w.data.json_inlist = {dir / "json_1.json", dir / "json_2.json"};
+    auto* page = w.show<SimpleBook_Page10>(P::files);
+    EXPECT_EQ(utf8(page->folder_label->GetLabelText()), "Verzeichnis: " + dir.string());
+    page->status->set_Text(wxString::FromUTF8((dir / "json_1.json").string()));
+    page->Layout();
+    pump();
+    EXPECT_EQ(utf8(page->status->GetLabelText()), (dir / "json_1.json").string());
+}
+
 // A configuration file of the test's own, in place of the user's.
 class Own_Config {
 public:
