@@ -9,6 +9,16 @@ SimpleBook_Page::SimpleBook_Page(wxWindow* book, Wizard_Context& context)
 
 wxSize SimpleBook_Page::content_Min_Size() const { return GetSizer() ? GetSizer()->GetMinSize() : wxSize(0, 0); }
 
+bool SimpleBook_Page::Layout() {
+    // Fitting adjusts the scroll bars, which may lay the page out again.
+    if (GetSizer() != nullptr && !fitting_) {
+        fitting_ = true;
+        FitInside();
+        fitting_ = false;
+    }
+    return wxScrolledWindow::Layout();
+}
+
 bool SimpleBook_Page::is_Ready() { return false; }
 
 void SimpleBook_Page::do_Update() {

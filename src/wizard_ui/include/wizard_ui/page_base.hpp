@@ -36,6 +36,9 @@ public:
     [[nodiscard]] virtual wxWindow* first_Field() const { return nullptr; }
     /// What the page's controls need to be shown whole, without scrolling.
     [[nodiscard]] wxSize content_Min_Size() const;
+    /// Lays the page out and lets it scroll over what its controls need now
+    /// (a longer status text, say), not only what they needed at the last resize.
+    bool Layout() override;
 
 protected:
     /// Creates the page's group box with its title; controls go into box_parent().
@@ -58,6 +61,7 @@ protected:
 
 private:
     wxStaticBoxSizer* box_ = nullptr;
+    bool fitting_ = false;
 };
 
 /// A page whose input is one path: a button that opens a chooser, the path's
