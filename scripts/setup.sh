@@ -17,6 +17,7 @@ packages=(
   libwxgtk3.2-dev # the wizard (core, base, adv, richtext)
   wx3.2-i18n      # German stock labels of wxWidgets
   xvfb xauth      # the wizard's window tests run under xvfb-run
+  imagemagick     # import: tests/wizard/screenshots.sh grabs the Xvfb screen of the window tests
   dpkg-dev        # dpkg-shlibdeps: library dependencies of the .deb (cpack)
   file            # cpack's DEB generator finds the binaries for dpkg-shlibdeps with it
   gzip            # manual pages and changelog, gzip -9n

@@ -238,6 +238,23 @@ std::string check_Status_Text(const File_Check_Result& result, std::size_t total
     return out;
 }
 
+Check_Status_Parts check_Status_Parts(const File_Check_Result& result, std::size_t total) {
+    if (result.broken.empty()) return {check_Status_Text(result, total), {}};
+    Check_Status_Parts parts;
+    if (result.cancelled) parts.main = text(r::cancelled, result.checked, total) + "\n";
+    parts.main += broken_Status_Text(result.broken.size(), total);
+    std::vector<std::string> lines;
+    for (const Broken_File& file : result.defects) lines.push_back(text(r::broken_file, shown_name(file.path), file.reason));
+    add_listed(parts.main, lines);
+    if (result.repaired.empty()) return parts;
+    parts.repaired = text(r::repaired_count, result.repaired.size(), total);
+    lines.clear();
+    for (const Repaired_File& file : result.repaired)
+        lines.push_back(text(r::repaired_file, shown_name(file.path), shown_backup(file.path, file.backup)));
+    add_listed(parts.repaired, lines);
+    return parts;
+}
+
 File_Checker json_fixer_checker() {
     // One engine for the whole check, as its log is set up per engine.
     auto fixer = std::make_shared<JsonFixer>(JsonFixerOptions{});

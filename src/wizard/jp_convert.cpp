@@ -120,6 +120,12 @@ std::string filter_Date_Text(const std::optional<Date_Time>& date) {
                        static_cast<int>(ymd.year()));
 }
 
+std::string shown_Date_Text(const std::optional<Date_Time>& date) {
+    std::string text = filter_Date_Text(date);
+    std::replace(text.begin(), text.end(), '/', '.');
+    return text;
+}
+
 JP_Convert::JP_Convert(Convert_Job job, Message_Bus& bus, Convert_Engine engine)
     : msg_start(t::msg_start), msg_ended(t::msg_ended), job_(std::move(job)), bus_(bus), engine_(std::move(engine)) {
     // Last, so the thread sees every member initialised.
@@ -265,10 +271,11 @@ void JP_Convert::_run_sub_parser() {
         call_Sub_Parser("ZNR", job_.filter_zno_start, job_.filter_zno_end);
         break;
     case filter_date: {
-        const std::string from = filter_Date_Text(job_.filter_date_start);
-        const std::string to = filter_Date_Text(job_.filter_date_end);
-        send_Processing_Update(fmt::format(fmt::runtime(t::filter_date_started), from, to), "info");
-        call_Sub_Parser("Date", from, to);
+        // The export takes its own form of the dates; the user reads the German one.
+        send_Processing_Update(fmt::format(fmt::runtime(t::filter_date_started), shown_Date_Text(job_.filter_date_start),
+                                           shown_Date_Text(job_.filter_date_end)),
+                               "info");
+        call_Sub_Parser("Date", filter_Date_Text(job_.filter_date_start), filter_Date_Text(job_.filter_date_end));
         break;
     }
     default:
@@ -304,13 +311,20 @@ void JP_Convert::check_Set(const fs::path& dir, bool sub) {
     }
 }
 
-// Runs while the folders are still this job's; its line comes last.
+// Runs while the folders are still this job's; its lines come last. The
+// filtered set is handed on like the full one, so it is checked alike.
 void JP_Convert::_run_validation() {
     if (!parsed || !engine_.validate || skip_After_Cancel()) return;
     try {
         validated = engine_.validate(csvdir);
     } catch (...) {
         validation_failure_ = describe(std::current_exception());
+    }
+    if (!subbed || subdir.empty()) return;
+    try {
+        validated_filtered = engine_.validate(subdir);
+    } catch (...) {
+        filtered_validation_failure_ = describe(std::current_exception());
     }
 }
 
@@ -378,24 +392,28 @@ void JP_Convert::send_When_Filter_Empty() {
 }
 
 void JP_Convert::send_Validation_Result() {
-    if (!validation_failure_.empty()) {
-        send_Unexpected(t::unexpected_validation, validation_failure_);
-        return;
-    }
-    if (!validated) return;
-    const validation::ValidationResult& v = *validated;
+    if (!validation_failure_.empty()) send_Unexpected(t::unexpected_validation, validation_failure_);
+    else if (validated) send_Validation_Line(*validated, false);
+    if (!filtered_validation_failure_.empty()) send_Unexpected(t::unexpected_validation, filtered_validation_failure_);
+    else if (validated_filtered) send_Validation_Line(*validated_filtered, true);
+}
+
+void JP_Convert::send_Validation_Line(const validation::ValidationResult& v, bool filtered) {
     const std::string rows = validation::grouped_count(v.rows);
     const std::string report = path_text(v.report_file);
-    if (v.errors > 0)
-        send_Processing_Update(fmt::format(fmt::runtime(t::validation_errors), validation::grouped_count(v.errors),
-                                           validation::grouped_count(v.warnings), rows, report),
-                               "error");
-    else if (v.warnings > 0)
+    const auto send = [&](const std::string& text, const std::string& mode) {
         send_Processing_Update(
-            fmt::format(fmt::runtime(t::validation_warnings), rows, validation::grouped_count(v.warnings), report),
-            "warn");
+            filtered ? fmt::format(fmt::runtime(texts::desktop::filtered_validation), text) : text, mode);
+    };
+    if (v.errors > 0)
+        send(fmt::format(fmt::runtime(t::validation_errors), validation::grouped_count(v.errors),
+                         validation::grouped_count(v.warnings), rows, report),
+             "error");
+    else if (v.warnings > 0)
+        send(fmt::format(fmt::runtime(t::validation_warnings), rows, validation::grouped_count(v.warnings), report),
+             "warn");
     else
-        send_Processing_Update(fmt::format(fmt::runtime(t::validation_clean), rows), "success");
+        send(fmt::format(fmt::runtime(t::validation_clean), rows), "success");
 }
 
 void JP_Convert::send_Status_Update(const std::string& text) { bus_.post(topic::Update_StatusBar{text}); }

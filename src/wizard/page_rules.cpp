@@ -46,13 +46,13 @@ std::string_view without_leading_zeros(std::string_view digits) {
 
 bool is_zero(std::string_view digits) { return without_leading_zeros(digits).empty(); }
 
-// Both output folders start as the input's folder; once the user changed
-// them, only a new input starts them afresh.
+// The output folder starts as the input's folder and the filter folder
+// follows it; once the user changed them, only a new input starts them afresh.
 void preset_output_folders(JP_App_Data& data, const std::string& input) {
     if (data.outputs_preset_for == input) return;
     data.outputs_preset_for = input;
-    data.csv_filterdir = data.json_path;
-    data.csv_outdir = data.json_path;
+    data.csv_filterdir_chosen = false;
+    set_csv_outdir(data, data.json_path);
 }
 
 // An output folder the conversion could not write into is refused on its
@@ -64,6 +64,11 @@ std::optional<Page_Check> unwritable_folder(const fs::path& folder) {
 }
 
 }  // namespace
+
+void set_csv_outdir(JP_App_Data& data, const std::string& folder) {
+    data.csv_outdir = folder;
+    if (!data.csv_filterdir_chosen) data.csv_filterdir = folder;
+}
 
 std::vector<fs::path> matching_files(const fs::path& folder, std::string_view suffix) {
     std::vector<fs::path> found;
@@ -118,6 +123,7 @@ Page_Check check_jsonfile(const std::string& text, JP_App_Data& data) {
     data.json_path = path.parent_path().string();
     data.json_file = path.filename().string();
     data.json_inlist = {path};
+    data.last_json_path = data.json_path;
     preset_output_folders(data, text);
     return {true, {}, Text_Colour::error};
 }
@@ -138,6 +144,7 @@ Page_Check check_jsondir(const std::string& text, JP_App_Data& data) {
     sort_by_natural_name(data.json_inlist);
     data.json_indir = text;
     data.json_path = data.json_indir;
+    data.last_json_path = data.json_path;
     preset_output_folders(data, text);
     return {true, {}, Text_Colour::error};
 }
@@ -153,7 +160,8 @@ int compare_zno(std::string_view a, std::string_view b) {
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-Page_Check check_filterzno(const std::string& from, const std::string& to, JP_App_Data& data) {
+Page_Check check_filterzno(const std::string& from, const std::string& to, JP_App_Data& data,
+                           Zno_Entered entered) {
     std::string lines;
     const auto add = [&lines](std::string_view line) {
         lines += line;
@@ -161,12 +169,29 @@ Page_Check check_filterzno(const std::string& from, const std::string& to, JP_Ap
     };
     const bool from_valid = is_zno_text(from);
     const bool to_valid = is_zno_text(to);
-    if (!from_valid) add(texts::filterzno::from_invalid);
-    else if (is_zero(from)) add(texts::filterzno::from_zero);
-    if (!to_valid) add(texts::filterzno::to_invalid);
-    else if (is_zero(to)) add(texts::filterzno::to_zero);
-    if (from_valid && to_valid && compare_zno(from, to) > 0) add(texts::filterzno::reversed);
-    if (!lines.empty()) return {false, lines, Text_Colour::error};
+    // An empty field nobody has typed into yet is not an error to show.
+    const bool scold_from = entered.from || !from.empty();
+    const bool scold_to = entered.to || !to.empty();
+    bool ready = true;
+    if (!from_valid) {
+        ready = false;
+        if (scold_from) add(texts::filterzno::from_invalid);
+    } else if (is_zero(from)) {
+        ready = false;
+        add(texts::filterzno::from_zero);
+    }
+    if (!to_valid) {
+        ready = false;
+        if (scold_to) add(texts::filterzno::to_invalid);
+    } else if (is_zero(to)) {
+        ready = false;
+        add(texts::filterzno::to_zero);
+    }
+    if (from_valid && to_valid && compare_zno(from, to) > 0) {
+        ready = false;
+        add(texts::filterzno::reversed);
+    }
+    if (!ready) return {false, lines, Text_Colour::error};
     data.filter_zno_start = from;
     data.filter_zno_end = to;
     return {true, {}, Text_Colour::error};
@@ -204,13 +229,14 @@ Page_Check check_csvoutdir(const std::string& text, JP_App_Data& data) {
         result.status += texts::outdir::csv_warning;
         result.colour = Text_Colour::warn;
     }
-    data.csv_outdir = text;
+    set_csv_outdir(data, text);
     return result;
 }
 
 Page_Check check_filterdir(const std::string& text, JP_App_Data& data) {
     if (text.empty()) {
         data.csv_filterdir.clear();
+        data.csv_filterdir_chosen = false;
         return {false, {}, Text_Colour::info};
     }
     const fs::path path(text);
@@ -220,13 +246,14 @@ Page_Check check_filterdir(const std::string& text, JP_App_Data& data) {
     Page_Check result{true, {}, Text_Colour::info};
     if (data.csv_outdir == text) {
         result.status = texts::filterdir::same_as_csv;
-        result.colour = Text_Colour::error;
+        result.colour = Text_Colour::info;
     }
     if (!matching_files(path, ".csv").empty()) {
         result.status = texts::outdir::csv_warning;
         result.colour = Text_Colour::warn;
     }
     data.csv_filterdir = text;
+    data.csv_filterdir_chosen = data.csv_outdir != text;
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <string_view>
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -12,6 +13,7 @@
 #include <wx/uilocale.h>
 
 #include "wizard_ui/main_frame.hpp"
+#include "wizard_ui/settings_store.hpp"
 
 namespace kfk::wizard {
 
@@ -21,16 +23,44 @@ std::unique_ptr<Message_Bus> make_gui_bus() {
     });
 }
 
+namespace {
+
+bool is_german(const char* locale) { return locale != nullptr && std::string_view(locale).starts_with("de"); }
+
+void use_german(int category) {
+    if (is_german(std::setlocale(category, nullptr))) return;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_AT.UTF-8", "de_CH.UTF-8"})
+        if (std::setlocale(category, name) != nullptr) return;
+}
+
+// GTK draws some texts itself, in the language of the C library's locale:
+// from its catalogue the shortcut beside "Beenden" ("Strg+Q") and the
+// buttons of its dialogs (LC_MESSAGES), the calendars' month and day names
+// (LC_TIME). Under another language the wizard asks for German, where the
+// system has a German locale; otherwise these follow the system. Our own
+// dates are written by number, which no locale changes.
+void german_texts_for_gtk() {
+#if defined(__WXGTK__) && defined(LC_MESSAGES)
+    use_german(LC_MESSAGES);
+    use_german(LC_TIME);
+#endif
+}
+
+}  // namespace
+
 void use_user_locale() {
     wxUILocale::UseDefault();
     // printf-style number output must not switch to decimal commas.
     std::setlocale(LC_NUMERIC, "C");
-    // wxWidgets' own catalogue gives stock labels ("Über", "Schließen") in the
-    // user's language when it is installed; without it they stay English.
+    german_texts_for_gtk();
+    // wxWidgets' own catalogue in German gives the stock labels and the
+    // texts of its own dialogs ("Verstrichene Zeit:"), whatever the user's
+    // language: the wizard speaks German throughout.
     if (wxTranslations::Get() == nullptr) {
         wxLogNull quiet;
         auto* translations = new wxTranslations;
         wxTranslations::Set(translations);
+        translations->SetLanguage(wxLANGUAGE_GERMAN);
         translations->AddStdCatalog();
     }
 }
@@ -50,6 +80,8 @@ bool JP_App::OnInit() {
     set_console_lines_enabled(false);
     use_user_locale();
     wxInitAllImageHandlers();
+    // The remembered action and folders; wxWidgets deletes it at the end.
+    wxConfigBase::Set(make_wizard_config(info_).release());
     bus_ = make_gui_bus();
     context_ = std::make_unique<Wizard_Context>(Wizard_Context{info_, args_, data_, *bus_});
     SetTopWindow(create_main_window(*context_));

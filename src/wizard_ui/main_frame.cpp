@@ -1,5 +1,6 @@
 #include "wizard_ui/main_frame.hpp"
 
+#include <wx/confbase.h>
 #include <wx/iconbndl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -10,6 +11,7 @@
 #include "wizard_ui/main_panel.hpp"
 #include "wizard_ui/main_simplebook.hpp"
 #include "wizard_ui/pages.hpp"
+#include "wizard_ui/settings_store.hpp"
 #include "wizard/texts.hpp"
 #include "wizard_ui/wx_support.hpp"
 
@@ -66,6 +68,8 @@ JP_Main_Frame::JP_Main_Frame(Wizard_Context& context)
         const wxIconBundle icons(wxs(context.info.main_icon_file), wxBITMAP_TYPE_ICO);
         if (!icons.IsEmpty()) SetIcons(icons);
     }
+    // The last action and folders of an earlier start, before any page reads them.
+    if (wxConfigBase* config = wxConfigBase::Get(false)) restore_remembered(load_remembered(*config), context.data);
     menu_bar = new JP_Menu_Bar(context);
     SetMenuBar(menu_bar);
     CreateStatusBar(1, wxBORDER_NONE);
@@ -86,10 +90,32 @@ JP_Main_Frame::JP_Main_Frame(Wizard_Context& context)
 }
 
 // Every page's controls fit: the frame's minimum is what its largest page,
-// the buttons, the menu and the status bar need together.
+// the buttons, the menu and the status bar need together; but never more
+// than fits the screen the wizard is made for (see screen_Fit_Size), where
+// the pages scroll instead. The first size obeys the same limit.
 void JP_Main_Frame::set_Minimum_Size() {
+    wxSize pages(0, 0);
+    for (int index = 0; index < PAGE_COUNT; ++index) pages.IncTo(panel->book->page(index)->content_Min_Size());
+    panel->book->SetMinSize(pages);
     SetMinSize(wxDefaultSize);
+    const wxSize limit = screen_Fit_Size(GetContentScaleFactor());
+    const wxSize whole = ClientToWindowSize(GetSizer()->GetMinSize());
+    const wxSize excess(std::max(0, whole.x - limit.x), std::max(0, whole.y - limit.y));
+    if (excess != wxSize(0, 0)) {
+        panel->book->SetMinSize(wxSize(std::max(pages.x - excess.x, 1), std::max(pages.y - excess.y, 1)));
+        panel->Layout();
+    }
     SetMinClientSize(GetSizer()->GetMinSize());
+    wxSize size = GetSize();
+    size.DecTo(limit);
+    size.IncTo(GetMinSize());
+    SetSize(size);
+}
+
+wxSize screen_Fit_Size(double scale) {
+    if (scale <= 0) scale = 1;
+    return wxSize(static_cast<int>(FIT_SCREEN_WIDTH / scale),
+                  static_cast<int>((FIT_SCREEN_HEIGHT - FIT_SCREEN_FRAME) / scale));
 }
 
 void JP_Main_Frame::on_Menu_Quit() { Close(); }
@@ -115,6 +141,7 @@ bool JP_Main_Frame::ask_Cancel(std::string_view question, std::string_view yes) 
 // the run after its current closing and closes the window when it has ended.
 void JP_Main_Frame::on_Close(wxCloseEvent& event) {
     if (!run_is_active()) {
+        remember_Settings();
         event.Skip();
         return;
     }
@@ -140,6 +167,10 @@ void JP_Main_Frame::on_Char_Hook(wxKeyEvent& event) {
     }
     if (ask_Cancel(texts::run::ask_cancel, texts::run::answer_cancel) && run_is_active())
         convert_page()->request_Cancel();
+}
+
+void JP_Main_Frame::remember_Settings() {
+    if (wxConfigBase* config = wxConfigBase::Get(false)) save_remembered(*config, remembered_from(context_.data));
 }
 
 void JP_Main_Frame::update_StatusBar(const wxString& message) { SetStatusText(message); }

@@ -17,7 +17,7 @@ void JP_Main_Simplebook::setup_pages() {
         new SimpleBook_Page11(this, context_),
     };
     for (SimpleBook_Page* p : pages_) AddPage(p, wxString());
-    current_pages_ = action_sequence(convert_one);
+    current_pages_ = action_sequence(context_.data.selected_action);
 
     Message_Bus& bus = context_.bus;
     subscriptions_.push_back(bus.subscribe<topic::BUTTON_PAGE_BACK>([this](const auto&) { set_Page_Back(); }));
@@ -27,11 +27,20 @@ void JP_Main_Simplebook::setup_pages() {
     subscriptions_.push_back(bus.subscribe<topic::FILTER_HAS_CHANGED>(
         [this](const auto& m) { set_Filter_Page_List(m.selected_filter); }));
     do_Update();
+    focus_First_Field();
 }
 
 void JP_Main_Simplebook::show_Page(int index) {
     ChangeSelection(static_cast<std::size_t>(index));
     do_Update();
+    focus_First_Field();
+}
+
+// The keyboard starts where the page's input starts.
+void JP_Main_Simplebook::focus_First_Field() {
+    const int selected = GetSelection();
+    if (selected == wxNOT_FOUND) return;
+    if (wxWindow* field = page(selected)->first_Field(); field != nullptr && field->IsEnabled()) field->SetFocus();
 }
 
 void JP_Main_Simplebook::set_Page_Next() {

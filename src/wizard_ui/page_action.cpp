@@ -12,9 +12,12 @@ SimpleBook_Page1::SimpleBook_Page1(wxWindow* book, Wizard_Context& context) : Si
     for (auto choice : t::choices) choices.Add(wxs(choice));
     radio_box = new wxRadioBox(box_parent(), wxID_ANY, wxs(t::radio), wxDefaultPosition, wxDefaultSize, choices, 1,
                                wxRA_SPECIFY_COLS);
-    radio_box->SetSelection(0);
+    // The last action of an earlier start, if any (the record holds it).
+    const int action = data_.selected_action >= 0 && data_.selected_action < ACTION_COUNT ? data_.selected_action : 0;
+    data_.selected_action = action;
+    radio_box->SetSelection(action);
     add_Control(radio_box);
-    description = make_Text(t::descriptions[0]);
+    description = make_Text(t::descriptions[static_cast<std::size_t>(action)]);
     description->SetForegroundColour(colours_.info);
     radio_box->Bind(wxEVT_RADIOBOX, &SimpleBook_Page1::on_Action_Changed, this);
 }

@@ -3,7 +3,21 @@
 namespace kfk::wizard {
 
 SimpleBook_Page::SimpleBook_Page(wxWindow* book, Wizard_Context& context)
-    : wxPanel(book), book_(book), args_(context.args), data_(context.data), bus_(context.bus) {}
+    : wxScrolledWindow(book), book_(book), args_(context.args), data_(context.data), bus_(context.bus) {
+    SetScrollRate(10, 10);
+}
+
+wxSize SimpleBook_Page::content_Min_Size() const { return GetSizer() ? GetSizer()->GetMinSize() : wxSize(0, 0); }
+
+bool SimpleBook_Page::Layout() {
+    // Fitting adjusts the scroll bars, which may lay the page out again.
+    if (GetSizer() != nullptr && !fitting_) {
+        fitting_ = true;
+        FitInside();
+        fitting_ = false;
+    }
+    return wxScrolledWindow::Layout();
+}
 
 bool SimpleBook_Page::is_Ready() { return false; }
 
@@ -53,6 +67,19 @@ Path_Page::Path_Page(wxWindow* book, Wizard_Context& context, std::string_view b
     field = new wxTextCtrl(box_parent(), wxID_ANY);
     add_Control(field);
     status = make_Text();
+}
+
+bool JP_Path_Drop_Target::OnDropFiles(wxCoord, wxCoord, const wxArrayString& paths) {
+    if (paths.empty() || !on_drop_) return false;
+    on_drop_(paths);
+    return true;
+}
+
+// The field and the button take drops too: GTK's text field would otherwise
+// insert the dropped file's address as text.
+void Path_Page::accept_Drops(std::function<void(const wxArrayString&)> on_drop) {
+    for (wxWindow* target : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(field), static_cast<wxWindow*>(button)})
+        target->SetDropTarget(new JP_Path_Drop_Target(on_drop));
 }
 
 bool Path_Page::is_Ready() {

@@ -76,6 +76,7 @@ SimpleBook_Page11::~SimpleBook_Page11() {
 
 void SimpleBook_Page11::update_Depend_On_Action() {
     view->Clear();
+    run_failed_ = false;
     set_Results({});
     const bool filtering = filters(data_.selected_action);
     box->SetLabel(wxs(filtering ? t::box_convert_filter : t::box_convert));
@@ -96,6 +97,7 @@ void SimpleBook_Page11::on_Button_Convert(wxCommandEvent&) {
     // within moments, and runs must not overlap.
     worker_.reset();
     view->Clear();
+    run_failed_ = false;
     set_Results({});
     // Nothing on the page and no other page may change while the run reads
     // its job; the main window stays usable, so it can ask before closing.
@@ -112,11 +114,14 @@ void SimpleBook_Page11::on_Button_Convert(wxCommandEvent&) {
     worker_ = std::make_unique<JP_Convert>(job_from(data_), bus_, engine);
 }
 
+// Once a run has reported an error, nothing later of it is shown in green:
+// "keine Warnungen" after a failed conversion is no success.
 void SimpleBook_Page11::do_Update_Processing(const std::string& message, const std::string& mode) {
-    const wxRichTextAttr& style = mode == "warn"      ? styles_.warn
-                                  : mode == "error"   ? styles_.error
-                                  : mode == "success" ? styles_.success
-                                                      : styles_.info;
+    if (mode == "error") run_failed_ = true;
+    const wxRichTextAttr& style = mode == "warn"                     ? styles_.warn
+                                  : mode == "error"                  ? styles_.error
+                                  : mode == "success" && !run_failed_ ? styles_.success
+                                                                      : styles_.info;
     view->SetInsertionPointEnd();
     view->BeginStyle(style);
     view->WriteText(wxs(message));

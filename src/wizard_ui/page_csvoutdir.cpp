@@ -23,11 +23,11 @@ void SimpleBook_Page9::do_Update() {
 }
 
 void SimpleBook_Page9::on_Open_Directory(wxCommandEvent&) {
-    if (data_.csv_outdir.empty()) data_.csv_outdir = data_.json_path;
+    if (data_.csv_outdir.empty()) set_csv_outdir(data_, data_.json_path);
     const auto chosen = wizard_dialogs().choose_dir(
         {this, wxs(t::dialog), wxs(data_.csv_outdir), wxDD_DEFAULT_STYLE | wxDD_NEW_DIR_BUTTON});
     if (!chosen) return;
-    data_.csv_outdir = to_utf8(*chosen);
+    set_csv_outdir(data_, to_utf8(*chosen));
     do_Update();
 }
 

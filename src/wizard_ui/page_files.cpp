@@ -3,6 +3,7 @@
 // The check runs on every core, on threads of its own, behind an
 // application-modal progress dialog that the GUI thread keeps current; what
 // it decides lives in file_check.cpp.
+#include <fmt/format.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
@@ -27,10 +28,18 @@ SimpleBook_Page10::SimpleBook_Page10(wxWindow* book, Wizard_Context& context) : 
     auto* box_sizer = new wxStaticBoxSizer(wxVERTICAL, this, wxs(t::box));
     wxWindow* box = box_sizer->GetStaticBox();
     box_sizer->Add(new JP_Wrap_Text(box, this, wxs(t::intro)), 0, wxALL | wxEXPAND, 5);
+    // A long folder is shortened in its middle, so the names below stay readable.
+    folder_label = new wxStaticText(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                    wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+    folder_label->SetMinSize(wxSize(1, -1));
+    box_sizer->Add(folder_label, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 5);
     file_list = new wxCheckListBox(box, wxID_ANY);
     box_sizer->Add(file_list, 1, wxALL | wxEXPAND, 5);
     status = new JP_Wrap_Text(box, this);
     box_sizer->Add(status, 0, wxALL | wxEXPAND, 5);
+    repaired_status = new JP_Wrap_Text(box, this);
+    repaired_status->SetForegroundColour(colours_.warn);
+    box_sizer->Add(repaired_status, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 5);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     select_all = new wxButton(box, wxID_ANY, wxs(t::select_all));
     select_none = new wxButton(box, wxID_ANY, wxs(t::select_none));
@@ -55,21 +64,43 @@ SimpleBook_Page10::SimpleBook_Page10(wxWindow* book, Wizard_Context& context) : 
     save_broken->Bind(wxEVT_BUTTON, &SimpleBook_Page10::on_Button_Broken_Files, this);
 }
 
-bool SimpleBook_Page10::is_Ready() {
+void SimpleBook_Page10::todo_From_Ticks() {
     data_.json_todo.clear();
-    for (unsigned i = 0; i < file_list->GetCount(); ++i) {
-        if (file_list->IsChecked(i)) data_.json_todo.emplace_back(to_utf8(file_list->GetString(i)));
+    for (unsigned i = 0; i < file_list->GetCount() && i < entries_.size(); ++i) {
+        if (file_list->IsChecked(i)) data_.json_todo.push_back(entries_[i]);
     }
+}
+
+bool SimpleBook_Page10::is_Ready() {
+    todo_From_Ticks();
     const bool any_ticked = !data_.json_todo.empty();
     check_files->Enable(any_ticked && !selected_checked);
     return any_ticked && selected_checked;
 }
 
+// The names, with their folder once above them when they share one; files
+// from several folders keep their whole paths.
+void SimpleBook_Page10::list_Files() {
+    entries_ = data_.json_inlist;
+    const bool one_folder =
+        !entries_.empty() && std::all_of(entries_.begin(), entries_.end(), [&](const std::filesystem::path& p) {
+            return p.parent_path() == entries_.front().parent_path();
+        });
+    const wxString folder = one_folder ? wxs(entries_.front().parent_path()) : wxString();
+    folder_label->SetLabelText(one_folder ? wxs(fmt::format(fmt::runtime(texts::desktop::files_folder),
+                                                        to_utf8(folder)))
+                                      : wxString());
+    folder_label->SetToolTip(folder);
+    folder_label->Show(one_folder);
+    file_list->Clear();
+    for (const auto& path : entries_) file_list->Append(one_folder ? wxs(path.filename()) : wxs(path));
+}
+
 void SimpleBook_Page10::do_Update() {
     status->set_Text({});
+    repaired_status->set_Text({});
     save_broken->Disable();
-    file_list->Clear();
-    for (const auto& path : data_.json_inlist) file_list->Append(wxs(path));
+    list_Files();
     tick_All(true);
     selected_checked = false;
     SimpleBook_Page::do_Update();
@@ -180,8 +211,10 @@ void SimpleBook_Page10::do_Check_Files() {
     SimpleBook_Page::do_Update();
     bus_.send(topic::Update_StatusBar{});
 
-    // Broken files in red; repaired ones alone in the warning colour, since
-    // the user's files were rewritten; otherwise the green all-clear.
+    // Broken files in red and the repaired ones below them in the warning
+    // colour, since the user's files were rewritten; repaired ones alone in
+    // the warning colour; otherwise the green all-clear.
+    const Check_Status_Parts parts = check_Status_Parts(result, todo.size());
     if (!data_.json_broken.empty()) {
         save_broken->Enable();
         show_FileError();
@@ -190,20 +223,17 @@ void SimpleBook_Page10::do_Check_Files() {
         save_broken->Disable();
         status->SetForegroundColour(result.repaired.empty() ? colours_.success : colours_.warn);
     }
-    status->set_Text(wxs(check_Status_Text(result, todo.size())));
+    status->set_Text(wxs(parts.main));
+    repaired_status->set_Text(wxs(parts.repaired));
     Layout();
 }
 
 void SimpleBook_Page10::tick_Good(const std::vector<std::filesystem::path>& good) {
     tick_All(false);
-    for (unsigned i = 0; i < file_list->GetCount(); ++i) {
-        const std::filesystem::path entry(to_utf8(file_list->GetString(i)));
-        if (std::find(good.begin(), good.end(), entry) != good.end()) file_list->Check(i, true);
+    for (unsigned i = 0; i < file_list->GetCount() && i < entries_.size(); ++i) {
+        if (std::find(good.begin(), good.end(), entries_[i]) != good.end()) file_list->Check(i, true);
     }
-    data_.json_todo.clear();
-    for (unsigned i = 0; i < file_list->GetCount(); ++i) {
-        if (file_list->IsChecked(i)) data_.json_todo.emplace_back(to_utf8(file_list->GetString(i)));
-    }
+    todo_From_Ticks();
 }
 
 void SimpleBook_Page10::show_FileError() {

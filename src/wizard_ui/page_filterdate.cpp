@@ -27,8 +27,12 @@ SimpleBook_Page7::SimpleBook_Page7(wxWindow* book, Wizard_Context& context)
     make_Text(t::intro);
     wxWindow* box = box_parent();
 
+    // The labels start as wide as the dates they will show, so the page and
+    // the window are sized for them.
+    const auto today = day_of(wxDateTime::Today());
     auto* left = new wxBoxSizer(wxVERTICAL);
-    from_label = new wxStaticText(box, wxID_ANY, wxs(t::from));
+    from_label = new wxStaticText(box, wxID_ANY,
+                                  wxs(std::string(t::from_prefix) + format_label_date(start_of_day(today))));
     from_calendar = make_calendar(box);
     from_today = new wxButton(box, wxID_ANY, wxs(t::today));
     left->Add(from_label, 0, wxALL, 5);
@@ -42,7 +46,7 @@ SimpleBook_Page7::SimpleBook_Page7(wxWindow* book, Wizard_Context& context)
     middle->Add(copy_from, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);
 
     auto* right = new wxBoxSizer(wxVERTICAL);
-    to_label = new wxStaticText(box, wxID_ANY, wxs(t::to));
+    to_label = new wxStaticText(box, wxID_ANY, wxs(std::string(t::to_prefix) + format_label_date(end_of_day(today))));
     to_calendar = make_calendar(box);
     to_today = new wxButton(box, wxID_ANY, wxs(t::today));
     right->Add(to_label, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 5);

@@ -25,13 +25,22 @@ SimpleBook_Page6::SimpleBook_Page6(wxWindow* book, Wizard_Context& context) : Si
 }
 
 bool SimpleBook_Page6::is_Ready() {
-    const Page_Check check = check_filterzno(to_utf8(from_field->GetValue()), to_utf8(to_field->GetValue()), data_);
+    const Page_Check check =
+        check_filterzno(to_utf8(from_field->GetValue()), to_utf8(to_field->GetValue()), data_, entered_);
     show_Status(message, check);
     return check.ready;
 }
 
-void SimpleBook_Page6::do_event_Update_From(wxCommandEvent&) { do_Update(); }
+// A field counts as filled in from the user's first edit on, so the page
+// does not greet the user with complaints about fields nobody typed in yet.
+void SimpleBook_Page6::do_event_Update_From(wxCommandEvent&) {
+    entered_.from = true;
+    do_Update();
+}
 
-void SimpleBook_Page6::do_event_Update_To(wxCommandEvent&) { do_Update(); }
+void SimpleBook_Page6::do_event_Update_To(wxCommandEvent&) {
+    entered_.to = true;
+    do_Update();
+}
 
 }  // namespace kfk::wizard

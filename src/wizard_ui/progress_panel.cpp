@@ -55,7 +55,7 @@ void JP_Progress_Panel::start(int range, const wxString& text) {
     started_ = std::chrono::steady_clock::now();
     gauge->SetRange(range > 0 ? range : 1);
     gauge->SetValue(0);
-    message->SetLabel(text);
+    message->SetLabelText(text);
     cancel_button->Enable();
     show_Elapsed();
     timer_.Start(200);
@@ -66,18 +66,18 @@ void JP_Progress_Panel::start(int range, const wxString& text) {
 void JP_Progress_Panel::set_Progress(int value, const wxString& text) {
     pulsing_ = false;
     gauge->SetValue(std::min(value, gauge->GetRange()));
-    message->SetLabel(text);
+    message->SetLabelText(text);
 }
 
 void JP_Progress_Panel::set_Pulsing(const wxString& text) {
     pulsing_ = true;
     gauge->Pulse();
-    message->SetLabel(text);
+    message->SetLabelText(text);
 }
 
 void JP_Progress_Panel::show_Cancelling(const wxString& text) {
     cancel_button->Disable();
-    message->SetLabel(text);
+    message->SetLabelText(text);
 }
 
 void JP_Progress_Panel::stop() {

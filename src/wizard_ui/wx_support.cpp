@@ -27,8 +27,10 @@ JP_RichTextAttr::JP_RichTextAttr() {
 }
 
 JP_Wrap_Text::JP_Wrap_Text(wxWindow* parent, wxWindow* layout_owner, const wxString& text)
-    : wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
+    : wxStaticText(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE),
       layout_owner_(layout_owner), raw_(text) {
+    // As text, not as a label: an "&" in a folder's name is no mnemonic.
+    SetLabelText(raw_);
     // Only the height comes from the text; the width is whatever the sizer gives.
     SetMinSize(wxSize(1, -1));
     Bind(wxEVT_SIZE, &JP_Wrap_Text::on_Size, this);
@@ -38,7 +40,7 @@ void JP_Wrap_Text::set_Text(const wxString& text) {
     raw_ = text;
     const int width = wrapped_width_;
     wrapped_width_ = -1;
-    SetLabel(raw_);
+    SetLabelText(raw_);
     if (width > 0) rewrap(width);
     InvalidateBestSize();
 }
@@ -47,7 +49,7 @@ void JP_Wrap_Text::rewrap(int width) {
     if (width <= 0 || width == wrapped_width_ || rewrapping_) return;
     rewrapping_ = true;
     wrapped_width_ = width;
-    SetLabel(raw_);
+    SetLabelText(raw_);
     Wrap(width);
     SetMinSize(wxSize(1, -1));
     InvalidateBestSize();

@@ -41,6 +41,10 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 bin="$root/usr/bin"
 share="$root/usr/share"
+# The wizard's German texts need wxWidgets' catalogue on any locale.
+if [ "$with_wizard" = ON ]; then
+    [[ $depends == *wx3.2-i18n* ]] || fail "Depends lacks wx3.2-i18n for the wizard: '$depends'"
+fi
 for f in "$bin/parser_console" "$bin/json_fixer" \
     "$share/$package/assets/legal/index.xml" "$share/$package/assets/icons/icon_prg.ico" \
     "$share/doc/$package/copyright" "$share/doc/$package/changelog.Debian.gz" \

@@ -80,6 +80,10 @@ TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
     w.data.csv_outdir = tmp.path().string();
     auto* page = show<SimpleBook_Page10>(P::files);
     ASSERT_EQ(page->file_list->GetCount(), 4U);
+    // The names, with their folder once above them.
+    EXPECT_EQ(utf8(page->file_list->GetString(1)), "json_b.json");
+    EXPECT_EQ(utf8(page->folder_label->GetLabel()), "Verzeichnis: " + dir.string());
+    EXPECT_TRUE(page->folder_label->IsShown());
     EXPECT_TRUE(page->check_files->IsEnabled());
     EXPECT_FALSE(page->save_broken->IsEnabled());
     EXPECT_FALSE(w.next_enabled());
@@ -113,12 +117,15 @@ TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
     EXPECT_FALSE(page->file_list->IsChecked(3));
     EXPECT_EQ(w.data.json_todo, (std::vector<fs::path>{valid, repairable}));
     EXPECT_EQ(w.data.json_broken, std::vector<fs::path>{hopeless});
+    // The broken file in red, the repaired one apart in the warning colour.
     EXPECT_EQ(utf8(page->status->raw_Text()),
               "Es sind 1 von 3 Dateien defekt! Diese wurden deaktiviert!\n"
-              "1 von 3 Dateien wurden repariert.\n"
-              "json_b.json: repariert, Original gesichert als json_b.json.broken\n"
               "json_c.json: ungültiges JSON, das nicht repariert werden kann");
     EXPECT_EQ(page->status->GetForegroundColour(), colours.error);
+    EXPECT_EQ(utf8(page->repaired_status->raw_Text()),
+              "1 von 3 Dateien wurden repariert.\n"
+              "json_b.json: repariert, Original gesichert als json_b.json.broken");
+    EXPECT_EQ(page->repaired_status->GetForegroundColour(), colours.warn);
     EXPECT_EQ(status_bar(), "");
     EXPECT_TRUE(w.next_enabled());
     EXPECT_FALSE(page->check_files->IsEnabled());
@@ -167,6 +174,7 @@ TEST_F(Last_Pages, FileCheckRepairsUnticksTheBrokenAndSavesTheirList) {
     EXPECT_TRUE(pump_until([&] { return page->selected_checked; }));
     EXPECT_EQ(utf8(page->status->raw_Text()), "Alle Dateien sind in Ordnung!");
     EXPECT_EQ(page->status->GetForegroundColour(), colours.success);
+    EXPECT_EQ(utf8(page->repaired_status->raw_Text()), "");
     EXPECT_FALSE(page->save_broken->IsEnabled());
     EXPECT_TRUE(w.data.json_broken.empty());
 
@@ -289,10 +297,15 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
         {"Die konvertierten CSV-Dateien sind unvollständig, da der Inhalt der defekten JSON-Dateien fehlt!",
          colours.error},
         {(tmp / "kaputt.json").string(), colours.error}};
-    ASSERT_GE(lines.size(), end.size() + 1);
-    const auto& validation_line = lines[lines.size() - 1 - end.size()];
+    ASSERT_GE(lines.size(), end.size() + 2);
+    const auto& validation_line = lines[lines.size() - 2 - end.size()];
     EXPECT_TRUE(validation_line.first.starts_with("Export entspricht index.xml (")) << validation_line.first;
     EXPECT_EQ(validation_line.second, colours.success);
+    // The filtered set is validated like the full one.
+    const auto& filtered_line = lines[lines.size() - 1 - end.size()];
+    EXPECT_TRUE(filtered_line.first.starts_with("Gefilterter Satz: Export entspricht index.xml (")) << filtered_line.first;
+    EXPECT_EQ(filtered_line.second, colours.success);
+    EXPECT_TRUE(fs::exists(filtered / "_Validierung_CSVs_Z42-Z43.log"));
     for (std::size_t i = 0; i < end.size(); ++i) {
         EXPECT_EQ(lines[lines.size() - end.size() + i].first, end[i].first) << i;
         EXPECT_EQ(lines[lines.size() - end.size() + i].second, end[i].second) << i;
@@ -321,7 +334,7 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_NE(report.find("data-verdict=\"yellow\""), std::string::npos);
     // The wizard always validates; the report shows its result.
     EXPECT_NE(report.find("Zeilen geprüft: 0 Fehler"), std::string::npos);
-    wizard_dialogs().open_in_browser = [](const wxString&) { return false; };
+    wizard_dialogs().open_in_browser = [](const wxString&, const Launch_Failed&) { return false; };
     {
         Shown_Box box;
         wxTEST_DIALOG(click(page->open_report_button), Expect_Error_Box(&box));
@@ -450,7 +463,7 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_EQ(utf8(answers.opened[1]), (partial / "_Parsing.log").string());
 
     // When nothing opens, the user is told where the folder lies.
-    wizard_dialogs().open_document = [](const wxString&) { return false; };
+    wizard_dialogs().open_document = [](const wxString&, const Launch_Failed&) { return false; };
     Shown_Box box;
     wxTEST_DIALOG(click(page->open_folder_button), Expect_Error_Box(&box));
     EXPECT_EQ(box.title, "Öffnen nicht möglich");

@@ -132,11 +132,11 @@ public:
             dir_requests.push_back(r);
             return dir_answer;
         };
-        wizard_dialogs().open_document = [this](const wxString& path) {
+        wizard_dialogs().open_document = [this](const wxString& path, const Launch_Failed&) {
             opened.push_back(path);
             return true;
         };
-        wizard_dialogs().open_in_browser = [this](const wxString& path) {
+        wizard_dialogs().open_in_browser = [this](const wxString& path, const Launch_Failed&) {
             browsed.push_back(path);
             return true;
         };

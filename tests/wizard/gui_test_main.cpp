@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
+#include <wx/confbase.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     wxTheApp->CallOnInit();
+    // No test reads or writes the user's own settings: those that need a
+    // configuration set one of their own.
+    wxConfigBase::DontCreateOnDemand();
+    delete wxConfigBase::Set(nullptr);
     kfk::wizard::use_user_locale();
     wxInitAllImageHandlers();
     wxSetAssertHandler(fail_on_assert);

@@ -48,7 +48,7 @@ TEST_F(Pages, JsonfileMessagesColoursAndNext) {
     EXPECT_EQ(utf8(r.start_dir), dir.string());
     EXPECT_EQ(utf8(r.start_file), "");
     EXPECT_EQ(utf8(r.message), "JSON-Datei auswählen");
-    EXPECT_EQ(utf8(r.wildcard), "JSON-Datei (json*.json;json*.tar.gz)|json*.json;json*.tar.gz|Alle Dateien (*)|*");
+    EXPECT_EQ(utf8(r.wildcard), "JSON-Datei (*.json)|*.json|Alle Dateien (*)|*");
     EXPECT_EQ(r.style, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     EXPECT_EQ(utf8(page->field->GetValue()), file.string());
     EXPECT_EQ(utf8(page->status->raw_Text()), "");
@@ -88,11 +88,17 @@ TEST_F(Pages, JsondirMessagesAndChooser) {
     EXPECT_EQ(w.data.csv_outdir, dir.string());
 }
 
-TEST_F(Pages, FilterznoShowsItsMessagesFromTheFirstDisplay) {
+// Nothing typed yet, nothing to complain about; a field emptied again is.
+TEST_F(Pages, FilterznoComplainsOnlyAfterInput) {
     auto* page = show<SimpleBook_Page6>(P::filterzno);
-    EXPECT_EQ(utf8(page->message->raw_Text()), "Die Z-Nr. von ist ungültig!\nDie Z-Nr. bis ist ungültig!\n");
-    EXPECT_EQ(page->message->GetForegroundColour(), colours.error);
+    EXPECT_EQ(utf8(page->message->raw_Text()), "");
     EXPECT_FALSE(w.next_enabled());
+    type(page->from_field, "5");
+    EXPECT_EQ(utf8(page->message->raw_Text()), "");
+    EXPECT_FALSE(w.next_enabled());
+    type(page->from_field, "");
+    EXPECT_EQ(utf8(page->message->raw_Text()), "Die Z-Nr. von ist ungültig!\n");
+    EXPECT_EQ(page->message->GetForegroundColour(), colours.error);
     type(page->from_field, "5");
     type(page->to_field, "3");
     EXPECT_EQ(utf8(page->message->raw_Text()), "Die Z-Nr. bis muss größer als die Z-Nr. von sein!\n");
@@ -215,7 +221,7 @@ TEST_F(Pages, FilterdirNoticeWarningAndEmptying) {
     w.data.csv_filterdir = dir.string();
     auto* page = show<SimpleBook_Page8>(P::filterdir);
     EXPECT_EQ(utf8(page->status->raw_Text()), texts::filterdir::same_as_csv);
-    EXPECT_EQ(page->status->GetForegroundColour(), colours.error);
+    EXPECT_EQ(page->status->GetForegroundColour(), colours.info);
     EXPECT_TRUE(w.next_enabled());
 
     write_file(dir / "a.csv", "");

@@ -117,7 +117,7 @@ TEST_F(Worker_Run, FiltersByZNumberOrDateAndChecksTheSubset) {
     job.filter_date_start = day(2024, 3, 1);
     job.filter_date_end = day(2024, 12, 31) + hours(23) + minutes(59) + seconds(59);
     for (const Case& c : {Case{1, "Filterung wurde gestartet, Filter von Z-Nr. 12 bis Z-Nr. 15 ...\n", "ZNR", "12", "15"},
-                          Case{2, "Filterung wurde gestartet, Filter nach Datum von 01/03/2024 bis 31/12/2024 ...\n",
+                          Case{2, "Filterung wurde gestartet, Filter nach Datum von 01.03.2024 bis 31.12.2024 ...\n",
                                "Date", "01/03/2024", "31/12/2024"}}) {
         SCOPED_TRACE(c.filter);
         seen.clear();
@@ -290,7 +290,7 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     set_console_lines_enabled(false);
     run();
     set_console_lines_enabled(true);
-    ASSERT_EQ(seen.size(), 18U);
+    ASSERT_EQ(seen.size(), 19U);
     EXPECT_EQ(seen[3], "progress|1/3|json_Z0041_2024-03-11.json");
     EXPECT_EQ(seen[5], "progress|3/3|json_Z0043_2024-03-13.json");
     seen.erase(seen.begin() + 3, seen.begin() + 6);
@@ -305,18 +305,21 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     // The validation of the converted set, then what the log holds, then the end.
     EXPECT_EQ(seen[10], "success|Export entspricht index.xml (306 Zeilen geprüft)\n");
     EXPECT_TRUE(fs::exists(job.csv_outdir / "_Validierung.log"));
+    // The filtered set is validated alike, its findings beside it.
+    EXPECT_TRUE(seen[11].starts_with("success|Gefilterter Satz: Export entspricht index.xml (")) << seen[11];
+    EXPECT_TRUE(fs::exists(tmp / "_Validierung_CSVs_Z42-Z43.log"));
     // The example closings report totals that differ from their receipts:
     // each replaced value is one "Mismatch" and one "Will replace" warning.
-    EXPECT_EQ(seen[11], "warn|Protokoll: 8 Warnungen, 0 Fehler.\n4 gemeldete Summen wurden durch nachgerechnete "
+    EXPECT_EQ(seen[12], "warn|Protokoll: 8 Warnungen, 0 Fehler.\n4 gemeldete Summen wurden durch nachgerechnete "
                         "ersetzt.\n");
     const std::string log_text = test::read_file(job.csv_outdir / "CSVs" / "_Parsing.log");
     std::size_t replaced = 0;
     for (std::size_t at = 0; (at = log_text.find(" - WARNING: Will replace reported ", at)) != std::string::npos; ++at)
         ++replaced;
     EXPECT_EQ(replaced, 4U);
-    EXPECT_EQ(seen[12], "bar|Bearbeitung ist beendet!\n");
+    EXPECT_EQ(seen[13], "bar|Bearbeitung ist beendet!\n");
     const fs::path set = job.csv_outdir / "CSVs";
-    EXPECT_EQ(seen[14], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
+    EXPECT_EQ(seen[15], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
 
     // A range no closing falls into gives a set of header rows, and says so.
     seen.clear();

@@ -151,6 +151,34 @@ TEST_F(Rules, OutputFoldersChosenByTheUserSurviveUntilTheInputChanges) {
     EXPECT_EQ(data.csv_outdir, text(tmp / "Ausgabe"));
 }
 
+// The filter folder is the output folder, wherever the user moves that,
+// until the user picks a filter folder of its own; a new input starts over.
+TEST_F(Rules, FilterFolderFollowsTheOutputFolderUntilTheUserPicksOne) {
+    write_file(dir / "a.json", "{}");
+    for (const char* name : {"Ausgabe", "Ausgabe 2", "Filter", "Andere"}) fs::create_directories(tmp / name);
+    ASSERT_TRUE(check_jsondir(text(dir), data).ready);
+    EXPECT_EQ(data.csv_filterdir, text(dir));
+    ASSERT_TRUE(check_csvoutdir(text(tmp / "Ausgabe"), data).ready);
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Ausgabe"));
+
+    // Shown on its page, the followed folder stays a follower.
+    ASSERT_TRUE(check_filterdir(data.csv_filterdir, data).ready);
+    ASSERT_TRUE(check_csvoutdir(text(tmp / "Ausgabe 2"), data).ready);
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Ausgabe 2"));
+
+    ASSERT_TRUE(check_filterdir(text(tmp / "Filter"), data).ready);
+    ASSERT_TRUE(check_csvoutdir(text(tmp / "Ausgabe"), data).ready);
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Filter"));
+    ASSERT_TRUE(check_jsondir(text(dir), data).ready);  // the same input: the choice stays
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Filter"));
+
+    write_file(tmp / "Andere" / "b.json", "{}");
+    ASSERT_TRUE(check_jsondir(text(tmp / "Andere"), data).ready);
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Andere"));
+    ASSERT_TRUE(check_csvoutdir(text(tmp / "Ausgabe"), data).ready);
+    EXPECT_EQ(data.csv_filterdir, text(tmp / "Ausgabe"));
+}
+
 TEST_F(Rules, OutputFoldersThatTakeNoNewFolderAreRefused) {
     data.csv_outdir = "vorher";
     for (const auto check : {check_csvoutdir, check_filterdir}) {
@@ -278,6 +306,31 @@ TEST(FilterZno, MessagesInTheirOrderAndValuesStoredOnlyWhenValid) {
     }
 }
 
+// An empty field the user has not typed into yet is not scolded; the page
+// still is not ready. Wrong input is shown at once.
+TEST(FilterZno, AnUntouchedEmptyFieldWaitsForInput) {
+    struct Case {
+        std::string from, to;
+        Zno_Entered entered;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "", {false, false}, ""},
+        {"5", "", {true, false}, ""},
+        {"", "", {true, false}, "Die Z-Nr. von ist ungültig!\n"},
+        {"x", "", {false, false}, "Die Z-Nr. von ist ungültig!\n"},
+        {"0", "", {true, false}, "Der Wert für Z-Nr. von muss größer 0 sein!\n"},
+        {"", "3", {false, true}, ""},
+    };
+    for (const Case& c : cases) {
+        JP_App_Data data;
+        const Page_Check check = check_filterzno(c.from, c.to, data, c.entered);
+        EXPECT_FALSE(check.ready) << c.from << " / " << c.to;
+        EXPECT_EQ(check.status, c.message) << c.from << " / " << c.to;
+        EXPECT_EQ(data.filter_zno_start, "");
+    }
+}
+
 TEST(FilterDate, StoresDayBoundsAndLabelsAlsoWhenReversed) {
     JP_App_Data data;
     const auto jan1 = chr::year{2024} / chr::January / 1;
@@ -337,7 +390,7 @@ TEST_F(Rules, FilterdirNoticeWarningAndErrors) {
     EXPECT_EQ(same.status,
               "Info! Das CSV-Verzeichnis ist das gleiche wie das Verzeichnis für die gefilterten CSV-Dateien!\n"
               "Das ist OK, da ein Unterverzeichnis für die gefilterten Dateien angelegt wird!\n");
-    EXPECT_EQ(same.colour, Text_Colour::error);
+    EXPECT_EQ(same.colour, Text_Colour::info);  // a notice, no fault
     EXPECT_EQ(data.csv_filterdir, text(dir));
 
     EXPECT_EQ(check_filterdir(text(dir) + "/", data).status, "");  // another spelling counts as another folder

@@ -76,7 +76,7 @@ TEST(Shell, HelpItemsOpenTheirDocumentsByAbsolutePath) {
 }
 
 TEST(Shell, AMissingDocumentIsNotLaunchedAndRaisesNoDialog) {
-    EXPECT_FALSE(native_dialogs().open_document("/nonexistent/Anleitung fehlt.pdf"));
+    EXPECT_FALSE(native_dialogs().open_document("/nonexistent/Anleitung fehlt.pdf", {}));
     pump();
 }
 
@@ -166,7 +166,7 @@ private:
 // Without a viewer the help item says where the document lies.
 TEST(Shell, HelpWithoutAViewerShowsTheDocumentsPath) {
     Dialog_Answers answers;
-    wizard_dialogs().open_document = [&](const wxString& path) {
+    wizard_dialogs().open_document = [&](const wxString& path, const Launch_Failed&) {
         answers.opened.push_back(path);
         return false;
     };

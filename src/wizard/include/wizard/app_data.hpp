@@ -34,6 +34,9 @@ struct JP_App_Data : Namespace {
     std::string json_path;
     std::string json_full;
     std::string json_indir;
+    /// The folder the last accepted input came from, also from an earlier
+    /// start: where the source pages' choosers open while no input is named.
+    std::string last_json_path;
     std::vector<std::filesystem::path> json_inlist;
     std::vector<std::filesystem::path> json_todo;
     std::vector<std::filesystem::path> json_broken;
@@ -43,6 +46,8 @@ struct JP_App_Data : Namespace {
     /// from: a source page presets them again only when its input changes, so
     /// folders the user chose survive going back and forward.
     std::string outputs_preset_for;
+    /// The user chose the filter folder; until then it follows `csv_outdir`.
+    bool csv_filterdir_chosen = false;
     std::string filter_zno_start;
     std::string filter_zno_end;
     std::optional<Date_Time> filter_date_start;

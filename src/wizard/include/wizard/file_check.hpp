@@ -104,6 +104,15 @@ std::string broken_Error_Text(std::size_t broken);
 std::string check_Status_Text(const File_Check_Result& result, std::size_t total);
 inline constexpr std::size_t MAX_LISTED_FILES = 10;
 
+/// The same message in two parts for two colours: `main` (the count of
+/// broken files and their reasons, or the all-clear) and, beside broken
+/// files, `repaired` (the repaired ones), so a repair never reads as a fault.
+struct Check_Status_Parts {
+    std::string main;
+    std::string repaired;
+};
+Check_Status_Parts check_Status_Parts(const File_Check_Result& result, std::size_t total);
+
 /// Writes one path per line, replacing the file; false when it cannot be written.
 bool save_broken_file_list(const std::filesystem::path& file, const std::vector<std::filesystem::path>& broken);
 

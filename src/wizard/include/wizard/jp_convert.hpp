@@ -61,6 +61,8 @@ Convert_Engine real_convert_engine();
 
 /// A date of the filter as the filtered export and the report take it: "31/12/2023".
 std::string filter_Date_Text(const std::optional<Date_Time>& date);
+/// The same date as the user reads it: "31.12.2023".
+std::string shown_Date_Text(const std::optional<Date_Time>& date);
 
 class JP_Convert {
 public:
@@ -87,6 +89,8 @@ public:
     std::string submsg;
     std::filesystem::path subdir;
     std::optional<validation::ValidationResult> validated;
+    /// The filtered set's validation, when a filtered set was written.
+    std::optional<validation::ValidationResult> validated_filtered;
     /// The conversion stopped on request.
     bool cancelled = false;
     /// The unfinished set a failed or cancelled conversion left; empty: none.
@@ -106,6 +110,7 @@ private:
     void _run_report();
     void _run_ended();
     void send_Validation_Result();
+    void send_Validation_Line(const validation::ValidationResult& v, bool filtered);
     void send_Log_Counts();
     void send_When_Filter_Empty();
     void send_Incomplete_Set();
@@ -121,6 +126,7 @@ private:
     Message_Bus& bus_;
     Convert_Engine engine_;
     std::string validation_failure_;
+    std::string filtered_validation_failure_;
     ReportFactsCollector facts_;
     std::optional<tse::LoggedCheck> tse_check_;
     std::atomic<bool> cancel_{false};

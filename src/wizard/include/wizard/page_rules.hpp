@@ -31,13 +31,23 @@ Page_Check check_jsonfile(const std::string& text, JP_App_Data& data);
 /// listed in natural order of their names. The output folders become that
 /// folder when it differs from the last preset input.
 Page_Check check_jsondir(const std::string& text, JP_App_Data& data);
+/// Which fields of page `filterzno` the user has filled in: a field's own
+/// complaint waits until then, "Weiter" does not.
+struct Zno_Entered {
+    bool from = true;
+    bool to = true;
+};
 /// Page `filterzno`: both fields hold Z numbers of at least 1, start not above end.
-Page_Check check_filterzno(const std::string& from, const std::string& to, JP_App_Data& data);
+Page_Check check_filterzno(const std::string& from, const std::string& to, JP_App_Data& data,
+                           Zno_Entered entered = {});
 /// Page `csvoutdir`: the field names an existing folder we may create folders
 /// in; warns about CSV files in its "CSVs".
 Page_Check check_csvoutdir(const std::string& text, JP_App_Data& data);
+/// Sets the output folder; the filter folder follows it until the user chose one.
+void set_csv_outdir(JP_App_Data& data, const std::string& folder);
 /// Page `filterdir`: the field names an existing folder we may create folders
-/// in; warns about CSV files in it.
+/// in; warns about CSV files in it. A folder other than the output folder
+/// counts as the user's choice.
 Page_Check check_filterdir(const std::string& text, JP_App_Data& data);
 
 /// Page `filterdate`: the outcome plus the two labels above the calendars.

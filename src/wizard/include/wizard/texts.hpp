@@ -71,7 +71,7 @@ inline constexpr Text box = "Eine JSON-Datei auswählen";
 inline constexpr Text intro = "Bitte eine einzelne JSON-Datei zum Konvertieren auswählen.";
 inline constexpr Text button = "JSON-Datei auswählen";
 inline constexpr Text dialog = "JSON-Datei auswählen";
-inline constexpr Text wildcard = "JSON-Datei (json*.json;json*.tar.gz)|json*.json;json*.tar.gz|Alle Dateien (*)|*";
+inline constexpr Text wildcard = "JSON-Datei (*.json)|*.json|Alle Dateien (*)|*";
 inline constexpr Text no_file = "Fehler, die Datei existiert nicht oder kann nicht gelesen werden.\n";
 inline constexpr Text is_folder = "Fehler, es wurde ein Verzeichnis ausgewählt und keine Datei.\n";
 }  // namespace jsonfile
@@ -97,8 +97,8 @@ namespace filter {
 inline constexpr Text box = "Filter auswählen";
 inline constexpr Text radio = "Welcher Filter soll verwendet werden?";
 inline constexpr std::array<Text, 3> choices = {
-    "Kein Filter benutzen",
-    "Filter nur nach Z-Nummer Bereich",
+    "Keinen Filter benutzen",
+    "Filter nur nach Z-Nummern-Bereich",
     "Filter nur nach Datum Bereich",
 };
 inline constexpr std::array<Text, 3> descriptions = {
@@ -176,7 +176,7 @@ inline constexpr Text intro =
     "Zum Fortfahren muss zuerst \"Datei(en) prüfen\" gedrückt werden.\n";
 inline constexpr Text select_all = "Alle wählen";
 inline constexpr Text select_none = "Keine wählen";
-inline constexpr Text save_broken = "Sichere Defektliste";
+inline constexpr Text save_broken = "Defektliste sichern";
 inline constexpr Text check = "Datei(en) prüfen";
 inline constexpr Text status_bar_checking = "Prüfe Dateien";
 inline constexpr Text progress_title = "Prüfe Dateien ...";
@@ -296,7 +296,7 @@ inline constexpr Text progress_cancel = "&Abbrechen";
 inline constexpr Text progress_cancelling = "Wird nach der aktuellen Datei abgebrochen ...";
 inline constexpr Text open_folder = "&Ordner öffnen";
 inline constexpr Text open_log = "&Protokoll öffnen";
-inline constexpr Text open_report = "&Bericht öffnen";
+inline constexpr Text open_report = "Be&richt öffnen";
 inline constexpr Text cannot_open_title = "Öffnen nicht möglich";
 inline constexpr Text cannot_open = "{} konnte nicht geöffnet werden, es ist kein passendes Programm eingerichtet "
                                     "oder die Datei fehlt.\nEs liegt hier:\n{}";
@@ -343,5 +343,12 @@ inline constexpr Text warning_many = "Warnungen";
 inline constexpr Text replaced_one = "1 gemeldete Summe wurde durch die nachgerechnete ersetzt.\n";
 inline constexpr Text replaced_many = "{} gemeldete Summen wurden durch nachgerechnete ersetzt.\n";
 }  // namespace run
+
+// The filtered set's own validation line, and the folder the file list's
+// names lie in, shown once above the list.
+namespace desktop {
+inline constexpr Text filtered_validation = "Gefilterter Satz: {}";
+inline constexpr Text files_folder = "Verzeichnis: {}";
+}  // namespace desktop
 
 }  // namespace kfk::wizard::texts

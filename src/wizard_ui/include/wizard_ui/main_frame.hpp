@@ -14,6 +14,16 @@ namespace kfk::wizard {
 class JP_Main_Panel;
 class SimpleBook_Page11;
 
+/// The smallest screen the wizard must fit, in pixels, at any scaling: a
+/// 1280 x 800 laptop screen, of which a title bar and the desktop's own
+/// panel take about FIT_SCREEN_FRAME pixels of height.
+inline constexpr int FIT_SCREEN_WIDTH = 1280;
+inline constexpr int FIT_SCREEN_HEIGHT = 800;
+inline constexpr int FIT_SCREEN_FRAME = 80;
+/// The window's largest minimum at a scale factor (2 at 200 %), in the
+/// window's own units.
+wxSize screen_Fit_Size(double scale);
+
 class JP_Menu_Bar : public wxMenuBar {
 public:
     JP_Menu_Bar(Wizard_Context& context);
@@ -50,6 +60,8 @@ public:
 
 private:
     void set_Minimum_Size();
+    /// Keeps the last action and the folders for the next start.
+    void remember_Settings();
     [[nodiscard]] SimpleBook_Page11* convert_page() const;
     /// Asks whether to cancel the running conversion; true: yes.
     bool ask_Cancel(std::string_view question, std::string_view yes);

@@ -25,6 +25,8 @@ public:
     void set_Filter_Page_List(int selected_filter);
     /// Updates the selected page.
     void do_Update();
+    /// Gives the selected page's first field the keyboard focus.
+    void focus_First_Field();
 
     [[nodiscard]] SimpleBook_Page* page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
     [[nodiscard]] const Page_List& jp_current_pages() const noexcept { return current_pages_; }

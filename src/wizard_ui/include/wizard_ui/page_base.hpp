@@ -2,8 +2,12 @@
 // (a titled vertical group box, controls one below the other, 5-pixel borders).
 #pragma once
 
+#include <functional>
+
 #include <wx/button.h>
+#include <wx/dnd.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -12,7 +16,10 @@
 
 namespace kfk::wizard {
 
-class SimpleBook_Page : public wxPanel {
+/// Every page scrolls inside itself, so on a small or highly scaled screen
+/// the window can stay smaller than its largest page (the frame decides how
+/// small, see JP_Main_Frame).
+class SimpleBook_Page : public wxScrolledWindow {
 public:
     SimpleBook_Page(wxWindow* book, Wizard_Context& context);
 
@@ -25,6 +32,13 @@ public:
     virtual void do_Update();
     /// Posts BUTTON_NAV_UPDATE.
     void set_Button_Nav(bool pageback, bool pagenext);
+    /// The control that gets the keyboard focus when the page is shown.
+    [[nodiscard]] virtual wxWindow* first_Field() const { return nullptr; }
+    /// What the page's controls need to be shown whole, without scrolling.
+    [[nodiscard]] wxSize content_Min_Size() const;
+    /// Lays the page out and lets it scroll over what its controls need now
+    /// (a longer status text, say), not only what they needed at the last resize.
+    bool Layout() override;
 
 protected:
     /// Creates the page's group box with its title; controls go into box_parent().
@@ -47,6 +61,7 @@ protected:
 
 private:
     wxStaticBoxSizer* box_ = nullptr;
+    bool fitting_ = false;
 };
 
 /// A page whose input is one path: a button that opens a chooser, the path's
@@ -55,6 +70,7 @@ private:
 class Path_Page : public SimpleBook_Page {
 public:
     bool is_Ready() override;
+    [[nodiscard]] wxWindow* first_Field() const override { return field; }
 
     wxButton* button;
     wxTextCtrl* field;
@@ -64,6 +80,18 @@ protected:
     Path_Page(wxWindow* book, Wizard_Context& context, std::string_view box_title, std::string_view intro,
               std::string_view button_label);
     virtual Page_Check check_Path(const std::string& path) = 0;
+    /// Files and folders dropped anywhere on the page go to `on_drop`.
+    void accept_Drops(std::function<void(const wxArrayString&)> on_drop);
+};
+
+/// Hands the paths dropped onto a window to a function.
+class JP_Path_Drop_Target : public wxFileDropTarget {
+public:
+    explicit JP_Path_Drop_Target(std::function<void(const wxArrayString&)> on_drop) : on_drop_(std::move(on_drop)) {}
+    bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& paths) override;
+
+private:
+    std::function<void(const wxArrayString&)> on_drop_;
 };
 
 }  // namespace kfk::wizard

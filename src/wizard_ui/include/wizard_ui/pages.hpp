@@ -27,6 +27,7 @@ public:
     SimpleBook_Page1(wxWindow* book, Wizard_Context& context);
     bool is_Ready() override { return true; }
     void on_Action_Changed(wxCommandEvent& event);
+    [[nodiscard]] wxWindow* first_Field() const override { return radio_box; }
 
     wxRadioBox* radio_box;
     JP_Wrap_Text* description;
@@ -60,6 +61,7 @@ public:
     SimpleBook_Page4(wxWindow* book, Wizard_Context& context);
     bool is_Ready() override { return true; }
     void on_Open_Directory(wxCommandEvent& event);
+    [[nodiscard]] wxWindow* first_Field() const override { return field; }
 
     wxTextCtrl* field;
 };
@@ -71,6 +73,7 @@ public:
     bool is_Ready() override { return true; }
     void do_Update() override;
     void on_Radio_Box(wxCommandEvent& event);
+    [[nodiscard]] wxWindow* first_Field() const override { return radio_box; }
 
     wxRadioBox* radio_box;
     JP_Wrap_Text* description;
@@ -86,10 +89,14 @@ public:
     bool is_Ready() override;
     void do_event_Update_From(wxCommandEvent& event);
     void do_event_Update_To(wxCommandEvent& event);
+    [[nodiscard]] wxWindow* first_Field() const override { return from_field; }
 
     wxTextCtrl* from_field;
     wxTextCtrl* to_field;
     JP_Wrap_Text* message;
+
+private:
+    Zno_Entered entered_{false, false};
 };
 
 /// Page `filterdate`: a range of days.
@@ -104,6 +111,7 @@ public:
     void do_event_Sync_to(wxCommandEvent& event);
     void do_event_Sync_from(wxCommandEvent& event);
     void do_event_Set_Year_Button(wxCommandEvent& event);
+    [[nodiscard]] wxWindow* first_Field() const override { return from_calendar; }
     static wxDateTime set_time_000000(int year);
     static wxDateTime set_time_235959(int year);
 
@@ -163,9 +171,14 @@ public:
     void on_Button_Broken_Files(wxCommandEvent& event);
     void save_broken_file_list();
     void show_FileError();
+    [[nodiscard]] wxWindow* first_Field() const override { return file_list; }
 
+    /// The folder of the listed files, once above the names.
+    wxStaticText* folder_label;
     wxCheckListBox* file_list;
     JP_Wrap_Text* status;
+    /// Beside broken files, the repaired ones in the warning colour.
+    JP_Wrap_Text* repaired_status;
     wxButton* select_all;
     wxButton* select_none;
     wxButton* save_broken;
@@ -175,6 +188,11 @@ public:
 private:
     void tick_All(bool tick);
     void tick_Good(const std::vector<std::filesystem::path>& good);
+    void list_Files();
+    void todo_From_Ticks();
+
+    /// The path of each list entry, in list order (the list shows names).
+    std::vector<std::filesystem::path> entries_;
 };
 
 /// Page `convert`: the conversion and its report.
@@ -194,6 +212,7 @@ public:
     void request_Cancel();
     /// Closes the main window once the run has ended.
     void quit_When_Ended() { quit_when_ended_ = true; }
+    [[nodiscard]] wxWindow* first_Field() const override { return convert_button; }
 
     wxStaticBox* box;
     wxRichTextCtrl* view;
@@ -211,6 +230,8 @@ private:
     void set_Results(const topic::Convert_Thread_Is_Done& results);
 
     std::unique_ptr<JP_Convert> worker_;
+    /// The run has shown an error: no later line of it is green.
+    bool run_failed_ = false;
     std::vector<std::filesystem::path> files_;
     topic::Convert_Thread_Is_Done results_;
     bool quit_when_ended_ = false;

@@ -26,15 +26,17 @@ inline wxString wxs(const std::filesystem::path& p) { return wxs(std::string_vie
 /// wxString to UTF-8.
 std::string to_utf8(const wxString& s);
 
-/// The wizard's palette.
+/// The wizard's palette. Colours say what a text means: explanations and
+/// progress neutral, warnings amber, errors red, success green; each dark
+/// enough to read on a light window.
 struct JP_Color_Name : Namespace {
     wxColour red{255, 0, 0};
     wxColour green{0, 255, 0};
     wxColour blue{0, 0, 255};
     wxColour white{255, 255, 255};
     wxColour black{0, 0, 0};
-    wxColour info{0, 16, 255};
-    wxColour warn{208, 128, 64};
+    wxColour info{51, 51, 51};
+    wxColour warn{170, 102, 0};
     wxColour error{192, 0, 16};
     wxColour success{0, 128, 16};
 
