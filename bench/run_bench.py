@@ -281,8 +281,11 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     not_here = f"— ({len(files)} files, {cores} {'core' if cores == 1 else 'cores'})"
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
-    table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
-              f"time ×{t_all / t_bare:.2f}", "time ≤ ×2", t_all <= 2 * t_bare)
+    if cores > 1:
+        table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s",
+                  f"simdjson bare parse {t_bare:.2f} s", f"time ×{t_all / t_bare:.2f}", "time ≤ ×2", t_all <= 2 * t_bare)
+    else:
+        table.add("Conversion on every core, wall clock", label, not_here, "—", "—", "time ≤ ×2", None)
     if cores > 1:
         table.add(f"Speed-up of `-j {cores}` over `-j 1`", label, f"{t_one / t_all:.2f}", "—",
                   f"×{t_one / t_all:.2f}", "≥ ×1.7", t_one / t_all >= 1.7)
