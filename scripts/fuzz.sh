@@ -3,7 +3,7 @@
 # each one for a bounded time, one after the other.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #     SECONDS_PER_TARGET  default 60
-#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render (default: all)
+#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_validate_set (default: all)
 #   KFK_JOBS=N            build jobs (default 2)
 #   KFK_FUZZ_BUILD=DIR    build folder (default build-fuzz)
 #
@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render)
+((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_validate_set)
 build=${KFK_FUZZ_BUILD:-build-fuzz}
 
 # clang and its runtime (libFuzzer, sanitizers) are needed here only.
@@ -54,8 +54,10 @@ for f in tests/data/*/*/expected/*.csv; do
   { printf "\\x$(printf %02x "${csv_selector[$name]}")"; cat "$f"; } >"$seeds/fuzz_csv/$name-$(basename "$(dirname "$(dirname "$f")")").csv"
 done
 
-declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict)
-declare -A seed_dir=([fuzz_conversion]=conversion [fuzz_repair]=repair [fuzz_csv]=csv [fuzz_render]=render)
+declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict
+                      [fuzz_validate_set]=fuzz/validate_set.dict)
+declare -A seed_dir=([fuzz_conversion]=conversion [fuzz_repair]=repair [fuzz_csv]=csv [fuzz_render]=render
+                    [fuzz_validate_set]=validate_set)
 
 failed=()
 for target in "${targets[@]}"; do

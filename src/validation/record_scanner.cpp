@@ -41,8 +41,8 @@ RecordScanner::RecordScanner(SetFile file, const CsvDialect& dialect, std::size_
       record_limit_(std::max<std::size_t>(record_limit, 1)), kept_fields_(kept_fields),
       capacity_(std::max<std::size_t>(block_size, 1)) {
     if (!file_.readable()) throw_unreadable(file_.path());
-    // A record up to the limit, its line end and the byte after it fit.
-    most_capacity_ = std::max(capacity_, record_limit_ + capacity_);
+    // A record up to the limit and its line end (CR LF) fit.
+    most_capacity_ = record_limit_ > SIZE_MAX / 2 ? SIZE_MAX / 2 : record_limit_ + std::max<std::size_t>(capacity_, 2);
     // The padding is read by the last chunk's loads; its bytes are masked.
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + CHUNK);
     std::fill_n(buffer_.get() + capacity_, CHUNK, 0);
