@@ -98,6 +98,17 @@ void open_file_source(CsvSource& src, std::ifstream& stream, const fs::path& fil
 
 bool is_blank(char c) noexcept { return c == ' ' || c == '\t'; }
 
+// Runs the reading of `file`; running out of memory ends it with a message
+// naming the file instead of the bare std::bad_alloc.
+template <typename Read>
+void named_out_of_memory(const fs::path& file, Read read) {
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error("Zu wenig Arbeitsspeicher beim Lesen von " + file.string());
+    }
+}
+
 }  // namespace
 
 void read_csv_file(const fs::path& file, const CsvColumnChoice& choose_columns,
@@ -106,9 +117,12 @@ void read_csv_file(const fs::path& file, const CsvColumnChoice& choose_columns,
     std::ifstream stream;
     CsvSource src;
     open_file_source(src, stream, file, name, block_size);
-    visit_rows(
-        src, choose_columns, [](const CsvHeader&) {}, [&](const ScannedRecord&, const CsvRow& row) { on_row(row); },
-        [&](const ScannedRecord& record, const std::vector<std::size_t>&) { refuse_long_record(src, record); });
+    named_out_of_memory(file, [&] {
+        visit_rows(
+            src, choose_columns, [](const CsvHeader&) {},
+            [&](const ScannedRecord&, const CsvRow& row) { on_row(row); },
+            [&](const ScannedRecord& record, const std::vector<std::size_t>&) { refuse_long_record(src, record); });
+    });
 }
 
 void scan_csv_records(const fs::path& file, const CsvDialect& dialect,
@@ -140,25 +154,27 @@ void scan_csv_records(const fs::path& file, const CsvDialect& dialect,
     ScannedRecord record;
     std::size_t line = 1;
     std::vector<std::string_view> split;
-    while (true) {
-        Scan result = take_plain_line(src, record, line);
-        if (result == Scan::none) result = scan_record(src, record, line);
-        if (result == Scan::end_of_input) return;
-        const bool empty_line = result == Scan::empty_line;
-        CsvRawRecord raw{.field_count = empty_line || record.too_long ? 0 : record.field_count,
-                         .too_long = !empty_line && record.too_long,
-                         .line_number = record.line_number,
-                         .line_end = record.line_end,
-                         .open_quote = record.open_quote,
-                         .empty_line = empty_line};
-        if (!empty_line && !record.too_long) {
-            if (record.plain)
-                split_leading_fields(record.content, std::min(record.field_count, kept_fields), split,
-                                     dialect.separator);
-            raw.fields = record.plain ? split : record.fields;
+    named_out_of_memory(file, [&] {
+        while (true) {
+            Scan result = take_plain_line(src, record, line);
+            if (result == Scan::none) result = scan_record(src, record, line);
+            if (result == Scan::end_of_input) return;
+            const bool empty_line = result == Scan::empty_line;
+            CsvRawRecord raw{.field_count = empty_line || record.too_long ? 0 : record.field_count,
+                             .too_long = !empty_line && record.too_long,
+                             .line_number = record.line_number,
+                             .line_end = record.line_end,
+                             .open_quote = record.open_quote,
+                             .empty_line = empty_line};
+            if (!empty_line && !record.too_long) {
+                if (record.plain)
+                    split_leading_fields(record.content, std::min(record.field_count, kept_fields), split,
+                                         dialect.separator);
+                raw.fields = record.plain ? split : record.fields;
+            }
+            on_record(raw);
         }
-        on_record(raw);
-    }
+    });
 }
 
 std::vector<std::size_t> all_columns(const CsvHeader& header) {
@@ -206,42 +222,44 @@ void copy_csv_rows(const fs::path& source, BlockFile& writer, const CsvColumnCho
     };
     src.before_refill = write_run;
     std::size_t width = 0;
-    visit_rows(
-        src, choose_columns,
-        [&](const CsvHeader& header) {
-            width = header.size();
-            write_csv_record(writer, header);
-        },
-        [&](const ScannedRecord& record, const CsvRow& row) {
-            if (!keep(row)) return;
-            if (record.plain && record.crlf && record.field_count == width) {
-                if (record.content.data() != run_end) {
-                    write_run();
-                    run_begin = record.content.data();
+    named_out_of_memory(source, [&] {
+        visit_rows(
+            src, choose_columns,
+            [&](const CsvHeader& header) {
+                width = header.size();
+                write_csv_record(writer, header);
+            },
+            [&](const ScannedRecord& record, const CsvRow& row) {
+                if (!keep(row)) return;
+                if (record.plain && record.crlf && record.field_count == width) {
+                    if (record.content.data() != run_end) {
+                        write_run();
+                        run_begin = record.content.data();
+                    }
+                    run_end = record.content.data() + record.content.size() + 2;
+                    return;
                 }
-                run_end = record.content.data() + record.content.size() + 2;
-                return;
-            }
-            write_run();
-            if (!record.plain) {
-                write_csv_record(writer, record.fields);
-                return;
-            }
-            // Its line end or its missing fields differ from the written form;
-            // no field of a plain line needs quotes.
-            writer.pending.append(record.content).append(width - record.field_count, ';').append("\r\n");
-            writer.write_full_blocks();
-        },
-        // A record too long to hold is read again for the chosen fields and,
-        // when kept, copied field by field: the export never drops a row.
-        [&](const ScannedRecord& record, const std::vector<std::size_t>& columns) {
-            const std::vector<std::string> values =
-                csv_detail::long_record_fields(source, record.start_offset, columns, CSV_RECORD_LIMIT);
-            const std::vector<std::string_view> views(values.begin(), values.end());
-            if (!keep(CsvRow{views, record.line_number})) return;
-            write_run();
-            csv_detail::copy_long_record(source, record.start_offset, width, writer);
-        });
+                write_run();
+                if (!record.plain) {
+                    write_csv_record(writer, record.fields);
+                    return;
+                }
+                // Its line end or its missing fields differ from the written form;
+                // no field of a plain line needs quotes.
+                writer.pending.append(record.content).append(width - record.field_count, ';').append("\r\n");
+                writer.write_full_blocks();
+            },
+            // A record too long to hold is read again for the chosen fields and,
+            // when kept, copied field by field: the export never drops a row.
+            [&](const ScannedRecord& record, const std::vector<std::size_t>& columns) {
+                const std::vector<std::string> values =
+                    csv_detail::long_record_fields(source, record.start_offset, columns, CSV_RECORD_LIMIT);
+                const std::vector<std::string_view> views(values.begin(), values.end());
+                if (!keep(CsvRow{views, record.line_number})) return;
+                write_run();
+                csv_detail::copy_long_record(source, record.start_offset, width, writer);
+            });
+    });
     write_run();
 }
 

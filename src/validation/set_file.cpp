@@ -179,7 +179,8 @@ std::string SetFile::read_all(std::size_t limit) {
 SetFile open_set_file(const fs::path& folder_path, const fs::path& relative) {
     SetFile opened;
     opened.path_ = folder_path / relative;
-    const Descriptor folder(::open(folder_path.empty() ? "." : folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const char* const folder_name = folder_path.empty() ? "." : folder_path.c_str();
+    const Descriptor folder(::open(folder_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return opened;
         throw_unreadable(opened.path_, errno);

@@ -52,7 +52,8 @@ std::string lower_case(std::string text) {
 }
 
 void report_not_regular(FindingSink& sink, std::string file, SetFileKind kind) {
-    add_finding(sink, {.rule = Rule::not_a_regular_file, .file = std::move(file), .detail = std::string(kind_text(kind))});
+    add_finding(sink,
+                {.rule = Rule::not_a_regular_file, .file = std::move(file), .detail = std::string(kind_text(kind))});
 }
 
 void check_description(const SetDescription& description, FindingSink& sink) {
@@ -135,6 +136,10 @@ void check_unlisted_files(const fs::path& folder, const SetDescription& descript
     for (std::string& name : unlisted) add_finding(sink, {.rule = Rule::csv_not_listed, .file = std::move(name)});
 }
 
+std::string out_of_memory_text(const fs::path& file) {
+    return "Zu wenig Arbeitsspeicher beim Lesen von " + file.string();
+}
+
 // A set is handed on as its folder: a URL must name a file inside it.
 bool inside_the_set(std::string_view url) {
     const fs::path path = fs::path(url).lexically_normal();
@@ -160,7 +165,11 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
         report_not_regular(sink, table.url, file.kind());
         return;
     }
-    check_table(std::move(file), table, links, sink, index_shared);
+    try {
+        check_table(std::move(file), table, links, sink, index_shared);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(out_of_memory_text(folder / fs::path(table.url)));
+    }
 }
 
 // A file of report lines that goes when it is no longer needed.
@@ -269,11 +278,24 @@ ValidationResult validate_set(const fs::path& set_folder, int jobs) {
     FindingSink sink{.result = result, .report = report};
     sink.buffer = fmt::format("Prüfung des Exports {} gegen seine index.xml\n\n", set_folder.string());
 
-    const SetDescription description = read_set_description(set_folder);
-    check_description(description, sink);
-    check_tables(set_folder, description, sink, jobs);
-    // Without a readable description every file would count as unlisted.
-    if (description.present && description.parse_error.empty()) check_unlisted_files(set_folder, description, sink);
+    try {
+        SetDescription description;
+        try {
+            description = read_set_description(set_folder);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error(out_of_memory_text(set_folder / INDEX_FILE));
+        }
+        check_description(description, sink);
+        check_tables(set_folder, description, sink, jobs);
+        // Without a readable description every file would count as unlisted.
+        if (description.present && description.parse_error.empty())
+            check_unlisted_files(set_folder, description, sink);
+    } catch (const std::exception& e) {
+        // The findings so far and why the check ended stay in the report.
+        sink.buffer += fmt::format("\nPrüfung abgebrochen: {}\n", e.what());
+        flush_report(sink);
+        throw;
+    }
     if (result.errors + result.warnings == 0) sink.buffer += "Keine Befunde.\n";
     sink.buffer += '\n';
     sink.buffer += validation_summary(result);

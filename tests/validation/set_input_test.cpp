@@ -336,6 +336,28 @@ TEST_F(SetInputTest, RecordsLongerThanTheLimitArePassedOver) {
     }
 }
 
+// A table others link to, declared without its key column: it adds no keys
+// (its rows were once read at field -1), and the links to it go unchecked.
+TEST_F(SetInputTest, ATargetTableWithoutItsKeyColumnLeavesItsLinksUnchecked) {
+    for (const std::string table : {"tse.csv", "transactions.csv"}) {
+        SCOPED_TRACE(table);
+        const fs::path set = fresh_set(table);
+        const std::string key = table == "tse.csv" ? "TSE_ID" : "BON_ID";
+        std::string index = test::read_file(set / "index.xml");
+        const std::size_t at = index.find("<Name>" + key + "</Name>", index.find("<URL>" + table + "</URL>"));
+        ASSERT_NE(at, std::string::npos);
+        index.replace(at, key.size() + 13, "<Name>ANDERS</Name>");
+        test::write_file(set / "index.xml", index);
+        std::string rows = test::read_file(set / table);
+        rows.replace(rows.find(key), key.size(), "ANDERS");
+        test::write_file(set / table, rows);
+        const ValidationResult result = validate_set(set, 1);
+        EXPECT_EQ(result.errors, 0u);
+        EXPECT_GT(count_of(result, Rule::link_unchecked), 0u);
+        EXPECT_EQ(result.rows, clean_rows_);
+    }
+}
+
 TEST_F(SetInputTest, ATableListedAgainIsCheckedOnce) {
     const fs::path set = fresh_set("twice");
     std::string index = test::read_file(set / "index.xml");
