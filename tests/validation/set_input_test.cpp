@@ -177,7 +177,11 @@ TEST_F(SetInputTest, ReferencesOutsideTheSetAreNamedAndNeverFollowed) {
         {"general entity in the DTD", in_dtd(fmt::format("<!ENTITY g SYSTEM \"{}\">", file_uri)), std::string(DTD),
          file_uri},
         {"external entity used in index.xml",
-         in_index(doctype, fmt::format("<!DOCTYPE DataSet SYSTEM \"{}\" [<!ENTITY x SYSTEM \"{}\">]>", DTD, http)),
+         [&](const fs::path& set) {
+             replace_once(set / "index.xml", doctype,
+                          fmt::format("<!DOCTYPE DataSet SYSTEM \"{}\" [<!ENTITY x SYSTEM \"{}\">]>", DTD, http));
+             replace_once(set / "index.xml", "<Name>Stamm_Agenturen</Name>", "<Name>&x;</Name>");
+         },
          "index.xml", http},
         {"parameter entity in index.xml's own subset",
          in_index(doctype, fmt::format("<!DOCTYPE DataSet SYSTEM \"{}\" [<!ENTITY % p SYSTEM \"{}\">%p;]>", DTD,
