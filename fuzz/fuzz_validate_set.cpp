@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::uint8_t flags = data[0];
-    place_files(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    place_files(text);
     if (flags & 1) {
         fs::remove(set_dir() / "lines.csv");
         fs::create_symlink(outside_file(), set_dir() / "lines.csv");
@@ -132,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Outcome one = validate(1);
     const Outcome three = validate(3);
-    if (one.report.find(OUTSIDE_MARKER) != std::string::npos)
+    // The fuzzer learns the marker from this comparison; in the input it proves nothing.
+    if (one.report.find(OUTSIDE_MARKER) != std::string::npos && text.find(OUTSIDE_MARKER) == std::string_view::npos)
         fuzz::fail("the report quotes a file outside the set");
     if (!(one == three)) fuzz::fail("the validation differs between one and three threads");
     restore_files();
