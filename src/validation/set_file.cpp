@@ -109,11 +109,11 @@ std::string_view kind_text(SetFileKind kind) {
         case SetFileKind::regular: return "Datei";
         case SetFileKind::missing: return "nicht vorhanden";
         case SetFileKind::link: return "symbolische Verknüpfung";
-        case SetFileKind::fifo: return "benannte Pipe (FIFO)";
+        case SetFileKind::fifo: return "benannte Pipe";
         case SetFileKind::device: return "Gerätedatei";
         case SetFileKind::socket: return "Socket";
         case SetFileKind::directory: return "Verzeichnis";
-        case SetFileKind::pseudo_file: return "Datei eines Pseudo-Dateisystems des Kernels (proc, sys)";
+        case SetFileKind::pseudo_file: return "Datei eines Kernel-Dateisystems wie proc oder sys";
         case SetFileKind::other: break;
     }
     return "keine gewöhnliche Datei";
