@@ -44,9 +44,11 @@ void read_records(SetFile file, const CsvDialect& dialect, std::size_t kept_fiel
         while (const TableRecord* record = scanner.next()) visit(*record);
         return;
     }
+    // The shared reader opens the file by its name again; it was found a
+    // regular file just before.
     const fs::path path = file.path();
     file = SetFile();
-    scan_csv_records(path, dialect, [&](const CsvRawRecord& raw) {
+    const auto take = [&](const CsvRawRecord& raw) {
         const std::size_t kept = std::min(raw.fields.size(), kept_fields);
         const auto flags = std::make_unique<bool[]>(kept);
         for (std::size_t i = 0; i < kept; ++i) flags[i] = is_ascii(raw.fields[i]);
@@ -58,7 +60,8 @@ void read_records(SetFile file, const CsvDialect& dialect, std::size_t kept_fiel
                           .line_end = raw.line_end,
                           .open_quote = raw.open_quote,
                           .empty_line = raw.empty_line});
-    }, CSV_READ_BLOCK, TABLE_RECORD_LIMIT);
+    };
+    scan_csv_records(path, dialect, take, CSV_READ_BLOCK, TABLE_RECORD_LIMIT, kept_fields);
 }
 
 bool starts_with_byte_order_mark(SetFile& file) { return file.read_head(3) == BYTE_ORDER_MARK; }
