@@ -35,10 +35,12 @@ GENERATOR = ROOT / "tools" / "generate_closings.py"
 SIZES = {
     "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000,
                  blank_lines=100_000_000, runs=3, tse_checks=20000,
-                 export_messages=200_000, export_signed=2000),
+                 export_messages=200_000, export_signed=2000,
+                 hostile_line=2_000_000_000, hostile_fields=100_000_000),
     "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800,
                   blank_lines=10_000_000, runs=3, tse_checks=4000,
-                  export_messages=50_000, export_signed=500),
+                  export_messages=50_000, export_signed=500,
+                  hostile_line=200_000_000, hostile_fields=10_000_000),
     "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100,
                  blank_lines=100_000, runs=1, tse_checks=200,
                  export_messages=2000, export_signed=50),
@@ -394,6 +396,36 @@ def validation_row(table, bin_dir, work, csv_set, transactions, runs):
         table.faults.append(f"the converter's own set has validation errors ({csv_set.parent / '_Validierung.log'})")
 
 
+def validation_memory_rows(table, bin_dir, work, audit_set, one_file, line_bytes, fields):
+    """Peak memory of `--validate-set` at every -j on the audit row's set, on
+    a set with one line of `line_bytes` bytes and on one with a record of
+    `fields` fields: the validation holds a bounded part of any record."""
+    hostile = work / "validation-hostile"
+    if not (hostile / "line" / "CSVs").exists() or not (hostile / "fields" / "CSVs").exists():
+        shutil.rmtree(hostile, ignore_errors=True)
+        chunk = 1 << 26
+        for name, byte, size in (("line", b"x", line_bytes), ("fields", b";", fields - 1)):
+            run([bin_dir / "parser_console", "-o", hostile / name, one_file], stdout=subprocess.DEVNULL)
+            with open(hostile / name / "CSVs" / "lines.csv", "ab") as f:
+                for start in range(0, size, chunk):
+                    f.write(byte * min(chunk, size - start))
+                f.write(b"\r\n")
+    cores = os.cpu_count() or 1
+    jobs = sorted({1, 2, 4, cores})
+    for label, folder in (("audit row's set", audit_set),
+                          (f"a line of {line_bytes / 1e9:g} GB", hostile / "line" / "CSVs"),
+                          (f"a record of {fields:.0e} fields", hostile / "fields" / "CSVs")):
+        peaks = []
+        for j in jobs:
+            # A set with findings ends with status 1; the peak is what counts.
+            command = ["sh", "-c", '"$0" "$@" >/dev/null; [ $? -le 1 ]', bin_dir / "parser_console", "-j", str(j),
+                       "--validate-set", folder]
+            peaks.append(measure(command, 1)[1])
+        table.add("Peak memory `--validate-set`", f"{label}, -j {', '.join(map(str, jobs))}",
+                  " / ".join(f"{mb(p):.0f}" for p in peaks) + " MB", "100 MB", f"×{max(peaks) / 100e6:.2f}",
+                  "< 100 MB at every -j", max(peaks) < 100e6)
+
+
 def fixer_row(table, bin_dir, work, original, runs):
     broken = work / "broken.json"
     faults = break_like_a_register(original, broken)
@@ -543,6 +575,9 @@ def main():
     filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
     audit_set, transactions = audit_row(table, bin_dir, work, series, size["runs"])
     validation_row(table, bin_dir, work, audit_set, transactions, size["runs"])
+    if mode != "tiny":
+        validation_memory_rows(table, bin_dir, work, audit_set, convert_set[0], size["hostile_line"],
+                               size["hostile_fields"])
     fixer_row(table, bin_dir, work, big, size["runs"])
     fixer_blank_lines_row(table, bin_dir, work, size["blank_lines"], size["runs"])
     tse_rows(table, bin_dir, size["tse_checks"], 1 if mode == "tiny" else 5)

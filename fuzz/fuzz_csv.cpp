@@ -11,7 +11,8 @@
 //   - the filtered export keeps exactly the rows whose Z_NR lies in range, or
 //     fails naming the file when a row has no 32-bit Z_NR;
 //   - the validation's own scanner finds the records of the shared reader and
-//     calls a field ASCII exactly when it is, at any block size.
+//     calls a field ASCII exactly when it is, at any block size, also with a
+//     record limit and a few fields kept.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -154,6 +155,38 @@ void check_validation_scanner(const fs::path& file, std::uint8_t selector) {
     if (i != shared.size()) fuzz::fail("the validation's scanner finds fewer records than the shared reader");
 }
 
+// Both readers hold a bounded part of a record: with a small limit and only
+// a few fields kept they still agree on every record, on which ones are too
+// long, and on how many fields the others have.
+void check_bounded_readers(const fs::path& file, std::uint8_t selector) {
+    const std::size_t limit = 1 + (selector * 7u) % 97;
+    const std::size_t kept = 1 + selector % 5;
+    struct Seen {
+        std::vector<std::string> fields;
+        std::size_t field_count, line_number;
+        CsvLineEnd line_end;
+        bool too_long, open_quote, empty_line;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> shared;
+    scan_csv_records(
+        file, CsvDialect{},
+        [&](const CsvRawRecord& r) {
+            shared.push_back({{r.fields.begin(), r.fields.end()}, r.field_count, r.line_number, r.line_end, r.too_long,
+                              r.open_quote, r.empty_line});
+        },
+        1 + selector % 13, limit, kept);
+    validation::RecordScanner scanner(file, CsvDialect{}, 1 + selector % 61, limit, kept);
+    std::size_t i = 0;
+    while (const validation::TableRecord* r = scanner.next()) {
+        const Seen seen{{r->fields.begin(), r->fields.end()}, r->field_count, r->line_number, r->line_end,
+                        r->too_long, r->open_quote, r->empty_line};
+        if (i == shared.size() || !(seen == shared[i++]))
+            fuzz::fail("with a record limit the validation's scanner reads another record than the shared reader");
+    }
+    if (i != shared.size()) fuzz::fail("with a record limit the validation's scanner finds fewer records");
+}
+
 void check_round_trip(const std::vector<CsvRecord>& records) {
     if (!can_round_trip(records)) return;
     std::string written;
@@ -225,6 +258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (readable) check_round_trip(records);
     check_block_boundaries(text, file, data[0]);
     check_validation_scanner(file, data[0]);
+    check_bounded_readers(file, data[0]);
     // Each step on its own: a text that is not UTF-8 stops the completeness
     // check, while the export copies its bytes as they are.
     for (const auto& step : {std::function<void()>([&] { (void)check_csvs(set_dir(), false); }),

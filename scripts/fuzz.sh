@@ -3,8 +3,8 @@
 # each one for a bounded time, as many side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #     SECONDS_PER_TARGET  default 60
-#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_tse_export
-#                         fuzz_tse_key (default: all)
+#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_validate_set
+#                         fuzz_tse_export fuzz_tse_key (default: all)
 #   KFK_JOBS=N            build jobs (default 2)
 #   KFK_FUZZ_BUILD=DIR    build folder (default build-fuzz)
 #
@@ -20,7 +20,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_tse_export fuzz_tse_key)
+((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_validate_set fuzz_tse_export
+                               fuzz_tse_key)
 build=${KFK_FUZZ_BUILD:-build-fuzz}
 
 # clang and its runtime (libFuzzer, sanitizers) are needed here only.
@@ -55,10 +56,12 @@ for f in tests/data/*/*/expected/*.csv; do
   { printf "\\x$(printf %02x "${csv_selector[$name]}")"; cat "$f"; } >"$seeds/fuzz_csv/$name-$(basename "$(dirname "$(dirname "$f")")").csv"
 done
 
-declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict)
+declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict
+                      [fuzz_validate_set]=fuzz/validate_set.dict)
 # The TSE export target starts from the test exports and their closing.
 declare -A seed_dir=([fuzz_conversion]=fuzz/seeds/conversion [fuzz_repair]=fuzz/seeds/repair [fuzz_csv]=fuzz/seeds/csv
-                     [fuzz_render]=fuzz/seeds/render [fuzz_tse_export]=tests/data/tse/tar [fuzz_tse_key]=fuzz/seeds/tse_key)
+                     [fuzz_render]=fuzz/seeds/render [fuzz_validate_set]=fuzz/seeds/validate_set
+                     [fuzz_tse_export]=tests/data/tse/tar [fuzz_tse_key]=fuzz/seeds/tse_key)
 
 # Each target is one process; as many run at a time as there are usable
 # cores, so that the time per target, not their number, sets the run's length.

@@ -95,9 +95,13 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
                 links_.vat_keys.insert(key_.append(fields[p]));
             }
             break;
-        case TableRole::tse: links_.tse_ids.insert(fields[plan_.tse_id]); break;
+        // A table without its key column adds no keys (and others' links to
+        // it are reported unchecked).
+        case TableRole::tse:
+            if (plan_.tse_id >= 0) links_.tse_ids.insert(fields[plan_.tse_id]);
+            break;
         case TableRole::transactions:
-            if (!links_.receipts.insert(closing, fields[plan_.bon_id]).second)
+            if (plan_.bon_id >= 0 && !links_.receipts.insert(closing, fields[plan_.bon_id]).second)
                 report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
             break;

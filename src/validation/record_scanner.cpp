@@ -35,45 +35,132 @@ bool RecordScanner::follows(const CsvDialect& dialect) noexcept {
            !is_line_end(dialect.separator) && !is_line_end(dialect.quote);
 }
 
-RecordScanner::RecordScanner(const std::filesystem::path& file, const CsvDialect& dialect, std::size_t block_size)
-    : file_(file), in_(file, std::ios::binary), separator_(dialect.separator), quote_(dialect.quote),
+RecordScanner::RecordScanner(SetFile file, const CsvDialect& dialect, std::size_t block_size,
+                             std::size_t record_limit, std::size_t kept_fields)
+    : file_(std::move(file)), separator_(dialect.separator), quote_(dialect.quote),
+      record_limit_(std::max<std::size_t>(record_limit, 1)), kept_fields_(kept_fields),
       capacity_(std::max<std::size_t>(block_size, 1)) {
-    if (!in_.is_open()) throw_unreadable(file_);
+    if (!file_.readable()) throw_unreadable(file_.path());
+    // A record up to the limit and its line end (CR LF) fit.
+    most_capacity_ = record_limit_ > SIZE_MAX / 2 ? SIZE_MAX / 2 : record_limit_ + std::max<std::size_t>(capacity_, 2);
     // The padding is read by the last chunk's loads; its bytes are masked.
     buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + CHUNK);
     std::fill_n(buffer_.get() + capacity_, CHUNK, 0);
 }
+
+RecordScanner::RecordScanner(const std::filesystem::path& file, const CsvDialect& dialect, std::size_t block_size,
+                             std::size_t record_limit, std::size_t kept_fields)
+    : RecordScanner(open_set_file(file), dialect, block_size, record_limit, kept_fields) {}
 
 const TableRecord* RecordScanner::next() {
     while (true) {
         switch (scan_record()) {
             case Outcome::record: return &record_;
             case Outcome::finished: return nullptr;
-            case Outcome::need_more: read_more(); break;
+            case Outcome::need_more:
+                // The unfinished record fills the largest block the limit allows.
+                if (end_ - begin_ == most_capacity_) return skip_long_record();
+                read_more();
+                break;
         }
     }
 }
 
+// Fills the block from `from` on; whether the file ended is noted.
+std::size_t RecordScanner::fill(std::size_t from) {
+    const std::size_t got = file_.read(buffer_.get() + from, capacity_ - from);
+    exhausted_ = from + got < capacity_;
+    return got;
+}
+
 // Keeps the unfinished record at the front of the block and fills the rest;
-// a record as long as the block doubles it.
+// a record as long as the block doubles it, up to the most the limit needs.
 void RecordScanner::read_more() {
     const std::size_t kept = end_ - begin_;
     if (kept == capacity_) {
-        auto larger = std::make_unique<char[]>(capacity_ * 2 + CHUNK);
+        const std::size_t capacity = std::min(capacity_ * 2, most_capacity_);
+        auto larger = std::make_unique_for_overwrite<char[]>(capacity + CHUNK);
         std::memcpy(larger.get(), buffer_.get() + begin_, kept);
+        std::fill_n(larger.get() + capacity, CHUNK, 0);
         buffer_ = std::move(larger);
-        capacity_ *= 2;
+        capacity_ = capacity;
     } else if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
     }
     begin_ = 0;
     end_ = kept;
-    in_.read(buffer_.get() + end_, static_cast<std::streamsize>(capacity_ - end_));
-    if (in_.bad()) throw_unreadable(file_);
-    const auto got = static_cast<std::size_t>(in_.gcount());
-    exhausted_ = end_ + got < capacity_;
-    end_ += got;
+    end_ += fill(end_);
     events_ = Events{.bytes = buffer_.get(), .end = end_, .separator = separator_, .quote = quote_};
+}
+
+// The bytes after `pos` when the block is used up: the block is filled anew
+// from its start, for a record that is passed over keeps none of its bytes.
+bool RecordScanner::skip_refill(std::size_t& pos) {
+    if (pos < end_) return true;
+    if (exhausted_) return false;
+    begin_ = 0;
+    end_ = fill(0);
+    pos = 0;
+    return end_ > 0;
+}
+
+// Walks over the record at begin_ by the reader's rules without keeping it,
+// counting the lines inside its quotes, and hands it out with its line end.
+const TableRecord* RecordScanner::skip_long_record() {
+    enum class State { field_start, plain, quoted, quote_in_quoted };
+    State state = State::field_start;
+    std::size_t pos = begin_;
+    std::size_t line = line_;
+    bool after_cr = false;  // inside quotes: a CR was just counted as a line
+    record_ = TableRecord{.too_long = true, .line_number = line_};
+    while (true) {
+        if (!skip_refill(pos)) {
+            record_.line_end = CsvLineEnd::end_of_input;
+            record_.open_quote = state == State::quoted;
+            break;
+        }
+        const char c = buffer_[pos++];
+        if (state == State::quote_in_quoted) {
+            if (c == quote_) {
+                state = State::quoted;  // a doubled quote stands for itself
+                continue;
+            }
+            state = State::plain;  // the closing quote; `c` is read outside quotes
+        }
+        if (state == State::quoted) {
+            if (c == quote_) state = State::quote_in_quoted;
+            else if (c == '\n' && !after_cr) ++line;
+            else if (c == '\r') ++line;
+            after_cr = c == '\r';
+            continue;
+        }
+        if (c == separator_) {
+            state = State::field_start;
+        } else if (c == quote_ && state == State::field_start) {
+            state = State::quoted;
+            after_cr = false;
+        } else if (c == '\n') {
+            record_.line_end = CsvLineEnd::lf;
+            ++line;
+            break;
+        } else if (c == '\r') {
+            const bool crlf = skip_refill(pos) && buffer_[pos] == '\n';
+            record_.line_end = crlf ? CsvLineEnd::crlf : CsvLineEnd::cr;
+            pos += crlf;
+            ++line;
+            break;
+        } else {
+            state = State::plain;
+        }
+    }
+    // What follows the record goes to the front, and is read from there.
+    const std::size_t rest = end_ > pos ? end_ - pos : 0;
+    if (rest) std::memmove(buffer_.get(), buffer_.get() + pos, rest);
+    begin_ = 0;
+    end_ = rest;
+    events_ = Events{.bytes = buffer_.get(), .end = end_, .separator = separator_, .quote = quote_};
+    line_ = line;
+    return &record_;
 }
 
 void RecordScanner::Events::load(std::size_t offset) noexcept {
@@ -174,7 +261,12 @@ RecordScanner::Outcome RecordScanner::scan_record() {
     // Ends the field at `stop`: a plain one is a view into the block, a
     // quoted one text of its own in unquoted_, pointed to once the record is
     // complete (unquoted_ may grow until then).
+    const std::size_t kept = kept_fields_;
     const auto end_field = [&](std::size_t stop) {
+        if (count >= kept) {
+            ++count;  // counted, not kept
+            return;
+        }
         if (count == capacity) {
             grow_fields();
             views = field_views_.get();
@@ -190,11 +282,19 @@ RecordScanner::Outcome RecordScanner::scan_record() {
         quoted_.back().size = unquoted_.size() - quoted_.back().offset;
         ++count;
     };
-    const auto finish = [&](std::size_t next_begin, std::size_t next_line) {
+    const auto finish = [&](std::size_t content_end, std::size_t next_begin, std::size_t next_line) {
         for (const QuotedField& quoted : quoted_)
             views[quoted.index] = std::string_view(unquoted_).substr(quoted.offset, quoted.size);
-        record_.fields = std::span<const std::string_view>(views, count);
-        record_.ascii = std::span<const bool>(ascii, count);
+        const std::size_t stored = std::min(count, kept);
+        record_.fields = std::span<const std::string_view>(views, stored);
+        record_.ascii = std::span<const bool>(ascii, stored);
+        record_.field_count = count;
+        record_.too_long = content_end - record_begin > record_limit_;
+        if (record_.too_long) {
+            record_.fields = {};
+            record_.ascii = {};
+            record_.field_count = 0;
+        }
         record_.line_number = line_;
         begin_ = next_begin;
         line_ = next_line;
@@ -204,6 +304,7 @@ RecordScanner::Outcome RecordScanner::scan_record() {
 
     record_.open_quote = false;
     record_.empty_line = false;
+    record_.too_long = false;
     while (true) {
         std::size_t event = events.take();
         // The bulk of every table: plain fields, each ended by a separator.
@@ -219,7 +320,7 @@ RecordScanner::Outcome RecordScanner::scan_record() {
             end_field(end);
             record_.open_quote = state == FieldState::quoted;
             record_.line_end = CsvLineEnd::end_of_input;
-            return finish(end, line);
+            return finish(end, end, line);
         }
         const char c = bytes[event];
         const std::size_t pos = event + 1;
@@ -232,10 +333,10 @@ RecordScanner::Outcome RecordScanner::scan_record() {
         if (state == FieldState::quoted) {
             if (c == quote) {
                 if (more_may_follow(pos)) return Outcome::need_more;
-                unquoted_.append(bytes + run, event - run);
+                if (count < kept) unquoted_.append(bytes + run, event - run);
                 run = pos;
                 if (pos < end && bytes[pos] == quote) {
-                    unquoted_ += quote;
+                    if (count < kept) unquoted_ += quote;
                     events.take();  // the second of the pair
                     ++run;
                 } else {
@@ -251,7 +352,7 @@ RecordScanner::Outcome RecordScanner::scan_record() {
             // Only at the start of a field; within one it is its text.
             if (state == FieldState::plain && event == field_start) {
                 state = FieldState::quoted;
-                quoted_.push_back({.index = count, .offset = unquoted_.size(), .size = 0});
+                if (count < kept) quoted_.push_back({.index = count, .offset = unquoted_.size(), .size = 0});
                 run = pos;
             }
             continue;
@@ -262,7 +363,7 @@ RecordScanner::Outcome RecordScanner::scan_record() {
         if (event == record_begin) record_.empty_line = true;
         else end_field(event);
         if (crlf) events.take();  // the LF
-        return finish(pos + crlf, line + 1);
+        return finish(event, pos + crlf, line + 1);
     }
 }
 

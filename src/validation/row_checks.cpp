@@ -7,10 +7,11 @@ namespace kfk::validation {
 RowChecker::RowChecker(const TablePlan& plan, FindingSink& sink)
     : plan_(plan), sink_(sink), last_timestamp_(plan.columns.size()) {}
 
-bool RowChecker::check(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line) {
-    if (fields.size() != plan_.columns.size()) {
+bool RowChecker::check(std::span<const std::string_view> fields, std::size_t field_count, std::span<const bool> ascii,
+                       std::size_t line) {
+    if (field_count != plan_.columns.size() || fields.size() != field_count) {
         report(sink_, plan_, Rule::field_count, line, -1, {},
-               fmt::format("erwartet {}, gefunden {}", plan_.columns.size(), fields.size()));
+               fmt::format("erwartet {}, gefunden {}", plan_.columns.size(), field_count));
         return false;
     }
     check_encoding(fields, ascii, line);

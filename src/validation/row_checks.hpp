@@ -17,8 +17,10 @@ public:
     RowChecker(const TablePlan& plan, FindingSink& sink);
 
     /// Checks the row; false when it does not have the declared number of
-    /// fields (reported), and its values were not looked at.
-    bool check(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);
+    /// fields (reported), and its values were not looked at. `fields` holds
+    /// the first of the `field_count` fields the row has.
+    bool check(std::span<const std::string_view> fields, std::size_t field_count, std::span<const bool> ascii,
+               std::size_t line);
 
 private:
     void check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);

@@ -14,6 +14,10 @@ constexpr std::array<RuleInfo, RULE_COUNT> RULES{{
     {Severity::error, "Tabellendatei aus index.xml fehlt"},
     {Severity::warning, "CSV-Datei ist nicht in index.xml aufgeführt"},
     {Severity::error, "Erklärte Schreibweise wird nicht unterstützt"},
+    {Severity::error, "Externer Verweis wird nicht gelesen"},
+    {Severity::error, "Keine gewöhnliche Datei, nicht gelesen"},
+    {Severity::warning, "Tabelle in index.xml mehrfach aufgeführt"},
+    {Severity::error, "Datensatz länger als 16 MiB, nicht geprüft"},
     {Severity::error, "Kein gültiges UTF-8"},
     {Severity::error, "UTF-8-Zeichen, aber index.xml erklärt kein UTF-8"},
     {Severity::warning, "Byte-Order-Mark am Dateianfang"},
@@ -66,14 +70,23 @@ const RuleInfo& rule_info(Rule rule) { return RULES[static_cast<std::size_t>(rul
 
 std::string_view severity_word(Severity severity) { return severity == Severity::error ? "FEHLER" : "WARNUNG"; }
 
-std::string describe_finding(const Finding& f) {
-    std::string text = fmt::format("{}: {}: {}", severity_word(rule_info(f.rule).severity), rule_info(f.rule).title,
-                                   f.file);
+std::string describe_case(const Finding& f) {
+    // The reference is the point of the finding: it names the file it stands in.
+    if (f.rule == Rule::external_reference) return fmt::format("{}: {}", f.file, shown_value(f.value));
+    std::string text = f.file;
     if (f.line) text += fmt::format(", Zeile {}", f.line);
     if (!f.column.empty()) text += fmt::format(", Spalte {}", f.column);
     if (!f.value.empty() || !f.column.empty()) text += fmt::format(", Wert \"{}\"", shown_value(f.value));
     if (!f.detail.empty()) text += fmt::format(" ({})", f.detail);
     return text;
+}
+
+std::string describe_finding(const Finding& f) {
+    const RuleInfo& info = rule_info(f.rule);
+    if (f.rule == Rule::external_reference)
+        return fmt::format("{}: Externer Verweis in {} wird nicht gelesen: {}", severity_word(info.severity), f.file,
+                           shown_value(f.value));
+    return fmt::format("{}: {}: {}", severity_word(info.severity), info.title, describe_case(f));
 }
 
 }  // namespace kfk::validation

@@ -33,34 +33,38 @@ std::string_view line_end_name(CsvLineEnd end) {
     return "Dateiende";
 }
 
-// Visits every record of the table. Notations whose separator or
-// encapsulator is no plain ASCII character, or a line end, are left to the
-// shared reader, which is slower but takes any single byte.
+// Visits every record of the table, keeping at most `kept_fields` fields of
+// each. Notations whose separator or encapsulator is no plain ASCII
+// character, or a line end, are left to the shared reader, which is slower
+// but takes any single byte.
 template <typename Visit>
-void read_records(const fs::path& file, const CsvDialect& dialect, Visit visit) {
+void read_records(SetFile file, const CsvDialect& dialect, std::size_t kept_fields, Visit visit) {
     if (RecordScanner::follows(dialect)) {
-        RecordScanner scanner(file, dialect);
+        RecordScanner scanner(std::move(file), dialect, TABLE_READ_BLOCK, TABLE_RECORD_LIMIT, kept_fields);
         while (const TableRecord* record = scanner.next()) visit(*record);
         return;
     }
-    scan_csv_records(file, dialect, [&](const CsvRawRecord& raw) {
-        const auto flags = std::make_unique<bool[]>(raw.fields.size());
-        for (std::size_t i = 0; i < raw.fields.size(); ++i) flags[i] = is_ascii(raw.fields[i]);
-        visit(TableRecord{.fields = raw.fields,
-                          .ascii = std::span<const bool>(flags.get(), raw.fields.size()),
+    // The shared reader opens the file by its name again; it was found a
+    // regular file just before.
+    const fs::path path = file.path();
+    file = SetFile();
+    const auto take = [&](const CsvRawRecord& raw) {
+        const std::size_t kept = std::min(raw.fields.size(), kept_fields);
+        const auto flags = std::make_unique<bool[]>(kept);
+        for (std::size_t i = 0; i < kept; ++i) flags[i] = is_ascii(raw.fields[i]);
+        visit(TableRecord{.fields = raw.fields.first(kept),
+                          .ascii = std::span<const bool>(flags.get(), kept),
+                          .field_count = raw.field_count,
+                          .too_long = raw.too_long,
                           .line_number = raw.line_number,
                           .line_end = raw.line_end,
                           .open_quote = raw.open_quote,
                           .empty_line = raw.empty_line});
-    });
+    };
+    scan_csv_records(path, dialect, take, CSV_READ_BLOCK, TABLE_RECORD_LIMIT, kept_fields);
 }
 
-bool starts_with_byte_order_mark(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    char bytes[3] = {};
-    in.read(bytes, 3);
-    return in.gcount() == 3 && std::string_view(bytes, 3) == BYTE_ORDER_MARK;
-}
+bool starts_with_byte_order_mark(SetFile& file) { return file.read_head(3) == BYTE_ORDER_MARK; }
 
 // The first record with the byte order mark taken off its first field; the
 // mark is reported once for the file.
@@ -71,14 +75,15 @@ struct FirstRecord {
 
 void without_byte_order_mark(const TableRecord& raw, FirstRecord& first) {
     first.fields.assign(raw.fields.begin(), raw.fields.end());
+    if (first.fields.empty()) return;
     first.fields[0].remove_prefix(std::min(first.fields[0].size(), BYTE_ORDER_MARK.size()));
     first.ascii = std::make_unique<bool[]>(raw.ascii.size());
     std::copy(raw.ascii.begin(), raw.ascii.end(), first.ascii.get());
     first.ascii[0] = is_ascii(first.fields[0]);
 }
 
-bool is_header(std::span<const std::string_view> fields, const TablePlan& plan) {
-    if (fields.size() != plan.columns.size()) return false;
+bool is_header(std::span<const std::string_view> fields, std::size_t field_count, const TablePlan& plan) {
+    if (field_count != plan.columns.size() || fields.size() != field_count) return false;
     for (std::size_t i = 0; i < fields.size(); ++i)
         if (fields[i] != plan.columns[i].column->name) return false;
     return true;
@@ -111,7 +116,7 @@ TableRole role_of(std::string_view url) {
     return TableRole::other;
 }
 
-void check_table(const fs::path& file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
                  bool index_shared) {
     TablePlan plan{.file = table.url, .role = role_of(table.url)};
     tally_of(sink.result, plan.file);
@@ -133,7 +138,8 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
     std::size_t rows = 0;
     std::size_t beyond_range = 0;
     FirstRecord first;
-    read_records(file, plan.dialect, [&](const TableRecord& raw) {
+    // One field more than declared tells a row with too many fields.
+    read_records(std::move(file), plan.dialect, plan.columns.size() + 1, [&](const TableRecord& raw) {
         ++record;
         std::span<const std::string_view> fields = raw.fields;
         std::span<const bool> ascii = raw.ascii;
@@ -146,6 +152,11 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
             report(sink, plan, Rule::record_delimiter, raw.line_number, -1, line_end_name(raw.line_end),
                    fmt::format("erklärt {}", line_end_name(plan.record_end)));
         if (raw.open_quote) report(sink, plan, Rule::open_encapsulator, raw.line_number, -1, {});
+        if (raw.too_long) {
+            report(sink, plan, Rule::record_too_long, raw.line_number, -1, {});
+            if (record >= table.range_from && (!table.range_to || record <= *table.range_to)) ++rows;
+            return;
+        }
         if (record == header_record) {
             check_header(sink, fields, plan, raw.line_number);
             return;
@@ -155,7 +166,7 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
             ++beyond_range;
             return;
         }
-        if (record == 1 && is_header(fields, plan)) {
+        if (record == 1 && is_header(fields, raw.field_count, plan)) {
             report(sink, plan, Rule::range_mismatch, raw.line_number, -1, {},
                    "die Kopfzeile liegt im Datenbereich (Range From 1)");
             return;
@@ -165,7 +176,7 @@ void check_table(const fs::path& file, const TableDescription& table, LinkIndex&
             report(sink, plan, Rule::field_count, raw.line_number, -1, {}, "Leerzeile");
             return;
         }
-        if (!raw.open_quote && rows_checker.check(fields, ascii, raw.line_number) && linked)
+        if (!raw.open_quote && rows_checker.check(fields, raw.field_count, ascii, raw.line_number) && linked)
             link_checker.check(fields, raw.line_number);
     });
     tally_of(sink.result, plan.file).rows += rows;

@@ -16,6 +16,7 @@
 #include "core/side_files.hpp"
 #include "validation/finding_sink.hpp"
 #include "validation/set_description.hpp"
+#include "validation/set_file.hpp"
 #include "validation/table_check.hpp"
 
 namespace kfk::validation {
@@ -51,8 +52,19 @@ std::string lower_case(std::string text) {
     return text;
 }
 
+void report_not_regular(FindingSink& sink, std::string file, SetFileKind kind) {
+    add_finding(sink,
+                {.rule = Rule::not_a_regular_file, .file = std::move(file), .detail = std::string(kind_text(kind))});
+}
+
 void check_description(const SetDescription& description, FindingSink& sink) {
     const std::string index(INDEX_FILE);
+    for (const ExternalReference& reference : description.external_references)
+        add_finding(sink, {.rule = Rule::external_reference, .file = reference.file, .value = reference.uri});
+    if (description.index_kind != SetFileKind::missing && description.index_kind != SetFileKind::regular) {
+        report_not_regular(sink, index, description.index_kind);
+        return;
+    }
     if (!description.present) {
         add_finding(sink, {.rule = Rule::index_missing, .file = index});
         return;
@@ -63,6 +75,8 @@ void check_description(const SetDescription& description, FindingSink& sink) {
     }
     if (description.dtd_name.empty()) {
         add_finding(sink, {.rule = Rule::dtd_missing, .file = index, .detail = "index.xml nennt keine DTD"});
+    } else if (description.dtd_kind != SetFileKind::missing && description.dtd_kind != SetFileKind::regular) {
+        report_not_regular(sink, fs::path(description.dtd_name).filename().string(), description.dtd_kind);
     } else if (!description.dtd_present) {
         add_finding(sink, {.rule = Rule::dtd_missing, .file = index, .detail = description.dtd_name});
     }
@@ -74,15 +88,38 @@ void check_description(const SetDescription& description, FindingSink& sink) {
     }
 }
 
+// The tables of index.xml, each file once: a table listed again is checked
+// once (by its first Table element) and reported as listed twice.
+std::vector<const TableDescription*> distinct_tables(const SetDescription& description, FindingSink& sink) {
+    std::vector<const TableDescription*> tables;
+    std::vector<std::pair<std::string, std::size_t>> seen;  // normal URL, times listed
+    for (const TableDescription& table : description.tables) {
+        std::string url = fs::path(table.url).lexically_normal().string();
+        const auto known = std::find_if(seen.begin(), seen.end(), [&](const auto& s) { return s.first == url; });
+        if (known != seen.end()) {
+            ++known->second;
+            continue;
+        }
+        seen.emplace_back(std::move(url), 1);
+        tables.push_back(&table);
+    }
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (seen[i].second > 1)
+            add_finding(sink, {.rule = Rule::table_listed_twice,
+                               .file = tables[i]->url,
+                               .detail = fmt::format("{}-mal aufgeführt, einmal geprüft", seen[i].second)});
+    return tables;
+}
+
 // The tables others link to come first, so that their keys are known.
-std::vector<const TableDescription*> checking_order(const SetDescription& description) {
+std::vector<const TableDescription*> checking_order(const std::vector<const TableDescription*>& tables) {
     std::vector<const TableDescription*> order;
     for (const TableRole role : {TableRole::cashpointclosing, TableRole::vat, TableRole::tse, TableRole::transactions,
                                  TableRole::lines})
-        for (const TableDescription& table : description.tables)
-            if (role_of(table.url) == role) order.push_back(&table);
-    for (const TableDescription& table : description.tables)
-        if (std::find(order.begin(), order.end(), &table) == order.end()) order.push_back(&table);
+        for (const TableDescription* table : tables)
+            if (role_of(table->url) == role) order.push_back(table);
+    for (const TableDescription* table : tables)
+        if (std::find(order.begin(), order.end(), table) == order.end()) order.push_back(table);
     return order;
 }
 
@@ -100,6 +137,10 @@ void check_unlisted_files(const fs::path& folder, const SetDescription& descript
     for (std::string& name : unlisted) add_finding(sink, {.rule = Rule::csv_not_listed, .file = std::move(name)});
 }
 
+std::string out_of_memory_text(const fs::path& file) {
+    return "Zu wenig Arbeitsspeicher beim Lesen von " + file.string();
+}
+
 // A set is handed on as its folder: a URL must name a file inside it.
 bool inside_the_set(std::string_view url) {
     const fs::path path = fs::path(url).lexically_normal();
@@ -114,13 +155,22 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
                            .detail = "die URL zeigt aus dem Export hinaus"});
         return;
     }
-    const fs::path file = folder / fs::path(table.url);
-    // Only regular files: a device or a pipe named by a URL is no table.
-    if (!fs::is_regular_file(file)) {
+    // Only regular files: a link, a device or a pipe named by a URL is no
+    // table, and nothing of it is read.
+    SetFile file = open_set_file(folder, fs::path(table.url));
+    if (file.kind() == SetFileKind::missing) {
         add_finding(sink, {.rule = Rule::table_file_missing, .file = table.url});
         return;
     }
-    check_table(file, table, links, sink, index_shared);
+    if (!file.readable()) {
+        report_not_regular(sink, table.url, file.kind());
+        return;
+    }
+    try {
+        check_table(std::move(file), table, links, sink, index_shared);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(out_of_memory_text(folder / fs::path(table.url)));
+    }
 }
 
 // A file of report lines that goes when it is no longer needed.
@@ -188,7 +238,7 @@ void take_apart(FindingSink& sink, const TableApart& apart) {
 void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink, int jobs) {
     for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
     LinkIndex links;
-    const std::vector<const TableDescription*> order = checking_order(description);
+    const std::vector<const TableDescription*> order = checking_order(distinct_tables(description, sink));
     const auto first_other = std::find_if(order.begin(), order.end(), [](const TableDescription* table) {
         return role_of(table->url) == TableRole::other;
     });
@@ -234,11 +284,30 @@ ValidationResult validate_set(const fs::path& set_folder, int jobs, const fs::pa
     FindingSink sink{.result = result, .report = [&report](std::string_view block) { report.write(block); }};
     sink.buffer = fmt::format("Prüfung des Exports {} gegen seine index.xml\n\n", set_folder.string());
 
-    const SetDescription description = read_set_description(set_folder);
-    check_description(description, sink);
-    check_tables(set_folder, description, sink, jobs);
-    // Without a readable description every file would count as unlisted.
-    if (description.present && description.parse_error.empty()) check_unlisted_files(set_folder, description, sink);
+    try {
+        SetDescription description;
+        try {
+            description = read_set_description(set_folder);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error(out_of_memory_text(set_folder / INDEX_FILE));
+        }
+        check_description(description, sink);
+        check_tables(set_folder, description, sink, jobs);
+        // Without a readable description every file would count as unlisted.
+        if (description.present && description.parse_error.empty())
+            check_unlisted_files(set_folder, description, sink);
+    } catch (const std::exception& e) {
+        // The findings so far and why the check ended stay in the report.
+        // A report that says where and why the check ended is whole too.
+        sink.buffer += fmt::format("\nPrüfung abgebrochen: {}\n", e.what());
+        try {
+            flush_report(sink);
+            report.commit();
+        } catch (const std::exception&) {
+            // The failure that ended the check is the one to tell.
+        }
+        throw;
+    }
     if (result.errors + result.warnings == 0) sink.buffer += "Keine Befunde.\n";
     sink.buffer += '\n';
     sink.buffer += validation_summary(result);
@@ -269,11 +338,7 @@ std::string validation_summary(const ValidationResult& result) {
         const RuleInfo& info = rule_info(static_cast<Rule>(r));
         text += fmt::format("\n{} ({}): {}\n", info.title, info.severity == Severity::error ? "Fehler" : "Warnung",
                             grouped(tally.count));
-        for (const Finding& finding : tally.first) {
-            const std::string line = describe_finding(finding);
-            // The rule is named above; the case begins after "SEVERITY: title: ".
-            text += "  " + line.substr(severity_word(info.severity).size() + 2 + info.title.size() + 2) + '\n';
-        }
+        for (const Finding& finding : tally.first) text += "  " + describe_case(finding) + '\n';
         if (tally.count > tally.first.size())
             text += fmt::format("  ... und {} weitere\n", grouped(tally.count - tally.first.size()));
     }

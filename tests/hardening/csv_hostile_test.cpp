@@ -2,6 +2,7 @@
 // post-processing (edited in a spreadsheet, cut off, mixed up): tables with
 // their header row alone, rows too short or too long, a quote that is never
 // closed, numbers that leave absurd gaps, NUL bytes in fields.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -194,6 +195,22 @@ TEST_F(HostileCsv, ControlBytesSurviveTheFilter) {
     const RunResult result = subset("41", "41");
     ASSERT_TRUE(result.status) << result.message;
     EXPECT_TRUE(test::read_file(result.output_dir / "transactions.csv").ends_with(row));
+}
+
+// A row longer than 16 MiB: the filtered export copies it whole, the audit
+// report stops naming the file and the line.
+TEST_F(HostileCsv, RowsLongerThanTheReadersHold) {
+    const std::string text(std::size_t{17} << 20, 'x');
+    const std::string row = "QM500-004711;2024-03-11T22:47:31+01:00;41;9001;9001;Beleg;" + text +
+                            std::string(16, ';') + "\r\n";
+    const std::string before = test::read_file(table("transactions.csv"));
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    append("transactions.csv", row);
+    const RunResult result = subset("41", "41");
+    ASSERT_TRUE(result.status) << result.message;
+    EXPECT_TRUE(test::read_file(result.output_dir / "transactions.csv").ends_with(row));
+    EXPECT_EQ(audit_error(), "fiscal audit stopped: Datensatz länger als 16 MiB in " +
+                                 table("transactions.csv").string() + ", Zeile " + std::to_string(line));
 }
 
 }  // namespace

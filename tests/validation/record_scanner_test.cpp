@@ -20,6 +20,8 @@ namespace {
 struct Seen {
     std::vector<std::string> fields{};
     std::vector<bool> ascii{};
+    std::size_t field_count = 0;
+    bool too_long = false;
     std::size_t line_number = 0;
     CsvLineEnd line_end = CsvLineEnd::crlf;
     bool open_quote = false;
@@ -31,7 +33,8 @@ std::string describe(const std::vector<Seen>& records) {
     std::string text;
     for (const Seen& r : records) {
         text += std::to_string(r.line_number) + " end " + std::to_string(static_cast<int>(r.line_end)) +
-                (r.open_quote ? " open" : "") + (r.empty_line ? " empty" : "") + ":";
+                (r.open_quote ? " open" : "") + (r.empty_line ? " empty" : "") + (r.too_long ? " long" : "") + " " +
+                std::to_string(r.field_count) + ":";
         for (std::size_t i = 0; i < r.fields.size(); ++i)
             text += " [" + r.fields[i] + (r.ascii[i] ? "]" : "]*");
         text += '\n';
@@ -39,11 +42,20 @@ std::string describe(const std::vector<Seen>& records) {
     return text;
 }
 
+// By default, both readers keep every field of every record up to 16 MiB.
+struct Bounds {
+    std::size_t record_limit = TABLE_RECORD_LIMIT;
+    std::size_t kept_fields = SIZE_MAX;
+};
+
 // The shared reader; ASCII as is_ascii() sees each field.
-std::vector<Seen> read_by_shared_reader(const std::filesystem::path& file, const CsvDialect& dialect) {
+std::vector<Seen> read_by_shared_reader(const std::filesystem::path& file, const CsvDialect& dialect,
+                                        Bounds bounds = {}) {
     std::vector<Seen> records;
-    scan_csv_records(file, dialect, [&](const CsvRawRecord& raw) {
-        Seen& seen = records.emplace_back(Seen{.line_number = raw.line_number,
+    const auto take = [&](const CsvRawRecord& raw) {
+        Seen& seen = records.emplace_back(Seen{.field_count = raw.field_count,
+                                               .too_long = raw.too_long,
+                                               .line_number = raw.line_number,
                                                .line_end = raw.line_end,
                                                .open_quote = raw.open_quote,
                                                .empty_line = raw.empty_line});
@@ -51,16 +63,20 @@ std::vector<Seen> read_by_shared_reader(const std::filesystem::path& file, const
             seen.fields.emplace_back(field);
             seen.ascii.push_back(is_ascii(field));
         }
-    });
+    };
+    if (bounds.record_limit == TABLE_RECORD_LIMIT) scan_csv_records(file, dialect, take);
+    else scan_csv_records(file, dialect, take, 5, bounds.record_limit, bounds.kept_fields);
     return records;
 }
 
 std::vector<Seen> read_by_scanner(const std::filesystem::path& file, const CsvDialect& dialect,
-                                  std::size_t block_size) {
+                                  std::size_t block_size, Bounds bounds = {}) {
     std::vector<Seen> records;
-    RecordScanner scanner(file, dialect, block_size);
+    RecordScanner scanner(file, dialect, block_size, bounds.record_limit, bounds.kept_fields);
     while (const TableRecord* record = scanner.next()) {
-        Seen& seen = records.emplace_back(Seen{.line_number = record->line_number,
+        Seen& seen = records.emplace_back(Seen{.field_count = record->field_count,
+                                               .too_long = record->too_long,
+                                               .line_number = record->line_number,
                                                .line_end = record->line_end,
                                                .open_quote = record->open_quote,
                                                .empty_line = record->empty_line});
@@ -71,13 +87,13 @@ std::vector<Seen> read_by_scanner(const std::filesystem::path& file, const CsvDi
 }
 
 void expect_same_records(std::string_view name, std::string_view text, const CsvDialect& dialect,
-                         const std::vector<std::size_t>& block_sizes) {
+                         const std::vector<std::size_t>& block_sizes, Bounds bounds = {}) {
     const test::TempDir dir;
     const auto file = dir / "table.csv";
     test::write_file(file, text);
-    const std::vector<Seen> expected = read_by_shared_reader(file, dialect);
+    const std::vector<Seen> expected = read_by_shared_reader(file, dialect, bounds);
     for (const std::size_t block_size : block_sizes) {
-        const std::vector<Seen> found = read_by_scanner(file, dialect, block_size);
+        const std::vector<Seen> found = read_by_scanner(file, dialect, block_size, bounds);
         ASSERT_EQ(describe(found), describe(expected)) << name << ", blocks of " << block_size;
         ASSERT_EQ(found, expected) << name << ", blocks of " << block_size;
     }
@@ -119,6 +135,28 @@ TEST(RecordScanner, ReadsEveryRecordAsTheSharedReaderDoes) {
         {"NUL bytes", std::string("A;B\r\n\0x;y\0\r\n", 12)},
     };
     for (const Case& c : cases) expect_same_records(c.name, c.text, CsvDialect{}, every_block_size_up_to(40));
+}
+
+// With a limit of 8 bytes and two fields kept: a longer record comes as too
+// long with no fields, wherever its end falls; its line ends inside quotes
+// still count; the fields after the second are counted only.
+TEST(RecordScanner, PassesOverLongRecordsAndCountsFieldsAsTheSharedReaderDoes) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"records around the limit", "12345678\r\n123456789\r\nab\r\n"},
+        {"a long record at the end without line end", "A;B\r\n123456789"},
+        {"long quoted field with line ends", "\"1\r\n2\n3\r4\"\"5\";6\r\nA;B\r\n"},
+        {"long record with an open quote", "A\r\n\"123456789\r\n"},
+        {"closing quote on the last byte", "A\r\n\"1234567\""},
+        {"long record ended by a bare CR", "A\r\n123456789\r1;2\n"},
+        {"many fields", "A;B;C;D\r\n;;;;;;;\r\n\"\";\"\";\"\"\r\n"},
+        {"an empty line after a long one", "123456789\r\n\r\n\n"},
+    };
+    const Bounds bounds{.record_limit = 8, .kept_fields = 2};
+    for (const Case& c : cases) expect_same_records(c.name, c.text, CsvDialect{}, every_block_size_up_to(12), bounds);
 }
 
 TEST(RecordScanner, FollowsOtherNotations) {

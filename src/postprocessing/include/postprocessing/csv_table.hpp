@@ -1,11 +1,14 @@
 // Reading a finished CSV set back, and writing rows of it again, without
 // changing a byte of any field. Rows are streamed one at a time through a
 // buffer of fixed size, so a set of millions of rows is handled in constant
-// memory; only a single record longer than the buffer makes it grow.
+// memory. A record longer than the buffer is read into a text of its own, up
+// to CSV_RECORD_LIMIT bytes; a longer one is walked over without being kept,
+// and only the fields a reader needs are kept of any record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +23,13 @@ namespace kfk {
 
 /// Bytes read from a file at a time.
 inline constexpr std::size_t CSV_READ_BLOCK = std::size_t{1} << 18;
+
+/// The longest record the readers hold; read_csv_file() refuses a longer one,
+/// naming the file and line, copy_csv_rows() copies it all the same.
+inline constexpr std::size_t CSV_RECORD_LIMIT = std::size_t{16} << 20;
+
+/// The most columns a header row may have.
+inline constexpr std::size_t CSV_HEADER_COLUMNS_LIMIT = std::size_t{1} << 16;
 
 /// The column names of a header row.
 using CsvHeader = std::vector<std::string>;
@@ -43,8 +53,9 @@ struct CsvRow {
 /// is filled up with empty ones; a row with more fields is left out with a
 /// warning on standard error. Empty lines are skipped. Throws
 /// std::runtime_error naming the file when it cannot be opened or read, holds
-/// no header row, or ends inside a quoted field. Exceptions thrown by the
-/// visitors pass through. `block_size` only matters to tests.
+/// no header row, ends inside a quoted field, or holds a record longer than
+/// CSV_RECORD_LIMIT (naming its line). Exceptions thrown by the visitors pass
+/// through. `block_size` only matters to tests.
 void read_csv_file(const std::filesystem::path& file, const CsvColumnChoice& choose_columns,
                    const std::function<void(const CsvRow& row)>& on_row, std::size_t block_size = CSV_READ_BLOCK);
 
@@ -63,6 +74,8 @@ struct CsvDialect {
 /// empty line is a record of its own with no fields.
 struct CsvRawRecord {
     std::span<const std::string_view> fields{};
+    std::size_t field_count = 0;  ///< all fields, `fields` holds the kept ones
+    bool too_long = false;        ///< longer than the limit: no fields kept
     std::size_t line_number = 0;
     CsvLineEnd line_end = CsvLineEnd::crlf;
     bool open_quote = false;
@@ -76,6 +89,13 @@ struct CsvRawRecord {
 void scan_csv_records(const std::filesystem::path& file, const CsvDialect& dialect,
                       const std::function<void(const CsvRawRecord& record)>& on_record,
                       std::size_t block_size = CSV_READ_BLOCK);
+
+/// As above, for the validation: a record longer than `record_limit` is
+/// handed on as too long instead of refused, and of every record only the
+/// first `kept_fields` fields are kept (all are counted).
+void scan_csv_records(const std::filesystem::path& file, const CsvDialect& dialect,
+                      const std::function<void(const CsvRawRecord& record)>& on_record, std::size_t block_size,
+                      std::size_t record_limit, std::size_t kept_fields = SIZE_MAX);
 
 /// Every column of a header, in order.
 std::vector<std::size_t> all_columns(const CsvHeader& header);

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,17 +19,27 @@
 #include <vector>
 
 #include "postprocessing/csv_table.hpp"
+#include "validation/set_file.hpp"
 
 namespace kfk::validation {
 
 /// Bytes read from a table at a time.
 inline constexpr std::size_t TABLE_READ_BLOCK = std::size_t{1} << 18;
 
+/// The longest record that is read whole; a longer one is passed over.
+inline constexpr std::size_t TABLE_RECORD_LIMIT = std::size_t{16} << 20;
+
 /// A record as scan_csv_records() hands it out, with one flag per field:
 /// true when all of its bytes are ASCII. Views are valid until the next record.
+/// Beyond the fields the scanner was asked to keep, fields are only counted:
+/// `fields` holds the first ones, `field_count` tells how many there are.
+/// A record longer than the limit comes with `too_long` and no fields; its
+/// line number, line end and open quote are those of the shared reader.
 struct TableRecord {
     std::span<const std::string_view> fields{};
     std::span<const bool> ascii{};
+    std::size_t field_count = 0;
+    bool too_long = false;
     std::size_t line_number = 0;
     CsvLineEnd line_end = CsvLineEnd::crlf;
     bool open_quote = false;
@@ -42,11 +52,17 @@ public:
     /// that are ASCII, differ from each other and are no line end.
     static bool follows(const CsvDialect& dialect) noexcept;
 
-    /// Opens `file`; throws std::runtime_error when it cannot be opened.
-    /// `block_size` only matters to tests: a record longer than a block
-    /// makes the block grow.
+    /// Reads `file`, which must be readable. A record longer than a block
+    /// makes the block grow, up to `record_limit` bytes and a block; longer
+    /// records are passed over. Only the first `kept_fields` fields of a
+    /// record are kept. `block_size` and `record_limit` only matter to tests.
+    RecordScanner(SetFile file, const CsvDialect& dialect, std::size_t block_size = TABLE_READ_BLOCK,
+                  std::size_t record_limit = TABLE_RECORD_LIMIT, std::size_t kept_fields = SIZE_MAX);
+    /// Opens `file` as open_set_file() does; throws std::runtime_error when
+    /// it is no readable regular file.
     RecordScanner(const std::filesystem::path& file, const CsvDialect& dialect,
-                  std::size_t block_size = TABLE_READ_BLOCK);
+                  std::size_t block_size = TABLE_READ_BLOCK, std::size_t record_limit = TABLE_RECORD_LIMIT,
+                  std::size_t kept_fields = SIZE_MAX);
 
     /// The next record, or null after the last one. Throws
     /// std::runtime_error when the file cannot be read.
@@ -78,12 +94,17 @@ private:
 
     Outcome scan_record();
     void read_more();
+    std::size_t fill(std::size_t from);
+    bool skip_refill(std::size_t& pos);
+    const TableRecord* skip_long_record();
     void grow_fields();
 
-    std::filesystem::path file_;
-    std::ifstream in_;
+    SetFile file_;
     char separator_;
     char quote_;
+    std::size_t record_limit_;
+    std::size_t most_capacity_;
+    std::size_t kept_fields_;
     std::unique_ptr<char[]> buffer_;  // capacity_ bytes, then one chunk of padding
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0;  // first byte of the next record

@@ -21,7 +21,11 @@ enum class Rule {
     table_file_missing,
     csv_not_listed,
     notation_unsupported,
+    external_reference,
+    not_a_regular_file,
+    table_listed_twice,
     // One table as a file
+    record_too_long,
     utf8_invalid,
     encoding_undeclared,
     byte_order_mark,
@@ -72,5 +76,8 @@ std::string_view severity_word(Severity severity);
 
 /// One line of the report for a finding, without line end.
 std::string describe_finding(const Finding& finding);
+
+/// The case alone, as the summary lists it below its rule's title.
+std::string describe_case(const Finding& finding);
 
 }  // namespace kfk::validation

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "validation/set_file.hpp"
+
 namespace kfk::validation {
 
 enum class ColumnType { alphanumeric, numeric, date };
@@ -40,9 +42,19 @@ struct TableDescription {
     std::vector<ColumnDescription> columns;
 };
 
+/// A declaration in index.xml or the DTD that points outside the set: an
+/// external entity, an external DTD subset. It is named, never followed.
+struct ExternalReference {
+    std::string file;  ///< "index.xml" or the DTD's file name
+    std::string uri;
+};
+
 /// index.xml as read: its tables, and what is wrong with the file itself.
 struct SetDescription {
     bool present = false;
+    SetFileKind index_kind = SetFileKind::missing;  ///< a link, pipe, ... is not read
+    SetFileKind dtd_kind = SetFileKind::missing;
+    std::vector<ExternalReference> external_references;
     std::string parse_error;      ///< not well-formed: libxml2's message; empty when fine
     std::string dtd_name;         ///< the system id of its DOCTYPE, empty when none
     bool dtd_present = false;
@@ -51,8 +63,10 @@ struct SetDescription {
 };
 
 /// Reads `set_folder`/index.xml and validates it against the DTD it names,
-/// looked up beside it only (never over the network). Expected faults are
-/// described in the result; only an unexpected failure throws.
+/// looked up beside it only. Nothing outside the set is read: no network, no
+/// external entity, no catalog; only regular files of the set are opened.
+/// Expected faults are described in the result; only an unexpected failure
+/// throws.
 SetDescription read_set_description(const std::filesystem::path& set_folder);
 
 }  // namespace kfk::validation

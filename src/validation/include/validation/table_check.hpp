@@ -10,6 +10,7 @@
 #include "validation/finding_sink.hpp"
 #include "validation/key_set.hpp"
 #include "validation/set_description.hpp"
+#include "validation/set_file.hpp"
 
 namespace kfk::validation {
 
@@ -44,7 +45,7 @@ struct LinkIndex {
 /// `index_shared` other tables are checked against the same index at the
 /// same time, and this one leaves the index as it is (it must be none of
 /// the tables others link to).
-void check_table(const std::filesystem::path& file, const TableDescription& table, LinkIndex& links,
-                 FindingSink& sink, bool index_shared = false);
+void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+                 bool index_shared = false);
 
 }  // namespace kfk::validation
