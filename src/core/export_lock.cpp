@@ -145,7 +145,7 @@ FolderTreeLock::FolderTreeLock(const fs::path& folder, bool writing) {
         const bool taken = take_folder(keys[i], exclusive, open_error);
         if (i == 0) open_error_ = open_error;
         if (!taken) {
-            for (const Taken& taken : taken_) release_folder(taken.key, taken.exclusive);
+            for (const Taken& held : taken_) release_folder(held.key, held.exclusive);
             taken_.clear();
             busy_ = true;
             return;

@@ -151,10 +151,10 @@ protected:
         }
     }
 
-    int cases = 0;
+    int copies = 0;
     int cases_run = 0;
     fs::path fresh_copy() {
-        const fs::path case_base = dir / ("Lauf " + std::to_string(++cases));
+        const fs::path case_base = dir / ("Lauf " + std::to_string(++copies));
         fs::create_directories(case_base);
         fs::copy(base, case_base, fs::copy_options::recursive);
         return case_base;
