@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace kfk {
@@ -203,18 +204,39 @@ std::string compact_json(const json::Value& v) {
     return out;
 }
 
+namespace {
+
+// Whether any byte of the word equals `byte` (the classic test for a zero byte
+// of w XOR byte*0x01..01; exact, no false hits).
+constexpr bool has_byte(std::uint64_t w, unsigned char byte) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const std::uint64_t x = w ^ (ones * byte);
+    return ((x - ones) & ~x & highs) != 0;
+}
+
+// Whether the text holds ";", a line feed or a carriage return: eight bytes
+// at a time, as almost every field has none of them.
+bool holds_record_breaker(std::string_view text) noexcept {
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (has_byte(w, ';') || has_byte(w, '\n') || has_byte(w, '\r')) return true;
+    }
+    for (; n > 0; ++p, --n)
+        if (*p == ';' || *p == '\n' || *p == '\r') return true;
+    return false;
+}
+
+}  // namespace
+
 std::string quote_field(std::string_view text) {
     // Most fields are short: one pass beats a search per character.
     // A carriage return needs the quotes as much as a line feed: a reader that
     // takes CR LF as the record end may take a bare CR for one as well.
-    bool needs_quotes = !text.empty() && text[0] == '"';
-    if (text.size() > 32) {  // long texts (signatures, certificates): memchr scans them in blocks
-        needs_quotes = needs_quotes || std::memchr(text.data(), ';', text.size()) ||
-                       std::memchr(text.data(), '\n', text.size()) || std::memchr(text.data(), '\r', text.size());
-    } else {
-        for (std::size_t i = 0; i < text.size() && !needs_quotes; ++i)
-            needs_quotes = text[i] == ';' || text[i] == '\n' || text[i] == '\r';
-    }
+    const bool needs_quotes = (!text.empty() && text[0] == '"') || holds_record_breaker(text);
     if (!needs_quotes) return std::string(text);
     std::string out;
     out.reserve(text.size() + 8);
@@ -339,6 +361,30 @@ std::string grouped_decimal(bool negative, std::string_view digits, std::size_t 
     return out;
 }
 
+// grouped_decimal of the digits of `scaled` (at least one whole digit). Every
+// number field of a closing passes here: a value that fits into 64 bits (all
+// amounts, by far) is written from its last digit backwards into one buffer,
+// without an intermediate copy of its digits.
+std::string grouped_scaled(bool negative, unsigned __int128 scaled, std::size_t decimals) {
+    if (scaled > std::numeric_limits<std::uint64_t>::max()) {
+        char digits[48];
+        const std::size_t n = whole_digits(scaled, decimals + 1, digits);
+        return grouped_decimal(negative, std::string_view(digits, n), decimals);
+    }
+    auto n = static_cast<std::uint64_t>(scaled);
+    char buf[64];  // 20 digits with their 6 group points, up to 19 decimals, a comma and a sign
+    char* p = buf + sizeof buf;
+    for (std::size_t k = 0; k < decimals; ++k, n /= 10) *--p = static_cast<char>('0' + n % 10);
+    if (decimals) *--p = ',';
+    for (int whole = 0;; ++whole, n /= 10) {
+        if (whole > 0 && whole % 3 == 0) *--p = '.';
+        *--p = static_cast<char>('0' + n % 10);
+        if (n < 10) break;
+    }
+    if (negative) *--p = '-';
+    return std::string(p, static_cast<std::size_t>(buf + sizeof buf - p));
+}
+
 }  // namespace
 
 namespace {
@@ -357,10 +403,7 @@ std::string format_number(double d, int accuracy) {
     const bool negative = std::signbit(d);
     unsigned __int128 scaled = 0;
     if (accuracy >= 0 && accuracy <= kMaxExactAccuracy && scaled_whole(d, accuracy, scaled)) {
-        char digits[48];
-        const auto decimals = static_cast<std::size_t>(accuracy);
-        const std::size_t n = whole_digits(scaled, decimals + 1, digits);
-        return grouped_decimal(negative, std::string_view(digits, n), decimals);
+        return grouped_scaled(negative, scaled, static_cast<std::size_t>(accuracy));
     }
     // Wide values: libstdc++'s exact fixed rendering.
     std::array<char, 400> buf;  // the widest double in fixed notation needs 310 + decimals
