@@ -296,6 +296,17 @@ namespace {
 
 constexpr int kMaxExactAccuracy = 19;
 
+// 10^0 to 10^19, all below 2^64: one multiplication scales a mantissa.
+constexpr std::array<std::uint64_t, kMaxExactAccuracy + 1> kWholePowersOfTen = [] {
+    std::array<std::uint64_t, kMaxExactAccuracy + 1> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 // |d| scaled by 10^accuracy and rounded to a whole number from the exact
 // binary value, ties to even (12.345 at two places gives 1234 or 1235 as the
 // stored double lies). A double is m * 2^e with m below 2^53, and m * 10^19 is
@@ -307,8 +318,7 @@ bool scaled_whole(double d, int accuracy, unsigned __int128& out) noexcept {
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
     const std::uint64_t m = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
     const int e = (biased == 0 ? 1 : biased) - 1075;
-    unsigned __int128 p = m;
-    for (int k = 0; k < accuracy; ++k) p *= 10;
+    const unsigned __int128 p = static_cast<unsigned __int128>(m) * kWholePowersOfTen[accuracy];
     if (e >= 0) {
         if (e > 10) return false;
         out = p << e;
@@ -376,8 +386,11 @@ std::string grouped_scaled(bool negative, unsigned __int128 scaled, std::size_t 
     char* p = buf + sizeof buf;
     for (std::size_t k = 0; k < decimals; ++k, n /= 10) *--p = static_cast<char>('0' + n % 10);
     if (decimals) *--p = ',';
-    for (int whole = 0;; ++whole, n /= 10) {
-        if (whole > 0 && whole % 3 == 0) *--p = '.';
+    for (int in_group = 0;; ++in_group, n /= 10) {
+        if (in_group == 3) {
+            *--p = '.';
+            in_group = 0;
+        }
         *--p = static_cast<char>('0' + n % 10);
         if (n < 10) break;
     }
