@@ -352,13 +352,18 @@ Word load_word(const char* p) noexcept {
     return true;
 }
 
-// same_key for a key of up to 16 bytes, without a call: the hit path below
+// same_key for a key of up to 32 bytes, without a call: the hit path below
 // then needs no stack frame.
 [[gnu::always_inline]] inline bool same_short_key(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
     const char* q = b.data();
+    if (n > 16)
+        return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
+               load_word<std::uint64_t>(p + 8) == load_word<std::uint64_t>(q + 8) &&
+               load_word<std::uint64_t>(p + n - 16) == load_word<std::uint64_t>(q + n - 16) &&
+               load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
     if (n >= 8)
         return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
                load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
@@ -371,7 +376,7 @@ Word load_word(const char* p) noexcept {
 }
 
 // The walk behind a missed hint, and the check of a hint for a key longer
-// than 16 bytes, apart from the hit path, so that the hit path saves no
+// than 32 bytes, apart from the hit path, so that the hit path saves no
 // registers.
 [[gnu::noinline]] std::size_t scan_for(const Member* members, std::size_t size, std::string_view key,
                                        LookupHint& hint) noexcept {
@@ -397,7 +402,7 @@ std::size_t Object::find_index(std::string_view key) const noexcept {
     const std::size_t size = members_.size();
     const std::uint64_t address = reinterpret_cast<std::uintptr_t>(key.data()) + (std::uint64_t{size} << 3);
     LookupHint& hint = lookup_hints[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kLookupHintBits)];
-    if (key.size() <= 16 && hint.key == key.data() && hint.index < size &&
+    if (key.size() <= 32 && hint.key == key.data() && hint.index < size &&
         same_short_key(members[hint.index].key.view(), key))
         return hint.index;
     return scan_for(members, size, key, hint);

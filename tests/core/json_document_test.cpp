@@ -83,7 +83,10 @@ TEST(JsonDocumentLookup, FindsKeysWhateverTheMemberOrderOfTheObjectBefore) {
         // of the same length that differs in its last byte only.
         R"({"transaction_number":15,"signature_counter":14,"quantity_measure":16},)"
         R"({"transaction_numbex":17,"signature_counter":18,"quantity_measure":20},)"
-        R"({"a":1,"b":2,"quantity_measurf":21}])");
+        R"({"a":1,"b":2,"quantity_measurf":21},)"
+        // Keys of 32 and 33 bytes that differ in the middle only.
+        R"({"abcdefghijklmnopqrstuvwxyz012345":22,"abcdefghijklmnopqrstuvwxyz0123456":23},)"
+        R"({"abcdefghijklmnoPqrstuvwxyz012345":24,"abcdefghijklmnoPqrstuvwxyz0123456":25}])");
     const json::Array& list = doc.root().as_array();
     struct Expected {
         std::size_t object;
@@ -97,6 +100,9 @@ TEST(JsonDocumentLookup, FindsKeysWhateverTheMemberOrderOfTheObjectBefore) {
         {5, "transaction_number", 15}, {6, "transaction_number", 0}, {6, "transaction_numbex", 17},
         {5, "signature_counter", 14}, {6, "signature_counter", 18}, {5, "quantity_measure", 16},
         {7, "quantity_measure", 0}, {6, "quantity_measure", 20}, {7, "quantity_measurf", 21},
+        {8, "abcdefghijklmnopqrstuvwxyz012345", 22}, {9, "abcdefghijklmnopqrstuvwxyz012345", 0},
+        {9, "abcdefghijklmnoPqrstuvwxyz012345", 24}, {8, "abcdefghijklmnopqrstuvwxyz0123456", 23},
+        {9, "abcdefghijklmnopqrstuvwxyz0123456", 0}, {9, "abcdefghijklmnoPqrstuvwxyz0123456", 25},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Expected& c : cases) {
