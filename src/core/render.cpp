@@ -233,8 +233,8 @@ bool holds_record_breaker(std::string_view text) noexcept {
 }  // namespace
 
 std::string quote_field(std::string_view text) {
-    // Most fields are short: one pass beats a search per character.
-    // A carriage return needs the quotes as much as a line feed: a reader that
+    // Almost no field needs quotes, and the scan for that looks at eight
+    // bytes at a time. A carriage return needs the quotes as much as a line feed: a reader that
     // takes CR LF as the record end may take a bare CR for one as well.
     const bool needs_quotes = (!text.empty() && text[0] == '"') || holds_record_breaker(text);
     if (!needs_quotes) return std::string(text);
