@@ -274,15 +274,21 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     convert = lambda jobs, folder, part: [bin_dir / "parser_console", "-j", str(jobs), "-o", folder, *part]  # noqa: E731
     share_count = min(cores, len(files))
     shares = [convert(1, out / f"share-{k + 1}", files[k::share_count]) for k in range(share_count)]
+    # The scaling curve between one core and all of them, capped like the shares.
+    curve = [j for j in (2, 4, 8) if j < cores and j <= len(files)]
     commands = [on_one_core([bin_dir / "bare_parse_bench", *files]), on_one_core(convert(1, out, files)),
-                convert(cores, out, files)]
+                convert(cores, out, files), *(convert(j, out, files) for j in curve)]
     if share_count > 1:
         commands.append(shares)
-    t_bare, t_one, t_all, *t_shares = measure_wall_interleaved(commands, runs, prepare=clear)
+    t_bare, t_one, t_all, *t_rest = measure_wall_interleaved(commands, runs, prepare=clear)
+    t_curve, t_shares = t_rest[:len(curve)], t_rest[len(curve):]
     _, peak_all = measure(convert(cores, out, files), 1, prepare=clear)
     not_here = f"— ({len(files)} files, {cores} {'core' if cores == 1 else 'cores'})"
     table.add("Conversion `-j 1`, wall clock", label, f"{t_one:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
               f"time ×{t_one / t_bare:.2f}", "time ≤ ×3.4", t_one <= 3.4 * t_bare)
+    for jobs, t in zip(curve, t_curve):
+        table.add(f"Conversion `-j {jobs}`, wall clock", label, f"{t:.2f} s", f"simdjson bare parse {t_bare:.2f} s",
+                  f"time ×{t / t_bare:.2f}", "—", None)
     if cores > 1:
         table.add(f"Conversion `-j {cores}`, wall clock", label, f"{t_all:.2f} s",
                   f"simdjson bare parse {t_bare:.2f} s", f"time ×{t_all / t_bare:.2f}", "time ≤ ×2", t_all <= 2 * t_bare)

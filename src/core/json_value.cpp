@@ -334,7 +334,7 @@ Word load_word(const char* p) noexcept {
 
 // Keys are short: two overlapping word loads from each end compare a key of
 // up to 16 bytes without a call.
-bool same_key(std::string_view a, std::string_view b) noexcept {
+[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
     const char* p = a.data();
@@ -352,15 +352,34 @@ bool same_key(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
-}  // namespace
+// same_key for a key of up to 32 bytes, without a call: the hit path below
+// then needs no stack frame.
+[[gnu::always_inline]] inline bool same_short_key(std::string_view a, std::string_view b) noexcept {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n > 16)
+        return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
+               load_word<std::uint64_t>(p + 8) == load_word<std::uint64_t>(q + 8) &&
+               load_word<std::uint64_t>(p + n - 16) == load_word<std::uint64_t>(q + n - 16) &&
+               load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
+    if (n >= 8)
+        return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
+               load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
+    if (n >= 4)
+        return load_word<std::uint32_t>(p) == load_word<std::uint32_t>(q) &&
+               load_word<std::uint32_t>(p + n - 4) == load_word<std::uint32_t>(q + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
 
-std::size_t Object::find_index(std::string_view key) const noexcept {
-    // Literals lie packed side by side: a multiplicative hash of the whole
-    // address keeps neighbours apart.
-    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(key.data());
-    LookupHint& hint = lookup_hints[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kLookupHintBits)];
-    const Member* members = members_.data();
-    const std::size_t size = members_.size();
+// The walk behind a missed hint, and the check of a hint for a key longer
+// than 32 bytes, apart from the hit path, so that the hit path saves no
+// registers.
+[[gnu::noinline]] std::size_t scan_for(const Member* members, std::size_t size, std::string_view key,
+                                       LookupHint& hint) noexcept {
     if (hint.key == key.data() && hint.index < size && same_key(members[hint.index].key.view(), key)) return hint.index;
     for (std::uint32_t i = 0; i < size; ++i) {
         if (same_key(members[i].key.view(), key)) {
@@ -368,7 +387,25 @@ std::size_t Object::find_index(std::string_view key) const noexcept {
             return i;
         }
     }
-    return npos;
+    return Object::npos;
+}
+
+}  // namespace
+
+std::size_t Object::find_index(std::string_view key) const noexcept {
+    // Literals lie packed side by side: a multiplicative hash of the whole
+    // address keeps neighbours apart.
+    // The same key sits at different places in objects of different kinds,
+    // which mostly differ in their number of members: the hint is kept per
+    // key and member count, so that they do not displace each other.
+    const Member* members = members_.data();
+    const std::size_t size = members_.size();
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(key.data()) + (std::uint64_t{size} << 3);
+    LookupHint& hint = lookup_hints[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kLookupHintBits)];
+    if (key.size() <= 32 && hint.key == key.data() && hint.index < size &&
+        same_short_key(members[hint.index].key.view(), key))
+        return hint.index;
+    return scan_for(members, size, key, hint);
 }
 
 

@@ -80,8 +80,10 @@ private:
         return n;
     }
 
-    // Builds the value at i and moves i past it.
-    json::Value build(std::size_t& i) {
+    // Builds the value at i and moves i past it. Inline in the loops of the
+    // containers: most values are texts and numbers, which then cost no call
+    // (and no saving of registers) each.
+    [[gnu::always_inline]] json::Value build(std::size_t& i) {
         const std::uint64_t word = tape_[i];
         switch (kind(word)) {
             case '{': return build_object(i);
@@ -96,15 +98,7 @@ private:
                 i += 2;
                 return json::Value(v);
             }
-            case 'u': {
-                // Above the int64 range: kept as digits like every larger integer.
-                const auto v = second_word<std::uint64_t>(i);
-                i += 2;
-                char digits[24];
-                auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
-                const std::size_t n = static_cast<std::size_t>(end - digits);
-                return json::Value::borrowed_text(json::Type::BigInt, arena_.copy_text({digits, n}), n);
-            }
+            case 'u': return build_unsigned(i);
             case 'd': {
                 const auto v = second_word<double>(i);
                 i += 2;
@@ -113,11 +107,25 @@ private:
             case 't': ++i; return json::Value(true);
             case 'f': ++i; return json::Value(false);
             case 'n': ++i; return json::Value(nullptr);
-            default: throw JsonDecodeError(simdjson::error_message(simdjson::TAPE_ERROR));
+            default: tape_error();
         }
     }
 
-    json::Value build_array(std::size_t& i) {
+    // Above the int64 range: kept as digits like every larger integer.
+    [[gnu::noinline]] json::Value build_unsigned(std::size_t& i) {
+        const auto v = second_word<std::uint64_t>(i);
+        i += 2;
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v);
+        const std::size_t n = static_cast<std::size_t>(end - digits);
+        return json::Value::borrowed_text(json::Type::BigInt, arena_.copy_text({digits, n}), n);
+    }
+
+    [[noreturn, gnu::noinline]] static void tape_error() {
+        throw JsonDecodeError(simdjson::error_message(simdjson::TAPE_ERROR));
+    }
+
+    [[gnu::noinline]] json::Value build_array(std::size_t& i) {
         const std::size_t end = after(tape_[i]) - 1;  // the closing word
         auto* out = new (arena_.allocate_array<json::Array>(1)) json::Array(&arena_, size_of(i, false));
         std::size_t k = i + 1;
@@ -127,7 +135,7 @@ private:
     }
 
     // Repeated keys: the last value wins, at the position of the first occurrence.
-    json::Value build_object(std::size_t& i) {
+    [[gnu::noinline]] json::Value build_object(std::size_t& i) {
         const std::size_t end = after(tape_[i]) - 1;
         const std::size_t n = size_of(i, true);
         auto* out = new (arena_.allocate_array<json::Object>(1)) json::Object(&arena_, n);

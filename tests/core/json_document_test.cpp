@@ -78,7 +78,15 @@ TEST(JsonDocumentLookup, FindsKeysWhateverTheMemberOrderOfTheObjectBefore) {
     JsonFileReader reader;
     const json::Document doc = reader.decode(
         R"([{"id":1,"incl_vat":2,"excl_vat":3,"vat":4},{"vat":5,"id":6},{"x":0},)"
-        R"({"excl_vat":7,"vat":8,"incl_vat":9,"id":10},{"identity":11,"vat_":12,"":13}])");
+        R"({"excl_vat":7,"vat":8,"incl_vat":9,"id":10},{"identity":11,"vat_":12,"":13},)"
+        // Keys of 16 bytes and more, where the place found before holds a key
+        // of the same length that differs in its last byte only.
+        R"({"transaction_number":15,"signature_counter":14,"quantity_measure":16},)"
+        R"({"transaction_numbex":17,"signature_counter":18,"quantity_measure":20},)"
+        R"({"a":1,"b":2,"quantity_measurf":21},)"
+        // Keys of 32 and 33 bytes that differ in the middle only.
+        R"({"abcdefghijklmnopqrstuvwxyz012345":22,"abcdefghijklmnopqrstuvwxyz0123456":23},)"
+        R"({"abcdefghijklmnoPqrstuvwxyz012345":24,"abcdefghijklmnoPqrstuvwxyz0123456":25}])");
     const json::Array& list = doc.root().as_array();
     struct Expected {
         std::size_t object;
@@ -89,6 +97,12 @@ TEST(JsonDocumentLookup, FindsKeysWhateverTheMemberOrderOfTheObjectBefore) {
         {0, "vat", 4}, {1, "vat", 5}, {2, "vat", 0}, {3, "vat", 8}, {4, "vat", 0}, {0, "vat", 4},
         {0, "id", 1},  {1, "id", 6},  {2, "id", 0},  {3, "id", 10}, {4, "id", 0},  {4, "", 13},
         {3, "incl_vat", 9}, {0, "incl_vat", 2}, {1, "incl_vat", 0}, {4, "identity", 11},
+        {5, "transaction_number", 15}, {6, "transaction_number", 0}, {6, "transaction_numbex", 17},
+        {5, "signature_counter", 14}, {6, "signature_counter", 18}, {5, "quantity_measure", 16},
+        {7, "quantity_measure", 0}, {6, "quantity_measure", 20}, {7, "quantity_measurf", 21},
+        {8, "abcdefghijklmnopqrstuvwxyz012345", 22}, {9, "abcdefghijklmnopqrstuvwxyz012345", 0},
+        {9, "abcdefghijklmnoPqrstuvwxyz012345", 24}, {8, "abcdefghijklmnopqrstuvwxyz0123456", 23},
+        {9, "abcdefghijklmnopqrstuvwxyz0123456", 0}, {9, "abcdefghijklmnoPqrstuvwxyz0123456", 25},
     };
     for (int round = 0; round < 2; ++round) {
         for (const Expected& c : cases) {

@@ -66,6 +66,13 @@ TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
         {std::string(40, 'x') + ";", "\"" + std::string(40, 'x') + ";\""},
         {"", ""},
         {"plain", "plain"},
+        // Texts are scanned eight bytes at a time: a breaker on either side of
+        // a word's edge, and bytes that differ from one only in the top bit.
+        {"1234567;", "\"1234567;\""},
+        {"12345678;", "\"12345678;\""},
+        {"123456789012345\n", "\"123456789012345;\""},
+        {"1234567890123456\r", "\"1234567890123456\r\""},
+        {"\xC2\xBB Gr\xC3\xBC\xC3\x9F" "e \xC2\xAB \xC2\x8A\xC2\x8D", "\xC2\xBB Gr\xC3\xBC\xC3\x9F" "e \xC2\xAB \xC2\x8A\xC2\x8D"},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_field(c.text), c.field) << c.text;
     EXPECT_EQ(fix_string(Value(3.0)), "3.0");
@@ -93,6 +100,11 @@ TEST(FormatFloat, FixedPointWithGermanSeparators) {
         {Value(999.995), 2, "1.000,00"},  // stored slightly above .995
         {Value(1.005), 2, "1,00"},      // stored slightly below .005
         {Value(999999.999), 2, "1.000.000,00"},
+        {Value(std::int64_t{123}), 0, "123"},
+        {Value(std::int64_t{-1234}), 0, "-1.234"},
+        {Value(1e17), 2, "100.000.000.000.000.000,00"},      // scaled, still within 64 bits
+        {Value(1e18), 2, "1.000.000.000.000.000.000,00"},    // scaled, beyond 64 bits
+        {Value(0.5), 19, "0,5000000000000000000"},
         {Value("12.5"), 2, "12,50"},
         {Value(" 19 "), 2, "19,00"},
         {Value("-1e3"), 2, "-1.000,00"},
