@@ -135,8 +135,10 @@ void check_double(double d) {
     }
 }
 
+// A carriage return is quoted like a line feed (a reader of CR LF records
+// would take a lone one for the end of the record) but stays as it is.
 std::string quoting_reference(std::string_view text) {
-    if (text.find_first_of(";\n") == std::string_view::npos && !text.starts_with('"')) return std::string(text);
+    if (text.find_first_of(";\n\r") == std::string_view::npos && !text.starts_with('"')) return std::string(text);
     std::string out = "\"";
     for (char c : text) out += c == '\n' ? std::string(";") : c == '"' ? std::string("\"\"") : std::string(1, c);
     return out + "\"";

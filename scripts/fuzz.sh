@@ -72,9 +72,10 @@ run_target() {
   local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 -print_final_stats=1
                  -artifact_prefix="$findings/" -close_fd_mask=3)
   [ -n "${dictionary[$target]:-}" ] && options+=(-dict="${dictionary[$target]}")
+  local status=0
   "$build/bin/$target" "${options[@]}" "$corpus" "${seed_dir[$target]}" "$seeds/$target" \
-    >"$build/$target.out" 2>&1
-  echo $? >"$build/$target.status"
+    >"$build/$target.out" 2>&1 || status=$?
+  echo "$status" >"$build/$target.status"
 }
 
 at_once=${KFK_FUZZ_AT_ONCE:-$(nproc)}

@@ -34,6 +34,21 @@ std::vector<std::size_t> columns_named(const Header& header, Names names, const 
     return indices;
 }
 
+// A table of a set is read only as the regular file it is: a link could
+// make the check read, and quote, any file of the machine; a pipe or a
+// device would never end. Whether it is there at all is the link's own
+// business, not its target's.
+bool is_in_the_set(const fs::path& file) {
+    const fs::file_status status = fs::symlink_status(file);
+    if (!fs::exists(status)) return false;
+    if (fs::is_symlink(status))
+        throw std::runtime_error(
+            fmt::format("Die Datei {} ist eine symbolische Verknüpfung und wird nicht gelesen", file.string()));
+    if (!fs::is_regular_file(status))
+        throw std::runtime_error(fmt::format("Die Datei {} ist keine gewöhnliche Datei und wird nicht gelesen", file.string()));
+    return true;
+}
+
 // Runs `read` and turns the reader's failures into a German description.
 template <class Read>
 void read_set_file(const fs::path& file, Read&& read) {
@@ -51,7 +66,7 @@ void read_set_file(const fs::path& file, Read&& read) {
 // Visits the rows of one file of the set with the named columns in the named
 // order. A file the set lacks gives no rows.
 void visit_columns(const fs::path& file, Names names, const std::function<void(std::span<const std::string_view>)>& on_row) {
-    if (!fs::exists(file)) return;
+    if (!is_in_the_set(file)) return;
     auto choose = [&](const CsvHeader& header) { return columns_named(header, names, file); };
     read_set_file(file, [&] { read_csv_file(file, choose, [&](const CsvRow& row) { on_row(row.fields); }); });
 }
@@ -64,7 +79,7 @@ void visit_columns(const fs::path& file, Names names, const std::function<void(s
 // end, are no rows of their own and are left out.
 void visit_tse_rows(const fs::path& file, Names names,
                     const std::function<void(std::span<const std::string_view>, bool cut)>& on_row) {
-    if (!fs::exists(file)) return;
+    if (!is_in_the_set(file)) return;
     std::vector<std::size_t> indices;
     std::vector<std::string_view> chosen;
     bool header_seen = false, in_cut_row = false;

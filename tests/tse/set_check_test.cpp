@@ -218,5 +218,26 @@ TEST(TseSetCheck, ParserConsoleChecksTheSetAndReportsBesideIt) {
     EXPECT_EQ(set_check_log_path("/a/b/Export 2024"), fs::path("/a/b/_TSE-Pruefung_Export 2024.log"));
 }
 
+// A table that is a link (to a file outside the set, or to a pipe) is not
+// read: the check ends with an error naming it, and nothing of the file it
+// points to reaches the report.
+TEST(TseSetCheck, ATableThatIsALinkIsNotRead) {
+    const kfk::test::TempDir dir;
+    const fs::path set = converted_set(dir);
+    const fs::path outside = dir / "geheim.csv";
+    kfk::test::write_file(outside, kfk::test::read_file(set / "tse.csv") + "GEHEIMNIS\r\n");
+    fs::remove(set / "tse.csv");
+    fs::create_symlink(outside, set / "tse.csv");
+    try {
+        (void)read_set_tse(set);
+        ADD_FAILURE() << "a linked table was read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Die Datei " + (set / "tse.csv").string() + " ist eine symbolische Verknüpfung und wird nicht gelesen");
+    }
+    fs::remove(set / "tse.csv");
+    EXPECT_NO_THROW((void)read_set_tse(set));  // a table the set lacks gives no rows, as before
+}
+
 }  // namespace
 }  // namespace kfk::tse
