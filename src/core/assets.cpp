@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/export_folder.hpp"
+#include "core/platform/process.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk {
@@ -24,9 +25,8 @@ std::optional<fs::path>& configured_dir() {
 }
 
 fs::path executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path();
+    const fs::path exe = platform::program_file();
+    if (exe.empty()) return fs::current_path();
     return exe.parent_path();
 }
 

@@ -4,12 +4,19 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kfk {
 
 inline std::string path_text(const std::filesystem::path& path) {
     const auto u8 = path.u8string();
     return {u8.begin(), u8.end()};
+}
+
+/// The path that UTF-8 text names (a command line, a list in a file). A
+/// plain std::string would be read in the ANSI code page on Windows.
+inline std::filesystem::path path_from_text(std::string_view text) {
+    return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 }  // namespace kfk
