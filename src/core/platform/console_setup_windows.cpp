@@ -4,9 +4,9 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <shellapi.h>
 
-#include "windows_errors.hpp"
+#include "windows_errors.hpp"  // windows.h before shellapi.h, which needs its types
+#include <shellapi.h>
 
 namespace kfk::platform {
 
