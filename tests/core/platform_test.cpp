@@ -19,6 +19,18 @@ using platform::EntryKind;
 using platform::LockTry;
 using platform::OpenFor;
 
+// Links need a system that lets this user make them (POSIX always; Windows
+// only with developer mode or the right to, and never through mingw's
+// std::filesystem): without, the tests of links have nothing to test.
+#define MAKE_LINK_OR_SKIP(make)                                                        \
+    do {                                                                               \
+        try {                                                                          \
+            make;                                                                      \
+        } catch (const fs::filesystem_error& e) {                                      \
+            GTEST_SKIP() << "this system makes no symbolic links here: " << e.what(); \
+        }                                                                              \
+    } while (false)
+
 // Two handles on one folder, as two jobs would hold them: whatever the first
 // holds decides what the second may take.
 TEST(PlatformFolderLock, SecondHandleMeetsTheFirstLock) {
@@ -72,7 +84,7 @@ TEST(PlatformFiles, EntryKindsWithoutFollowingLinks) {
     test::TempDir dir;
     test::write_file(dir / "datei.csv", "x");
     fs::create_directory(dir / "ordner");
-    fs::create_symlink(dir / "datei.csv", dir / "link-datei");
+    MAKE_LINK_OR_SKIP(fs::create_symlink(dir / "datei.csv", dir / "link-datei"));
     fs::create_directory_symlink(dir / "ordner", dir / "link-ordner");
     fs::create_symlink(dir / "fehlt", dir / "link-ins-leere");
     EXPECT_EQ(platform::entry_kind(dir / "fehlt"), EntryKind::none);
@@ -90,7 +102,7 @@ TEST(PlatformFiles, EntryKindsWithoutFollowingLinks) {
 TEST(PlatformFiles, WritesRefuseALinkInTheFilesPlace) {
     test::TempDir dir;
     test::write_file(dir / "fremd.txt", "unber\xC3\xBChrt");
-    fs::create_symlink(dir / "fremd.txt", dir / "ziel.csv");
+    MAKE_LINK_OR_SKIP(fs::create_symlink(dir / "fremd.txt", dir / "ziel.csv"));
     struct Case {
         OpenFor purpose;
         int error;
