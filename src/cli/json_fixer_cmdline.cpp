@@ -1,5 +1,7 @@
 #include "cli/json_fixer_cmdline.hpp"
 
+#include "core/path_text.hpp"
+
 namespace kfk::cli {
 
 ArgumentParser json_fixer_cmdline_parser() {
@@ -25,7 +27,7 @@ ArgumentParser json_fixer_cmdline_parser() {
 JsonFixerOptions json_fixer_options(const ParsedArgs& args) {
     JsonFixerOptions options;
     options.keep = args.get_bool("keep");
-    for (const std::string& file : args.get_list("file")) options.file.emplace_back(file);
+    for (const std::string& file : args.get_list("file")) options.file.push_back(path_from_text(file));
     if (const auto debug = args.get_optional_int("debug")) options.debug = static_cast<int>(*debug);
     options.verbose = args.get_bool("verbose");
     return options;

@@ -3,12 +3,13 @@
 // Exit status 0 when every file is valid or repaired, 1 when one is not (or
 // the engine fails), 2 for a usage error.
 
-#include <csignal>
-#include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "cli/json_fixer_cmdline.hpp"
 #include "core/console.hpp"
+#include "core/platform/console_setup.hpp"
 
 namespace {
 
@@ -27,15 +28,15 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(SIGPIPE)
     // A reader of the console that goes away (`json_fixer -v … | head`) must
     // not end the run part-way, between files or inside a repair: writes to
     // the console then fail unseen, and every file is processed to the end;
     // the exit status still tells the outcome.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    kfk::platform::prepare_console_streams();
+    const std::vector<std::string> arguments = kfk::platform::utf8_arguments(argc, argv);
+    const std::vector<const char*> pointers = kfk::platform::argument_pointers(arguments);
     try {
-        kfk::JsonFixer fixer(MyArgumentParser().parse(argc, argv));
+        kfk::JsonFixer fixer(MyArgumentParser().parse(static_cast<int>(arguments.size()), pointers.data()));
         return fixer.run();
     } catch (const kfk::cli::ParserExit& exit) {
         return exit.status();

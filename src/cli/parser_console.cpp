@@ -1,7 +1,6 @@
 #include "cli/parser_console.hpp"
 
 #include <algorithm>
-#include <csignal>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "core/export_folder.hpp"
 #include "core/log.hpp"
 #include "core/path_text.hpp"
+#include "core/platform/console_setup.hpp"
 #include "core/side_files.hpp"
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
@@ -26,6 +26,17 @@
 namespace kfk::cli {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The command line's paths: UTF-8 text, whatever the system's code page.
+std::vector<fs::path> paths_of(const std::vector<std::string>& texts) {
+    std::vector<fs::path> paths;
+    for (const std::string& text : texts) paths.push_back(path_from_text(text));
+    return paths;
+}
+
+}  // namespace
 
 namespace {
 
@@ -64,7 +75,7 @@ int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set)
                                              .filter_mode = by_znr ? "ZNR" : "Date",
                                              .n1 = bounds.at(0),
                                              .n2 = bounds.at(1),
-                                             .csv_out_dir = options.filterdir.empty() ? options.outdir : options.filterdir});
+                                             .csv_out_dir = path_from_text(options.filterdir.empty() ? options.outdir : options.filterdir)});
     say(result.message);
     if (!result.status) return 1;
     say(check_csvs(result.output_dir, true));
@@ -109,12 +120,12 @@ int cross_check_from_cli(const ParserConsoleOptions& options, const fs::path& se
 // with --tse-export compared with the TSE's export. Their full lists go
 // beside each set or into --log-dir, and no two sets of the run share one.
 int run_cli_validation(const ParserConsoleOptions& options) {
-    SideFilePlaces places(options.log_dir.empty() ? std::nullopt : std::optional<fs::path>(options.log_dir));
+    SideFilePlaces places(options.log_dir.empty() ? std::nullopt : std::optional<fs::path>(path_from_text(options.log_dir)));
     bool clean = true;
     int tse_status = 0;
     for (std::size_t i = 0; i < options.validate_set.size(); ++i) {
         if (i > 0) say("");
-        const fs::path set_folder = validation::find_set_folder(options.validate_set[i]);
+        const fs::path set_folder = validation::find_set_folder(path_from_text(options.validate_set[i]));
         // A set that a conversion is writing is no set to check yet; other
         // checks of it may run side by side.
         const SetReadLock reading(set_folder);
@@ -148,14 +159,14 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
         if (!readable) return;
         // The conversion and its filtered export are one job: no other run
         // may write into either folder between the two.
-        set_lock.emplace(options.outdir);
-        if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(options.filterdir);
+        set_lock.emplace(path_from_text(options.outdir));
+        if (wants_filter(options) && !options.filterdir.empty()) filter_lock.emplace(path_from_text(options.filterdir));
     };
 
-    const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
+    const std::vector<fs::path> json_list = paths_of(options.json);
     ReportFactsCollector facts;
     const RunResult result = run_parser({.json_list = json_list,
-                                         .csv_dir = options.outdir,
+                                         .csv_dir = path_from_text(options.outdir),
                                          .fiscalauditcheck = options.fiscalaudit,
                                          .verbose = options.verbose,
                                          .jobs = options.jobs,
@@ -192,8 +203,7 @@ int run_cli_parser(const ParserConsoleOptions& options) {
     if (!options.validate_set.empty())
         return run_cli_validation(options);
     if (options.checkonly) {
-        const std::vector<fs::path> json_list(options.json.begin(), options.json.end());
-        return check_json_files_from_cli(json_list, options.jobs) ? 0 : 1;
+        return check_json_files_from_cli(paths_of(options.json), options.jobs) ? 0 : 1;
     }
 
     // A failed run leaves no new set behind to validate; the last line says so.
@@ -213,7 +223,7 @@ int run_cli_parser(const ParserConsoleOptions& options) {
 int parser_console_main(int argc, const char* const* argv) {
     // A reader that stops early (`| head`, `| grep -q`) must not end the
     // conversion half-way; the exit status still tells how the run went.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::prepare_console_streams();
     ParserConsoleOptions options;
     try {
         options = parse_parser_console_cmdline(argc, argv);

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "core/path_text.hpp"
+
 namespace kfk::cli {
 
 ArgumentParser cmdline_parser() {
@@ -127,9 +129,9 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     if (options.validate) parser.error("argument --validate-set: not allowed with argument --validate", err);
     if (options.report) parser.error("argument --validate-set: not allowed with argument --report", err);
     for (const std::string& folder : options.validate_set)
-        if (!std::filesystem::is_directory(folder))
+        if (!std::filesystem::is_directory(path_from_text(folder)))
             parser.error("argument --validate-set: folder not found: " + folder, err);
-    if (!options.log_dir.empty() && !std::filesystem::is_directory(options.log_dir))
+    if (!options.log_dir.empty() && !std::filesystem::is_directory(path_from_text(options.log_dir)))
         parser.error("argument --log-dir: folder not found: " + options.log_dir, err);
     return options;
 }

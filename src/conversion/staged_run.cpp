@@ -3,11 +3,10 @@
 #include <optional>
 #include <string>
 
-#include <sys/stat.h>
-
 #include "conversion/readability_check.hpp"
 #include "core/assets.hpp"
 #include "core/local_time.hpp"
+#include "core/platform/file_entry.hpp"
 #include "core/side_files.hpp"
 #include "core/system_errors.hpp"
 #include "postprocessing/fiscal_audit.hpp"
@@ -37,17 +36,17 @@ void refuse_inputs_that_are_not_files(const std::vector<fs::path>& json_list) {
 }
 
 bool is_real_folder(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return platform::entry_kind(path) == platform::EntryKind::folder;
 }
 
 }  // namespace
 
 std::optional<fs::path> previous_log(const fs::path& target) {
     const fs::path log_path = target / PARSING_LOG;
-    struct stat st {};
-    if (::lstat(log_path.c_str(), &st) != 0) return std::nullopt;
-    if (!S_ISREG(st.st_mode)) throw FileSystemError("Lesen", log_path, S_ISLNK(st.st_mode) ? ELOOP : EINVAL);
+    const platform::EntryKind kind = platform::entry_kind(log_path);
+    if (kind == platform::EntryKind::none) return std::nullopt;
+    if (kind != platform::EntryKind::regular)
+        throw FileSystemError("Lesen", log_path, kind == platform::EntryKind::link ? ELOOP : EINVAL);
     return log_path;
 }
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "core/export_folder.hpp"
+#include "core/path_text.hpp"
+#include "core/platform/process.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk {
@@ -24,9 +26,8 @@ std::optional<fs::path>& configured_dir() {
 }
 
 fs::path executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path();
+    const fs::path exe = platform::program_file();
+    if (exe.empty()) return fs::current_path();
     return exe.parent_path();
 }
 
@@ -40,7 +41,7 @@ fs::path find_application_dir() {
 }
 
 void copy_regular_files(const fs::path& from, const fs::path& to) {
-    if (!fs::is_directory(from)) throw std::runtime_error("asset folder missing: " + from.string());
+    if (!fs::is_directory(from)) throw std::runtime_error("asset folder missing: " + path_text(from));
     for (const auto& entry : fs::directory_iterator(from)) {
         if (!entry.is_regular_file()) continue;
         const fs::path target = to / entry.path().filename();
@@ -52,7 +53,7 @@ void copy_regular_files(const fs::path& from, const fs::path& to) {
 }
 
 void copy_regular_files_fresh(const fs::path& from, const fs::path& to) {
-    if (!fs::is_directory(from)) throw std::runtime_error("asset folder missing: " + from.string());
+    if (!fs::is_directory(from)) throw std::runtime_error("asset folder missing: " + path_text(from));
     for (const auto& entry : fs::directory_iterator(from))
         if (entry.is_regular_file()) copy_file_fresh(entry.path(), to / entry.path().filename());
 }

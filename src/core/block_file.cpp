@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "core/platform/file_handle.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk {
@@ -36,8 +34,9 @@ void BlockFile::open(const std::filesystem::path& path) {
     close_quietly();
     path_ = path;
     pending.clear();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw FileSystemError("Anlegen", path, errno);
+    const int fd = platform::open_file(path, platform::OpenFor::writing_truncated);
+    if (fd < 0) throw FileSystemError("Anlegen", path, -fd);
+    fd_ = fd;
 }
 
 void BlockFile::write(std::string_view bytes) {
@@ -69,7 +68,7 @@ void BlockFile::close() {
         throw;
     }
     const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) throw_write_error(path_, errno);
+    if (const int error = platform::close_file(fd); error != 0 && error != EINTR) throw_write_error(path_, error);
 }
 
 // write(2) may take less than it was given (a signal, a full pipe); the rest
@@ -77,10 +76,10 @@ void BlockFile::close() {
 void BlockFile::write_all(std::string_view bytes) {
     if (!is_open()) throw FileSystemError("Schreiben", path_, EBADF);
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        const long n = platform::write_some(fd_, bytes.data(), bytes.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_write_error(path_, errno);
+            if (n == -EINTR) continue;
+            throw_write_error(path_, static_cast<int>(-n));
         }
         if (n == 0) throw_write_error(path_, EIO);
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -88,7 +87,7 @@ void BlockFile::write_all(std::string_view bytes) {
 }
 
 void BlockFile::close_quietly() noexcept {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (fd_ >= 0) platform::close_file(std::exchange(fd_, -1));
 }
 
 }  // namespace kfk

@@ -1,9 +1,5 @@
 #include "core/export_folder.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -15,6 +11,9 @@
 #include "core/csv_set.hpp"
 #include "core/local_time.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
+#include "core/platform/file_entry.hpp"
+#include "core/platform/file_handle.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk {
@@ -28,26 +27,26 @@ namespace {
 // The target may be absent or a real folder; a link or a file in its place
 // is refused, since moving the old set away would move what it points to.
 void refuse_link_or_file(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISLNK(st.st_mode)) throw FileSystemError("Verwenden", path, ELOOP);
-    if (!S_ISDIR(st.st_mode)) throw FileSystemError("Verwenden", path, ENOTDIR);
+    const platform::EntryKind kind = platform::entry_kind(path);
+    if (kind == platform::EntryKind::none) return;
+    if (kind == platform::EntryKind::link) throw FileSystemError("Verwenden", path, ELOOP);
+    if (kind != platform::EntryKind::folder) throw FileSystemError("Verwenden", path, ENOTDIR);
 }
 
 // A new, empty folder `<path>.unvollstaendig-<time>` (with a counter when a
 // folder of that second exists).
 fs::path create_work_folder(const fs::path& path, const std::string& stamp) {
-    const std::string stem = path.filename().string() + std::string(INCOMPLETE_MARK) + stamp;
+    const std::string stem = path_text(path.filename()) + std::string(INCOMPLETE_MARK) + stamp;
     for (int n = 1;; ++n) {
-        const fs::path candidate = path.parent_path() / (n == 1 ? stem : fmt::format("{}-{}", stem, n));
-        if (::mkdir(candidate.c_str(), 0777) == 0) return candidate;
-        if (errno != EEXIST) throw FileSystemError("Anlegen", candidate, errno);
+        const fs::path candidate = path.parent_path() / path_from_text(n == 1 ? stem : fmt::format("{}-{}", stem, n));
+        const int error = platform::make_folder(candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) throw FileSystemError("Anlegen", candidate, error);
     }
 }
 
 bool is_real_folder(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return platform::entry_kind(path) == platform::EntryKind::folder;
 }
 
 // The parent of "CSVs/" written with a trailing separator is still the base.
@@ -86,35 +85,36 @@ struct CopyFailure {
 CopyFailure copy_rest(int in, int out) {
     std::vector<char> buffer(std::size_t{1} << 16);
     for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return {errno, true};
+        const long got = platform::read_some(in, buffer.data(), buffer.size());
+        if (got == -EINTR) continue;
+        if (got < 0) return {static_cast<int>(-got), true};
         if (got == 0) return {};
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put < 0) return {errno, false};
+        for (long done = 0; done < got;) {
+            const long put = platform::write_some(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put == -EINTR) continue;
+            if (put < 0) return {static_cast<int>(-put), false};
             done += put;
         }
     }
 }
 
 // Copies `from` (after its first `offset` bytes) into `to`, opened with
-// `flags`; throws FileSystemError naming the file that failed.
-void copy_into(const fs::path& from, std::uintmax_t offset, const fs::path& to, int flags) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) throw FileSystemError("Lesen", from, errno);
-    const int out = ::open(to.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+// `purpose`; throws FileSystemError naming the file that failed.
+void copy_into(const fs::path& from, std::uintmax_t offset, const fs::path& to, platform::OpenFor purpose) {
+    const int in = platform::open_file(from, platform::OpenFor::reading);
+    if (in < 0) throw FileSystemError("Lesen", from, -in);
+    const int out = platform::open_file(to, purpose);
     if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        throw FileSystemError("Anlegen", to, error);
+        platform::close_file(in);
+        throw FileSystemError("Anlegen", to, -out);
     }
     CopyFailure failure;
-    if (offset > 0 && ::lseek(in, static_cast<off_t>(offset), SEEK_SET) < 0) failure = {errno, true};
+    if (offset > 0) {
+        if (const int error = platform::seek_to(in, offset); error != 0) failure = {error, true};
+    }
     if (!failure.error) failure = copy_rest(in, out);
-    ::close(in);
-    if (::close(out) != 0 && !failure.error) failure = {errno, false};
+    platform::close_file(in);
+    if (const int error = platform::close_file(out); error != 0 && !failure.error) failure = {error, false};
     if (failure.error)
         throw FileSystemError(failure.reading ? "Lesen" : "Schreiben", failure.reading ? from : to, failure.error);
 }
@@ -122,11 +122,11 @@ void copy_into(const fs::path& from, std::uintmax_t offset, const fs::path& to, 
 }  // namespace
 
 void copy_file_fresh(const fs::path& from, const fs::path& to) {
-    copy_into(from, 0, to, O_WRONLY | O_CREAT | O_EXCL);
+    copy_into(from, 0, to, platform::OpenFor::writing_new);
 }
 
 void append_file_tail(const fs::path& from, std::uintmax_t offset, const fs::path& to) {
-    copy_into(from, offset, to, O_WRONLY | O_CREAT | O_APPEND);
+    copy_into(from, offset, to, platform::OpenFor::appending);
 }
 
 void discard_staged_set(const StagedSet& set) {
@@ -138,14 +138,14 @@ void discard_staged_set(const StagedSet& set) {
 void abandon_staged_set(const StagedSet& set, std::string_view reason, bool with_log) {
     std::string record = fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
                                      "weitergegeben werden. ",
-                                     set.work.string());
+                                     path_text(set.work));
     if (!is_real_folder(set.target))
-        record += fmt::format("In {} gab es keinen vorherigen Export.", set.target.string());
+        record += fmt::format("In {} gab es keinen vorherigen Export.", path_text(set.target));
     else if (with_log)
         record += fmt::format("Die Tabellen in {} sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den abgebrochenen Lauf.",
-                              set.target.string());
+                              path_text(set.target));
     else
-        record += fmt::format("Die Tabellen in {} sind unver\xC3\xA4ndert.", set.target.string());
+        record += fmt::format("Die Tabellen in {} sind unver\xC3\xA4ndert.", path_text(set.target));
     log::critical(record + " Grund: " + std::string(reason));
     std::error_code ignored;
     fs::remove(set.documents_work, ignored);  // empty until the set is whole

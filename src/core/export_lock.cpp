@@ -4,7 +4,7 @@
 // inside, contains or is another live run's folder meets a lock it cannot
 // take, validations of one set never refuse each other, and a validation
 // cannot begin while a run writes the set (nor a run while it is read).
-// The kernel drops the locks with the process however it ends.
+// The system drops the locks with the process however it ends.
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -14,37 +14,19 @@
 #include <fmt/format.h>
 
 #include "core/export_folder.hpp"
+#include "core/path_text.hpp"
+#include "core/platform/folder_lock.hpp"
 #include "core/system_errors.hpp"
-
-// The operating system's side of the lock: a handle on a folder and a lock on
-// it that the kernel releases with the process. A port replaces these three
-// functions and nothing else.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace kfk {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr int NO_HANDLE = -1;
-
-// A handle on the folder itself: no lock file is left in the user's folder.
-// NO_HANDLE with errno set when the folder cannot be opened.
-int open_folder_handle(const fs::path& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
-
-enum class LockTry { taken, busy, unsupported };
-
-LockTry try_lock_folder(int handle, bool exclusive) {
-    if (::flock(handle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return LockTry::taken;
-    return errno == EWOULDBLOCK ? LockTry::busy : LockTry::unsupported;
-}
-
-void close_folder_handle(int handle) { ::close(handle); }  // closing releases the lock
-
-}  // namespace
+using platform::close_folder_handle;
+using platform::FolderHandle;
+using platform::LockTry;
+using platform::NO_FOLDER_HANDLE;
+using platform::try_lock_folder;
 
 // ------------------------------------------------------------ the registry
 
@@ -54,7 +36,7 @@ namespace {
 // same folder once, however many of its locks need it: a job that converts
 // and then filters into a folder inside it is one job.
 struct HeldFolder {
-    int handle = NO_HANDLE;
+    FolderHandle handle = NO_FOLDER_HANDLE;
     int exclusive = 0;  // locks of this process that write into the folder
     int shared = 0;     // locks of this process below it, or reading it
 };
@@ -80,7 +62,7 @@ std::vector<std::string> folder_and_above(const fs::path& key) {
     std::vector<std::string> keys;
     fs::path folder = key;
     for (;;) {
-        keys.push_back(folder.string());
+        keys.push_back(path_text(folder));
         const fs::path above = folder.parent_path();
         if (above == folder || above.empty()) break;
         folder = above;
@@ -95,15 +77,14 @@ std::vector<std::string> folder_and_above(const fs::path& key) {
 bool take_folder(const std::string& key, bool exclusive, int& open_error) {
     HeldFolder& held = registry()[key];
     const bool upgrade = exclusive && held.exclusive == 0 && held.shared > 0;
-    if (held.handle == NO_HANDLE && held.exclusive + held.shared == 0) {
-        held.handle = open_folder_handle(key);
-        if (held.handle == NO_HANDLE) open_error = errno;
-        if (held.handle != NO_HANDLE && try_lock_folder(held.handle, exclusive) == LockTry::busy) {
+    if (held.handle == NO_FOLDER_HANDLE && held.exclusive + held.shared == 0) {
+        held.handle = platform::open_folder_handle(path_from_text(key), open_error);
+        if (held.handle != NO_FOLDER_HANDLE && try_lock_folder(held.handle, exclusive) == LockTry::busy) {
             close_folder_handle(held.handle);
             registry().erase(key);
             return false;
         }
-    } else if (upgrade && held.handle != NO_HANDLE && try_lock_folder(held.handle, true) == LockTry::busy) {
+    } else if (upgrade && held.handle != NO_FOLDER_HANDLE && try_lock_folder(held.handle, true) == LockTry::busy) {
         try_lock_folder(held.handle, false);  // a failed conversion may have dropped the shared lock
         return false;
     }
@@ -117,10 +98,10 @@ void release_folder(const std::string& key, bool exclusive) {
     HeldFolder& held = it->second;
     --(exclusive ? held.exclusive : held.shared);
     if (held.exclusive + held.shared > 0) {
-        if (exclusive && held.exclusive == 0 && held.handle != NO_HANDLE) try_lock_folder(held.handle, false);
+        if (exclusive && held.exclusive == 0 && held.handle != NO_FOLDER_HANDLE) try_lock_folder(held.handle, false);
         return;
     }
-    if (held.handle != NO_HANDLE) close_folder_handle(held.handle);
+    if (held.handle != NO_FOLDER_HANDLE) close_folder_handle(held.handle);
     registry().erase(it);
 }
 
@@ -129,12 +110,12 @@ void release_folder(const std::string& key, bool exclusive) {
 ExportLockedError::ExportLockedError(const fs::path& base)
     : std::runtime_error(fmt::format("Der Ausgabeordner {} wird gerade von einem anderen Export beschrieben. "
                                      "Bitte warten Sie, bis dieser beendet ist, oder w\xC3\xA4hlen Sie einen anderen Ordner.",
-                                     base.string())) {}
+                                     path_text(base))) {}
 
 SetBusyError::SetBusyError(const fs::path& set)
     : std::runtime_error(fmt::format("Der Satz in {} wird gerade von einem anderen Export beschrieben und kann jetzt "
                                      "nicht gepr\xC3\xBC" "ft werden. Bitte warten Sie, bis dieser beendet ist.",
-                                     set.string())) {}
+                                     path_text(set))) {}
 
 FolderTreeLock::FolderTreeLock(const fs::path& folder, bool writing) {
     const std::vector<std::string> keys = folder_and_above(key_of(folder));

@@ -10,14 +10,12 @@
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 #include <simdjson.h>
 
 #include "core/memory.hpp"
+#include "core/path_text.hpp"
+#include "core/platform/file_handle.hpp"
 #include "json_builders.hpp"
 
 namespace kfk {
@@ -40,7 +38,7 @@ void grow_keeping_room(std::string& buf, std::size_t size) {
 }
 
 std::string describe_errno(int err, const fs::path& path) {
-    return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path.string());
+    return fmt::format("[Errno {}] {}: '{}'", err, std::strerror(err), path_text(path));
 }
 
 }  // namespace
@@ -141,47 +139,48 @@ namespace {
 
 std::string not_a_regular_file(const fs::path& path) {
     return fmt::format("keine reguläre Datei (Pipe, Gerät oder Socket), wird nicht gelesen: '{}'",
-                       path.string());
+                       path_text(path));
 }
 
 // Why a file of this type is not read, or nothing for a regular file. A
 // device such as /dev/zero never ends, and a pipe can be read only once: the
 // check would take what the conversion needs, or the run would wait forever.
-std::optional<std::string> refusal_for(const struct stat& st, const fs::path& path) {
-    if (S_ISREG(st.st_mode)) return std::nullopt;
-    if (S_ISDIR(st.st_mode)) return describe_errno(EISDIR, path);
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fmt::format("not a file but a device: '{}'", path.string());
+std::optional<std::string> refusal_for(platform::EntryKind kind, const fs::path& path) {
+    if (kind == platform::EntryKind::regular) return std::nullopt;
+    if (kind == platform::EntryKind::folder) return describe_errno(EISDIR, path);
+    if (kind == platform::EntryKind::device) return fmt::format("not a file but a device: '{}'", path_text(path));
     return not_a_regular_file(path);
 }
 
 }  // namespace
 
 std::optional<std::string> refuse_unless_regular_file(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;  // the read reports what is missing
-    return refusal_for(st, path);
+    const platform::EntryKind kind = platform::target_kind(path);
+    if (kind == platform::EntryKind::none) return std::nullopt;  // the read reports what is missing
+    return refusal_for(kind, path);
 }
 
 ReadResult JsonFileReader::read_file(const fs::path& path, Build build) {
     ReadResult result;
     // Not blocking: opening a pipe without a writer would wait forever. The
     // type is taken from the opened file, so it cannot change after the test.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::open_file(path, platform::OpenFor::probing);
     if (fd < 0) {
-        const int error = errno;
+        const int error = -fd;
         result.outcome = ReadOutcome::open_failed;
-        struct stat st {};
-        const bool is_socket = error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+        // A socket cannot be opened at all: it is named for what it is.
+        const bool is_socket = error == ENXIO && platform::target_kind(path) == platform::EntryKind::other;
         result.error = is_socket ? not_a_regular_file(path) : describe_errno(error, path);
         return result;
     }
-    struct stat st {};
+    platform::OpenedFile st;
+    const int described = platform::describe_open_file(fd, st);
     std::optional<std::string> refusal =
-        ::fstat(fd, &st) != 0 ? std::optional<std::string>(describe_errno(errno, path)) : refusal_for(st, path);
-    std::FILE* f = refusal ? nullptr : ::fdopen(fd, "rb");
+        described != 0 ? std::optional<std::string>(describe_errno(described, path)) : refusal_for(st.kind, path);
+    std::FILE* f = refusal ? nullptr : platform::stream_of(fd, "rb");
     if (!f) {
         if (!refusal) refusal = describe_errno(errno, path);
-        ::close(fd);
+        platform::close_file(fd);
         result.outcome = ReadOutcome::open_failed;
         result.error = std::move(*refusal);
         return result;
@@ -189,7 +188,7 @@ ReadResult JsonFileReader::read_file(const fs::path& path, Build build) {
     // The buffer only ever grows: shrinking and growing a string again would
     // zero-fill the whole file's room before every read.
     std::string& buf = impl_->buffer;
-    const std::size_t expected = static_cast<std::size_t>(st.st_size);
+    const std::size_t expected = static_cast<std::size_t>(st.size);
     grow_keeping_room(buf, expected + simdjson::SIMDJSON_PADDING + 1);
     std::size_t len = 0;
     for (;;) {

@@ -1,10 +1,12 @@
 #include "core/local_time.hpp"
 
+#include "core/platform/process.hpp"
+
 namespace kfk {
 
 std::string local_time_text(std::time_t when, const char* format) {
     std::tm local{};
-    localtime_r(&when, &local);
+    platform::to_local_time(when, local);
     char buf[64];
     const std::size_t n = std::strftime(buf, sizeof buf, format, &local);
     return std::string(buf, n);

@@ -7,13 +7,11 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "core/console.hpp"
 #include "core/local_time.hpp"
+#include "core/platform/file_handle.hpp"
 #include "core/system_errors.hpp"
 
 namespace kfk::log {
@@ -63,10 +61,13 @@ FileOutput::~FileOutput() { close(); }
 namespace {
 
 std::FILE* open_for_appending(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, "ab");
-    if (!f) ::close(fd);
+    const int fd = platform::open_file(path, platform::OpenFor::appending);
+    if (fd < 0) {
+        errno = -fd;
+        return nullptr;
+    }
+    std::FILE* f = platform::stream_of(fd, "ab");
+    if (!f) platform::close_file(fd);
     return f;
 }
 

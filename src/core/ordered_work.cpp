@@ -1,16 +1,11 @@
 #include "core/ordered_work.hpp"
 
-#include <sched.h>
+#include "core/platform/process.hpp"
 
 namespace kfk {
 
 unsigned usable_cores() noexcept {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
-    }
+    if (const unsigned cores = platform::cores_of_process(); cores > 0) return cores;
     const unsigned n = std::thread::hardware_concurrency();
     return n > 0 ? n : 1;
 }

@@ -11,13 +11,8 @@
 // (recover_interrupted_commits). Which state the folders are in is read from
 // the folders themselves, never from what the marker remembers of the steps,
 // so a kill between a step and any record of it cannot mislead the recovery.
-#include <charconv>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <charconv>
 #include <mutex>
 #include <cerrno>
 #include <cstdint>
@@ -28,6 +23,10 @@
 
 #include "core/assets.hpp"
 #include "core/export_folder.hpp"
+#include "core/path_text.hpp"
+#include "core/platform/file_entry.hpp"
+#include "core/platform/file_handle.hpp"
+#include "core/platform/renames.hpp"
 #include "core/step_hook.hpp"
 #include "core/system_errors.hpp"
 
@@ -58,28 +57,31 @@ struct CommitPlan {
     bool with_log = false;
 };
 
-bool present(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+bool present(const fs::path& path) { return platform::entry_kind(path) != platform::EntryKind::none; }
 
-std::uint64_t folder_id(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? static_cast<std::uint64_t>(st.st_ino) : 0;
-}
+std::uint64_t folder_id(const fs::path& path) { return platform::folder_identity(path); }
 
 fs::path marker_of(const fs::path& target) {
-    return target.parent_path() / (target.filename().string() + std::string(MARKER_SUFFIX));
+    return target.parent_path() / path_from_text(path_text(target.filename()) + std::string(MARKER_SUFFIX));
 }
 
-// rename() that never replaces: false when `to` exists. File systems without
-// renameat2's flags get a test first, which the export lock makes safe.
+// A rename that failed; a file that another program holds open (a table in a
+// spreadsheet, on Windows) is named as such, so the user knows what to do.
+[[noreturn]] void throw_rename_error(const fs::path& from, int error) {
+    if (error == platform::FILE_IN_USE) throw FileInUseError(platform::file_held_open(from));
+    throw FileSystemError("Umbenennen", from, error);
+}
+
+// rename() that never replaces: false when `to` exists. File systems that
+// cannot refuse a replacement themselves get a test first, which the export
+// lock makes safe.
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) throw FileSystemError("Umbenennen", from, errno);
+    const int error = platform::rename_no_replace(from, to);
+    if (error == 0) return true;
+    if (error == EEXIST) return false;
+    if (error != ENOTSUP) throw_rename_error(from, error);
     if (present(to)) return false;
-    if (std::rename(from.c_str(), to.c_str()) != 0) throw FileSystemError("Umbenennen", from, errno);
+    if (const int again = platform::rename_replacing(from, to); again != 0) throw_rename_error(from, again);
     return true;
 }
 
@@ -91,9 +93,10 @@ void move_or_throw(const fs::path& from, const fs::path& to) {
 // driver makes it behave so).
 bool exchange(const fs::path& a, const fs::path& b) {
     if (rename_fallback_forced()) return false;
-    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno == EINVAL || errno == ENOTSUP || errno == ENOSYS) return false;
-    throw FileSystemError("Umbenennen", a, errno);
+    const int error = platform::exchange_names(a, b);
+    if (error == 0) return true;
+    if (error == ENOTSUP) return false;
+    throw_rename_error(a, error);
 }
 
 bool is_user_entry(const FolderMove& move, std::string_view name, bool with_log) {
@@ -109,7 +112,7 @@ int move_user_entries(const FolderMove& move, const fs::path& from, const fs::pa
     int stayed = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
         const fs::path name = entry.path().filename();
-        if (is_user_entry(move, name.string(), with_log) && !rename_no_replace(entry.path(), to / name)) ++stayed;
+        if (is_user_entry(move, path_text(name), with_log) && !rename_no_replace(entry.path(), to / name)) ++stayed;
     }
     return stayed;
 }
@@ -184,7 +187,7 @@ void remove_unused_documents(const FolderMove& move) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(move.work, ec))) return;
     for (const fs::directory_entry& entry : fs::directory_iterator(move.work))
-        if (!is_document_file_name(entry.path().filename().string())) return;
+        if (!is_document_file_name(path_text(entry.path().filename()))) return;
     fs::remove_all(move.work, ec);
 }
 
@@ -198,23 +201,22 @@ std::string marker_text(const CommitPlan& plan) {
         char digits[24];
         return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
     };
-    return std::string(MARKER_FIRST_LINE) + "\r\n" + line("ziel", plan.set.target.filename().string()) +
-           line("arbeit", plan.set.work.filename().string()) + line("alt", plan.set.old.filename().string()) +
+    return std::string(MARKER_FIRST_LINE) + "\r\n" + line("ziel", path_text(plan.set.target.filename())) +
+           line("arbeit", path_text(plan.set.work.filename())) + line("alt", path_text(plan.set.old.filename())) +
            line("kennung", number(plan.set.new_id)) +
-           line("dokumente", plan.documents.target.filename().string()) +
-           line("dokumente_arbeit", plan.documents.work.filename().string()) +
-           line("dokumente_alt", plan.documents.old.filename().string()) +
+           line("dokumente", path_text(plan.documents.target.filename())) +
+           line("dokumente_arbeit", path_text(plan.documents.work.filename())) +
+           line("dokumente_alt", path_text(plan.documents.old.filename())) +
            line("dokumente_kennung", number(plan.documents.new_id)) + line("protokoll", plan.with_log ? "1" : "0");
 }
 
 void write_all(int fd, std::string_view bytes, const fs::path& path) {
     while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
+        const long put = platform::write_some(fd, bytes.data(), bytes.size());
+        if (put == -EINTR) continue;
         if (put < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw_write_error(path, error);
+            platform::close_file(fd);
+            throw_write_error(path, static_cast<int>(-put));
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
@@ -223,30 +225,34 @@ void write_all(int fd, std::string_view bytes, const fs::path& path) {
 // Written whole under a name of its own and renamed into place, so the marker
 // is complete or absent; a half-written one of a kill is no marker.
 void write_marker(const CommitPlan& plan) {
-    const fs::path fresh = plan.marker.string() + ".neu";
-    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw FileSystemError("Anlegen", fresh, errno);
+    const fs::path fresh = path_from_text(path_text(plan.marker) + ".neu");
+    const int fd = platform::open_file(fresh, platform::OpenFor::writing_truncated);
+    if (fd < 0) throw FileSystemError("Anlegen", fresh, -fd);
     write_all(fd, marker_text(plan), fresh);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) throw_write_error(fresh, errno);
-    if (std::rename(fresh.c_str(), plan.marker.c_str()) != 0) throw FileSystemError("Umbenennen", fresh, errno);
+    if (const int error = platform::sync_file(fd); error != 0) {
+        platform::close_file(fd);
+        throw_write_error(fresh, error);
+    }
+    if (const int error = platform::close_file(fd); error != 0) throw_write_error(fresh, error);
+    if (const int error = platform::rename_replacing(fresh, plan.marker); error != 0) throw_rename_error(fresh, error);
 }
 
 void remove_marker(const CommitPlan& plan) {
-    if (::unlink(plan.marker.c_str()) != 0 && errno != ENOENT) throw FileSystemError("L\xC3\xB6schen", plan.marker, errno);
+    if (const int error = platform::remove_file_name(plan.marker); error != 0 && error != ENOENT)
+        throw FileSystemError("L\xC3\xB6schen", plan.marker, error);
 }
 
 [[noreturn]] void throw_unreadable_marker(const fs::path& marker) {
     throw std::runtime_error(fmt::format("Die Markierung {} einer unterbrochenen \xC3\x9C" "bernahme ist unlesbar. "
                                          "Bitte pr\xC3\xBC" "fen Sie den Ordner und entfernen Sie die Markierung.",
-                                         marker.string()));
+                                         path_text(marker)));
 }
 
 // A name of the marker is one folder name beside it, nothing else.
 fs::path name_beside(const fs::path& marker, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos)
         throw_unreadable_marker(marker);
-    return marker.parent_path() / name;
+    return marker.parent_path() / path_from_text(name);
 }
 
 CommitPlan read_marker(const fs::path& marker) {
@@ -255,19 +261,18 @@ CommitPlan read_marker(const fs::path& marker) {
         throw_unreadable_marker(marker);
     std::string text;
     {
-        const int fd = ::open(marker.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) throw FileSystemError("Lesen", marker, errno);
+        const int fd = platform::open_file(marker, platform::OpenFor::reading_no_link);
+        if (fd < 0) throw FileSystemError("Lesen", marker, -fd);
         char buffer[4096];
-        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) != 0;) {
-            if (got < 0 && errno == EINTR) continue;
+        for (long got; (got = platform::read_some(fd, buffer, sizeof buffer)) != 0;) {
+            if (got == -EINTR) continue;
             if (got < 0) {
-                const int error = errno;
-                ::close(fd);
-                throw FileSystemError("Lesen", marker, error);
+                platform::close_file(fd);
+                throw FileSystemError("Lesen", marker, static_cast<int>(-got));
             }
             text.append(buffer, static_cast<std::size_t>(got));
         }
-        ::close(fd);
+        platform::close_file(fd);
     }
     std::vector<std::pair<std::string, std::string>> fields;
     std::size_t start = 0;
@@ -306,7 +311,7 @@ CommitPlan read_marker(const fs::path& marker) {
     plan.documents = {name_beside(marker, field("dokumente")), name_beside(marker, field("dokumente_arbeit")),
                       name_beside(marker, field("dokumente_alt")), number("dokumente_kennung"), false};
     plan.with_log = field("protokoll") == "1";
-    if (marker.filename().string() != plan.set.target.filename().string() + std::string(MARKER_SUFFIX))
+    if (path_text(marker.filename()) != path_text(plan.set.target.filename()) + std::string(MARKER_SUFFIX))
         throw_unreadable_marker(marker);
     return plan;
 }
@@ -314,8 +319,8 @@ CommitPlan read_marker(const fs::path& marker) {
 // "CSVs.alt-<time>" for the work folder "CSVs.unvollstaendig-<time>": the
 // old folder's name while it is being removed.
 fs::path old_folder_of(const fs::path& work, const fs::path& target) {
-    const std::string stamp = work.filename().string().substr(target.filename().string().size() + INCOMPLETE_MARK.size());
-    return target.parent_path() / (target.filename().string() + ".alt-" + stamp);
+    const std::string stamp = path_text(work.filename()).substr(path_text(target.filename()).size() + INCOMPLETE_MARK.size());
+    return target.parent_path() / path_from_text(path_text(target.filename()) + ".alt-" + stamp);
 }
 
 CommitPlan plan_of(const StagedSet& set, bool with_log) {
@@ -396,7 +401,7 @@ std::vector<std::string> recover_interrupted_commits(const fs::path& base) {
     std::vector<fs::path> markers;
     for (const fs::directory_entry& entry : fs::directory_iterator(base)) {
         // Every set's folder is "CSVs" or a filtered "CSVs_..."; other names are the user's.
-        const std::string name = entry.path().filename().string();
+        const std::string name = path_text(entry.path().filename());
         if (!name.starts_with("CSVs")) continue;
         if (name.ends_with(std::string(MARKER_SUFFIX) + ".neu")) {
             fs::remove(entry.path(), ec);  // a marker never finished: its commit never began
@@ -412,7 +417,7 @@ std::vector<std::string> recover_interrupted_commits(const fs::path& base) {
         else undo(plan);
         remove_marker(plan);
         records.push_back(fmt::format("INFO: Eine unterbrochene \xC3\x9C" "bernahme in {} wurde {}.",
-                                      plan.set.target.string(), forward ? "abgeschlossen" : "r\xC3\xBC" "ckg\xC3\xA4ngig gemacht"));
+                                      path_text(plan.set.target), forward ? "abgeschlossen" : "r\xC3\xBC" "ckg\xC3\xA4ngig gemacht"));
     }
     return records;
 }

@@ -56,7 +56,7 @@ SideFilePlace side_file_place(const fs::path& set_folder) {
     const fs::path folder = named_folder(set_folder);
     fs::path parent = folder.parent_path();
     if (parent.empty()) parent = ".";
-    return {parent, folder.filename().string(), 1};
+    return {parent, path_text(folder.filename()), 1};
 }
 
 std::string side_file_name(SideFile kind, const SideFilePlace& place) {
@@ -69,7 +69,9 @@ std::string side_file_name(SideFile kind, const SideFilePlace& place) {
     return std::string(spec.stem) + name_tail(place.set_name, place.number) + std::string(spec.extension);
 }
 
-fs::path side_file_path(SideFile kind, const SideFilePlace& place) { return place.folder / side_file_name(kind, place); }
+fs::path side_file_path(SideFile kind, const SideFilePlace& place) {
+    return place.folder / path_from_text(side_file_name(kind, place));
+}
 
 bool is_side_file_of(std::string_view file_name, std::string_view set_name) {
     const bool conversion = set_name == CONVERSION_SET_NAME;
@@ -139,12 +141,12 @@ std::optional<unsigned long> maker_of(std::string_view name, std::string_view pr
 // Temporaries whose maker no longer runs were left by a kill: they go.
 // Those of running writers (this process's among them) stay.
 void remove_stale_temporaries(const fs::path& target) {
-    const std::string prefix = side_file_temporary_prefix(target.filename().string());
+    const std::string prefix = side_file_temporary_prefix(path_text(target.filename()));
     fs::path folder = target.parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_text(it->path().filename());
         const std::optional<unsigned long> maker = maker_of(name, prefix);
         if (!maker || os::process_may_run(*maker)) continue;
         const os::EntryKind kind = os::entry_kind(it->path());
@@ -161,10 +163,10 @@ std::string side_file_temporary_prefix(std::string_view target_name) {
 SideFileWriter::SideFileWriter(fs::path target) : target_(std::move(target)) {
     refuse_unless_plain_file(target_);
     remove_stale_temporaries(target_);
-    const std::string prefix = side_file_temporary_prefix(target_.filename().string());
+    const std::string prefix = side_file_temporary_prefix(path_text(target_.filename()));
     for (;;) {
         temporary_ = target_.parent_path() /
-                     fmt::format("{}{}-{}", prefix, os::current_process(), ++temporaries_made);
+                     path_from_text(fmt::format("{}{}-{}", prefix, os::current_process(), ++temporaries_made));
         handle_ = os::create_exclusive(temporary_);
         if (handle_ >= 0) return;
         // A name taken (a planted file, a link) is passed over, never opened.
@@ -191,7 +193,7 @@ void SideFileWriter::commit() {
     // Something may have been put in its place meanwhile; the rename would
     // only replace a link, but a planted entry is the user's to look at.
     refuse_unless_plain_file(target_);
-    at_step("side-file:" + target_.filename().string());
+    at_step("side-file:" + path_text(target_.filename()));
     if (const int rename_error = os::rename_over(temporary_, target_)) throw_write_error(target_, rename_error);
     committed_ = true;
 }
@@ -214,7 +216,7 @@ std::map<fs::path, std::string> remove_side_files_of_old_set(const fs::path& set
     std::map<fs::path, std::string> failures;
     std::error_code ec;
     for (fs::directory_iterator it(place.folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_text(it->path().filename());
         if (!is_side_file_of(name, place.set_name) || kept.contains(name)) continue;
         if (keep_archives && name.starts_with(archive.stem) && name.ends_with(archive.extension)) continue;
         const os::EntryKind kind = os::entry_kind(it->path());

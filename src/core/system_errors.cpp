@@ -5,12 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "core/path_text.hpp"
+
 namespace kfk {
 
 std::string describe_system_error(int error) {
     switch (error) {
         case ENOSPC: return "kein Speicherplatz";
+#if defined(EDQUOT)  // Windows reports an exhausted quota as a full disk
         case EDQUOT: return "Speicherkontingent ersch\xC3\xB6pft";
+#endif
         case EFBIG: return "Datei zu gro\xC3\x9F";
         case EACCES:
         case EPERM: return "keine Berechtigung";
@@ -47,7 +51,12 @@ const std::error_category& german_system_category() noexcept {
 }
 
 FileSystemError::FileSystemError(std::string_view action, const std::filesystem::path& path, int error)
-    : std::system_error(error, german_system_category(), fmt::format("{} von {} fehlgeschlagen", action, path.string())) {}
+    : std::system_error(error, german_system_category(), fmt::format("{} von {} fehlgeschlagen", action, path_text(path))) {}
+
+FileInUseError::FileInUseError(const std::filesystem::path& path)
+    : std::runtime_error(fmt::format("Die Datei {} ist in einem anderen Programm ge\xC3\xB6" "ffnet. Bitte schlie\xC3\x9F" "en Sie sie "
+                                     "und starten Sie den Export erneut.",
+                                     path_text(std::filesystem::path(path).make_preferred()))) {}
 
 void throw_write_error(const std::filesystem::path& path, int error) { throw FileSystemError("Schreiben", path, error); }
 

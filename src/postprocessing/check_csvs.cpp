@@ -12,6 +12,7 @@
 
 #include "core/console.hpp"
 #include "core/csv_set.hpp"
+#include "core/platform/file_handle.hpp"
 #include "core/render.hpp"
 
 namespace kfk {
@@ -77,7 +78,7 @@ std::size_t count_content_lines_in(std::string_view text) {
 }
 
 std::size_t count_content_lines(const fs::path& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
+    std::FILE* f = platform::open_read_stream(file);
     if (!f) throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
     std::string text;
     char chunk[1 << 16];

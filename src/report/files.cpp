@@ -9,6 +9,7 @@
 
 #include "core/ordered_work.hpp"
 #include "core/path_text.hpp"
+#include "core/platform/file_handle.hpp"
 #include "core/sha256.hpp"
 
 namespace kfk::report {
@@ -46,7 +47,7 @@ void digest_in_parallel(std::vector<FileEntry>& entries, const std::vector<fs::p
 }  // namespace
 
 std::string sha256_of_file(const fs::path& file) {
-    const std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> in(platform::open_read_stream(file));
     if (!in) throw std::runtime_error("Die Datei " + path_text(file) + " kann nicht gelesen werden.");
     Sha256 digest;
     std::array<char, 1 << 16> buffer{};

@@ -11,6 +11,7 @@
 
 #include "conversion/dry_run.hpp"
 #include "core/ordered_work.hpp"
+#include "core/platform/file_handle.hpp"
 #include "core/output_capture.hpp"
 #include "core/path_text.hpp"
 #include "core/system_errors.hpp"
@@ -57,7 +58,7 @@ std::optional<std::string> open_problem(const fs::path& path) {
     if (ec) return describe_system_error(ec.value());
     if (fs::is_directory(status)) return describe_system_error(EISDIR);
     if (!fs::is_regular_file(status)) return std::string(r::not_regular);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::open_read_stream(path);
     if (!file) return describe_system_error(errno);
     std::fclose(file);
     return std::nullopt;

@@ -13,6 +13,11 @@
 #include <string_view>
 #include <vector>
 
+// Windows' wingdi.h (through windows.h or wxWidgets) defines ERROR as a
+// macro, which would turn the level below into a number; the level keeps the
+// name that the log's format and its callers use.
+#undef ERROR
+
 namespace kfk::log {
 
 enum Level : int {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -22,6 +23,13 @@ const std::error_category& german_system_category() noexcept;
 class FileSystemError : public std::system_error {
 public:
     FileSystemError(std::string_view action, const std::filesystem::path& path, int error);
+};
+
+/// A file that another program holds open, so that it cannot be moved: what()
+/// asks the user to close it and to start again.
+class FileInUseError : public std::runtime_error {
+public:
+    explicit FileInUseError(const std::filesystem::path& path);
 };
 
 /// Throws FileSystemError("Schreiben", path, error).

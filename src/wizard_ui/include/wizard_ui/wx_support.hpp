@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/string.h>
 
+#include "core/path_text.hpp"
 #include "wizard/app_data.hpp"
 #include "wizard/page_rules.hpp"
 
@@ -22,7 +23,7 @@ namespace kfk::wizard {
 inline wxString wxs(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
 inline wxString wxs(const std::string& utf8) { return wxs(std::string_view(utf8)); }
 inline wxString wxs(const char* utf8) { return wxs(std::string_view(utf8)); }
-inline wxString wxs(const std::filesystem::path& p) { return wxs(std::string_view(p.native())); }
+inline wxString wxs(const std::filesystem::path& p) { return wxs(kfk::path_text(p)); }
 /// wxString to UTF-8.
 std::string to_utf8(const wxString& s);
 

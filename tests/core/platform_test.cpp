@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/path_text.hpp"
+#include "core/platform/file_entry.hpp"
+#include "core/platform/file_handle.hpp"
+#include "core/platform/folder_lock.hpp"
+#include "core/platform/renames.hpp"
+#include "core/system_errors.hpp"
+#include "support/test_support.hpp"
+
+namespace kfk {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::EntryKind;
+using platform::LockTry;
+using platform::OpenFor;
+
+// Links need a system that lets this user make them (POSIX always; Windows
+// only with developer mode or the right to, and never through mingw's
+// std::filesystem): without, the tests of links have nothing to test.
+#define MAKE_LINK_OR_SKIP(make)                                                        \
+    do {                                                                               \
+        try {                                                                          \
+            make;                                                                      \
+        } catch (const fs::filesystem_error& e) {                                      \
+            GTEST_SKIP() << "this system makes no symbolic links here: " << e.what(); \
+        }                                                                              \
+    } while (false)
+
+// Two handles on one folder, as two jobs would hold them: whatever the first
+// holds decides what the second may take.
+TEST(PlatformFolderLock, SecondHandleMeetsTheFirstLock) {
+    struct Case {
+        bool first_exclusive;
+        bool second_exclusive;
+        LockTry expected;
+    };
+    for (const Case& c : {Case{false, false, LockTry::taken}, Case{false, true, LockTry::busy},
+                          Case{true, false, LockTry::busy}, Case{true, true, LockTry::busy}}) {
+        SCOPED_TRACE(std::to_string(c.first_exclusive) + std::to_string(c.second_exclusive));
+        test::TempDir dir;
+        const fs::path folder = dir / "Ausgabe \xC5\x81\xC3\xB3" "d\xC5\xBA;1";
+        fs::create_directory(folder);
+        int error = 0;
+        const platform::FolderHandle first = platform::open_folder_handle(folder, error);
+        const platform::FolderHandle second = platform::open_folder_handle(folder, error);
+        ASSERT_NE(first, platform::NO_FOLDER_HANDLE);
+        ASSERT_NE(second, platform::NO_FOLDER_HANDLE);
+        ASSERT_EQ(platform::try_lock_folder(first, c.first_exclusive), LockTry::taken);
+        EXPECT_EQ(platform::try_lock_folder(second, c.second_exclusive), c.expected);
+        platform::close_folder_handle(first);  // closing releases
+        EXPECT_EQ(platform::try_lock_folder(second, true), LockTry::taken);
+        platform::close_folder_handle(second);
+    }
+}
+
+// A writer that hands its folder on as a reader lets other readers in, and
+// no writer.
+TEST(PlatformFolderLock, ExclusiveChangedToSharedAdmitsReadersOnly) {
+    test::TempDir dir;
+    int error = 0;
+    const platform::FolderHandle writer = platform::open_folder_handle(dir.path(), error);
+    const platform::FolderHandle other = platform::open_folder_handle(dir.path(), error);
+    ASSERT_EQ(platform::try_lock_folder(writer, true), LockTry::taken);
+    ASSERT_EQ(platform::try_lock_folder(writer, false), LockTry::taken);
+    EXPECT_EQ(platform::try_lock_folder(other, true), LockTry::busy);
+    EXPECT_EQ(platform::try_lock_folder(other, false), LockTry::taken);
+    platform::close_folder_handle(writer);
+    platform::close_folder_handle(other);
+}
+
+TEST(PlatformFolderLock, MissingFolderGivesTheReason) {
+    test::TempDir dir;
+    int error = 0;
+    EXPECT_EQ(platform::open_folder_handle(dir / "fehlt", error), platform::NO_FOLDER_HANDLE);
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST(PlatformFiles, EntryKindsWithoutFollowingLinks) {
+    test::TempDir dir;
+    test::write_file(dir / "datei.csv", "x");
+    fs::create_directory(dir / "ordner");
+    MAKE_LINK_OR_SKIP(fs::create_symlink(dir / "datei.csv", dir / "link-datei"));
+    fs::create_directory_symlink(dir / "ordner", dir / "link-ordner");
+    fs::create_symlink(dir / "fehlt", dir / "link-ins-leere");
+    EXPECT_EQ(platform::entry_kind(dir / "fehlt"), EntryKind::none);
+    EXPECT_EQ(platform::entry_kind(dir / "datei.csv"), EntryKind::regular);
+    EXPECT_EQ(platform::entry_kind(dir / "ordner"), EntryKind::folder);
+    for (const char* link : {"link-datei", "link-ordner", "link-ins-leere"})
+        EXPECT_EQ(platform::entry_kind(dir / link), EntryKind::link) << link;
+    EXPECT_EQ(platform::target_kind(dir / "link-ordner"), EntryKind::folder);
+    EXPECT_EQ(platform::folder_identity(dir / "link-ordner"), 0u);
+    EXPECT_NE(platform::folder_identity(dir / "ordner"), 0u);
+    EXPECT_NE(platform::folder_identity(dir / "ordner"), platform::folder_identity(dir.path()));
+}
+
+// A link planted where the engine writes must never lead the write elsewhere.
+TEST(PlatformFiles, WritesRefuseALinkInTheFilesPlace) {
+    test::TempDir dir;
+    test::write_file(dir / "fremd.txt", "unber\xC3\xBChrt");
+    MAKE_LINK_OR_SKIP(fs::create_symlink(dir / "fremd.txt", dir / "ziel.csv"));
+    struct Case {
+        OpenFor purpose;
+        int error;
+    };
+    for (const Case& c : {Case{OpenFor::writing_truncated, ELOOP}, Case{OpenFor::appending, ELOOP},
+                          Case{OpenFor::writing_new, EEXIST}, Case{OpenFor::reading_no_link, ELOOP}}) {
+        EXPECT_EQ(platform::open_file(dir / "ziel.csv", c.purpose), -c.error) << static_cast<int>(c.purpose);
+    }
+    EXPECT_EQ(test::read_file(dir / "fremd.txt"), "unber\xC3\xBChrt");
+}
+
+// CR LF stays two bytes, and a name in UTF-8 text is the file's own name.
+TEST(PlatformFiles, BytesAndUtf8NamesArriveUnchanged) {
+    test::TempDir dir;
+    const std::string name = "Kasse \xC5\x81\xC3\xB3" "d\xC5\xBA.json";
+    const fs::path path = dir.path() / path_from_text(name);
+    const int fd = platform::open_file(path, OpenFor::writing_new);
+    ASSERT_GE(fd, 0);
+    const std::string bytes = "a;b\r\nc\n\r\n";
+    ASSERT_EQ(platform::write_some(fd, bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
+    ASSERT_EQ(platform::close_file(fd), 0);
+    EXPECT_EQ(path_text(fs::directory_iterator(dir.path())->path().filename()), name);
+    platform::OpenedFile opened;
+    const int in = platform::open_file(path, OpenFor::reading);
+    ASSERT_EQ(platform::describe_open_file(in, opened), 0);
+    EXPECT_EQ(opened.kind, EntryKind::regular);
+    EXPECT_EQ(opened.size, bytes.size());
+    platform::close_file(in);
+    EXPECT_EQ(test::read_file(path), bytes);
+}
+
+TEST(PlatformRenames, NoReplaceLeavesBothNamesAsTheyWere) {
+    test::TempDir dir;
+    fs::create_directory(dir / "neu");
+    fs::create_directory(dir / "alt");
+    test::write_file(dir / "alt" / "mein.txt", "1");
+    EXPECT_EQ(platform::rename_no_replace(dir / "neu", dir / "alt"), EEXIST);
+    EXPECT_TRUE(fs::is_directory(dir / "neu"));
+    EXPECT_EQ(test::read_file(dir / "alt" / "mein.txt"), "1");
+    EXPECT_EQ(platform::rename_no_replace(dir / "neu", dir / "frei"), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "frei"));
+}
+
+TEST(PlatformRenames, FileInUseAsksToCloseIt) {
+    const FileInUseError error(fs::path("Export") / "CSVs" / "cashpointclosing.csv");
+    EXPECT_EQ(std::string(error.what()),
+              "Die Datei " + path_text((fs::path("Export") / "CSVs" / "cashpointclosing.csv").make_preferred()) +
+                  " ist in einem anderen Programm ge\xC3\xB6" "ffnet. Bitte schlie\xC3\x9F" "en Sie sie und starten Sie "
+                  "den Export erneut.");
+}
+
+}  // namespace
+}  // namespace kfk
