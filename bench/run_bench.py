@@ -543,13 +543,23 @@ def machine():
             cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
     except (OSError, StopIteration):
         pass
+    # The vector units decide which of simdjson's kernels parses, and so the
+    # reference of every ratio against the bare parse.
+    flags = []
+    try:
+        with open("/proc/cpuinfo") as f:
+            present = next(l.split(":", 1)[1].split() for l in f if l.startswith("flags"))
+        flags = [x for x in ("sse4_2", "avx", "avx2", "bmi2", "avx512f", "avx512bw", "avx512vbmi2") if x in present]
+    except (OSError, StopIteration):
+        pass
     memory = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
     load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
     compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
     simdjson = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libsimdjson-dev"],
                               capture_output=True, text=True).stdout or "?"
     return (f"{platform.system()} {platform.release()} {platform.machine()}, {cpu}, "
-            f"{len(os.sched_getaffinity(0))} of {os.cpu_count()} cores usable, {memory:.0f} GiB; load average {load}; {compiler}; "
+            f"{len(os.sched_getaffinity(0))} of {os.cpu_count()} cores usable, CPU flags {' '.join(flags) or '?'}, "
+            f"{memory:.0f} GiB; load average {load}; {compiler}; "
             f"simdjson {simdjson}; Python {platform.python_version()}")
 
 
