@@ -275,6 +275,7 @@ string render_report_html(const ReportData& data) {
     html += "<header>\n<h1>Bericht zum DSFinV-K-Export</h1>\n";
     html += "<p class=\"sub\">" + e(data.master.company) + " &#8211; Kasse " + e(data.master.register_id) + ", " +
             e(german_date(data.first_date)) + " bis " + e(german_date(data.last_date)) + "</p>\n</header>\n";
+    html += handover_section(data);
     html += summary(data);
     html += navigation();
     html += master_section(data);

@@ -40,5 +40,8 @@ std::string numbering_section(const ReportData& data, std::string_view title);
 std::string validation_section(const ReportData& data, std::string_view title);
 std::string tse_section_html(const ReportData& data, std::string_view title);
 std::string files_section(const ReportData& data, std::string_view title);
+std::string handover_section(const ReportData& data);
+/// A digest in groups of eight digits, breaking only between groups.
+std::string hash_html(std::string_view sha256);
 
 }  // namespace kfk::report

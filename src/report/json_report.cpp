@@ -1,5 +1,7 @@
 #include "report/json_report.hpp"
 
+#include "report/handover.hpp"
+
 #include "json_writer.hpp"
 
 namespace kfk::report {
@@ -259,6 +261,29 @@ void files(W& w, std::string_view name, const std::vector<FileEntry>& list) {
     w.end_array();
 }
 
+void file_or_null(W& w, std::string_view name, const std::optional<FileEntry>& f) {
+    w.key(name);
+    if (!f) {
+        w.null();
+        return;
+    }
+    w.begin_object();
+    w.key("name").value(f->name);
+    w.key("size").value(static_cast<std::uint64_t>(f->size));
+    w.key("sha256").value(f->sha256);
+    w.end_object();
+}
+
+void handover(W& w, const HandoverFacts& h) {
+    w.key("handover").begin_object();
+    files(w, "files", h.files);
+    w.key("list_sha256").value(h.list_sha256);
+    w.key("rule").value(HANDOVER_RULE);
+    file_or_null(w, "log", h.log);
+    file_or_null(w, "archive", h.archive);
+    w.end_object();
+}
+
 void master(W& w, const ReportData& d) {
     w.key("master").begin_object();
     w.key("company").value(d.master.company);
@@ -324,6 +349,7 @@ std::string render_report_json(const ReportData& d) {
     files(w, "inputs", d.inputs);
     files(w, "set", d.set_files);
     w.end_object();
+    handover(w, d.handover);
     w.end_object();
     return w.take();
 }

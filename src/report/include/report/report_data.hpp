@@ -128,6 +128,17 @@ struct FileEntry {
     std::string sha256;  ///< lower-case hex
 };
 
+/// What a tax adviser hands to the auditor with the data medium: the files of
+/// the set by their path inside it ("index.xml", "Dokumente/<name>"), sorted
+/// by that path in byte order, and one digest over their list. The run's log
+/// and the archive are named apart: neither is a file of the set.
+struct HandoverFacts {
+    std::vector<FileEntry> files;
+    std::string list_sha256;  ///< SHA-256 of handover_list_text(files)
+    std::optional<FileEntry> log;      ///< "_Parsing.log", which every later run extends
+    std::optional<FileEntry> archive;  ///< the hand-over ZIP beside the set, when one was written
+};
+
 struct RuleCount {
     std::string title;
     bool error = false;
@@ -238,7 +249,8 @@ struct ReportData {
     std::vector<SkippedEntry> skipped;
 
     std::vector<FileEntry> inputs;
-    std::vector<FileEntry> set_files;
+    std::vector<FileEntry> set_files;  ///< every file below "CSVs" and "Dokumente" but the log
+    HandoverFacts handover;
     ValidationSection validation;
     TseSection tse;
     std::string program_version;
