@@ -23,7 +23,7 @@ targets=("$@")
 build=${KFK_FUZZ_BUILD:-build-fuzz}
 
 # clang and its runtime (libFuzzer, sanitizers) are needed here only.
-packages=(clang libclang-rt-dev cmake make libsimdjson-dev libfmt-dev libssl-dev libhowardhinnant-date-dev)
+packages=(clang libclang-rt-dev cmake make libsimdjson-dev libfmt-dev libssl-dev libhowardhinnant-date-dev zlib1g-dev)
 scripts/install_missing.sh "${packages[@]}"
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKFK_BUILD_FUZZ=ON \
