@@ -3,7 +3,7 @@
 # each one for a bounded time, as many side by side as there are cores.
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #     SECONDS_PER_TARGET  default 60
-#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render (default: all)
+#     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_zip (default: all)
 #   KFK_JOBS=N            build jobs (default 2)
 #   KFK_FUZZ_BUILD=DIR    build folder (default build-fuzz)
 #
@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render)
+((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_zip)
 build=${KFK_FUZZ_BUILD:-build-fuzz}
 
 # clang and its runtime (libFuzzer, sanitizers) are needed here only.
@@ -55,7 +55,7 @@ for f in tests/data/*/*/expected/*.csv; do
 done
 
 declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/closing.dict [fuzz_csv]=fuzz/csv.dict)
-declare -A seed_dir=([fuzz_conversion]=conversion [fuzz_repair]=repair [fuzz_csv]=csv [fuzz_render]=render)
+declare -A seed_dir=([fuzz_conversion]=conversion [fuzz_repair]=repair [fuzz_csv]=csv [fuzz_render]=render [fuzz_zip]=zip)
 
 # Each target is one process; as many run at a time as there are usable
 # cores, so that the time per target, not their number, sets the run's length.
