@@ -74,9 +74,8 @@ ArgumentParser cmdline_parser() {
         .metavar("DIR")
         .help("validate existing DSFinV-K sets (a CSVs folder, a folder holding one, or a hand-over ZIP) without "
               "converting; no JSON files then; the full lists of the validation and of --verify-tse go beside "
-              "each set (_Validierung.log, _TSE-Pruefung.log for a CSVs folder, _Validierung_<folder>.log, "
-              "_TSE-Pruefung_<folder>.log for any other, _Validierung_<zip name>.log for a ZIP), or into the "
-              "--log-dir folder");
+              "each set (_Validierung.log, _TSE-Pruefung.log for a CSVs folder; for any other folder and for a "
+              "ZIP _Validierung_<name>.log, _TSE-Pruefung_<name>.log), or into the --log-dir folder");
     parser.add_argument("--log-dir")
         .metavar("DIR")
         .help("with --validate-set: write the full lists of the validation and of --verify-tse into DIR instead "
