@@ -195,12 +195,16 @@ void add_turnover(std::vector<RateTurnover>& turnover, const RateOf& rates, cons
                                                           : "USt-Schlüssel " + id + " (unbekannt)";
     const double percent = known != rates.by_id.end() ? known->second.second : -1.0;
     const double gross = amount_or_zero(&entry, "incl_vat");
+    const double net = amount_or_zero(&entry, "excl_vat");
+    const double vat = amount_or_zero(&entry, "vat");
     for (RateTurnover& rate : turnover)
         if (rate.label == label) {
             rate.gross += gross;
+            rate.net += net;
+            rate.vat += vat;
             return;
         }
-    turnover.push_back({label, percent, gross, id, known != rates.by_id.end()});
+    turnover.push_back({label, percent, gross, id, known != rates.by_id.end(), net, vat});
 }
 
 std::string payment_name(const json::Value& payment) {

@@ -18,6 +18,7 @@ using std::string;
 constexpr std::pair<std::string_view, std::string_view> SECTIONS[] = {
     {"stammdaten", "Kasse und Zeitraum"},
     {"umsatz", "Umsatz je Geschäftstag"},
+    {"monate", "Monate und Umsatzsteuer"},
     {"zahlarten", "Zahlarten je Geschäftstag"},
     {"barabgleich", "Barabgleich je Abschluss"},
     {"nummerierung", "Nummerierung"},
@@ -280,6 +281,7 @@ string render_report_html(const ReportData& data) {
     html += navigation();
     html += master_section(data);
     html += turnover_section(data);
+    html += months_section(data, title_of("monate"));
     html += payments_section(data);
     html += cash_section(data);
     html += numbering_section(data, title_of("nummerierung"));

@@ -103,11 +103,12 @@ void amounts_by_name(W& w, std::string_view name, const std::vector<std::string>
     w.end_object();
 }
 
-void days(W& w, const ReportData& d) {
-    w.key("days").begin_array();
-    for (const DayFigures& day : d.days) {
+void period_figures(W& w, std::string_view name, std::string_view key, const ReportData& d,
+                    const std::vector<DayFigures>& list) {
+    w.key(name).begin_array();
+    for (const DayFigures& day : list) {
         w.begin_object();
-        w.key("date").value(day.day);
+        w.key(key).value(day.day);
         w.key("closings").value(u(day.closings));
         w.key("receipts").value(u(day.receipts));
         w.key("lines").value(u(day.lines));
@@ -115,6 +116,8 @@ void days(W& w, const ReportData& d) {
         w.key("training").value(u(day.training));
         amounts_by_name(w, "gross_by_rate", d.rates, day.gross_by_rate);
         w.key("gross_total").amount(day.gross_total());
+        amounts_by_name(w, "net_by_rate", d.rates, day.net_by_rate);
+        amounts_by_name(w, "vat_by_rate", d.rates, day.vat_by_rate);
         amounts_by_name(w, "takings_by_payment", d.payment_types, day.takings_by_payment);
         w.key("takings_total").amount(day.takings_total());
         w.end_object();
@@ -338,7 +341,8 @@ std::string render_report_json(const ReportData& d) {
     w.end_object();
     strings(w, "rates", d.rates);
     strings(w, "payment_types", d.payment_types);
-    days(w, d);
+    period_figures(w, "days", "date", d, d.days);
+    period_figures(w, "months", "month", d, d.months);
     cash_checks(w, d);
     numbering(w, d);
     replaced(w, d);

@@ -325,3 +325,55 @@ TEST(ReportRates, AKeyDescribedAnywhereInTheSetIsNeverUnknown) {
 
 }  // namespace
 }  // namespace kfk::report
+
+namespace kfk::report {
+namespace {
+
+// Net and VAT are the register's own split of its receipts, summed per key
+// (never recomputed from the rate), and the months sum their days.
+TEST(ReportMonths, NetAndVatAsTheRegisterSplitThemSummedPerMonth) {
+    test::FixtureClosing c{"1", "2024-05-01", 0,
+                           {{"A", "1", "Beleg", false, {{1, 11.9}}, {{"Bar", 11.9}}},
+                            {"B", "2", "Beleg", false, {{1, 1.19}}, {{"Bar", 1.19}}}}};
+    std::string text = test::closing_json(c);
+    // The register's split, one cent off what the rate would give: it stands.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{R"("incl_vat":11.90})", R"("incl_vat":11.90,"excl_vat":10.01,"vat":1.89})"},
+                                   {R"("incl_vat":1.19})", R"("incl_vat":1.19,"excl_vat":1.00,"vat":0.19})"}})
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    const json::Value doc = parse_json(text);
+    ClosingFacts may = facts("K1", "1", 10, "v");
+    gather_closing_facts(may, doc.at("cash_point_closing"));
+    ASSERT_EQ(may.turnover.size(), 1u);
+    EXPECT_NEAR(may.turnover[0].net, 11.01, 1e-9);
+    EXPECT_NEAR(may.turnover[0].vat, 2.08, 1e-9);
+
+    ClosingFacts may_later = may;
+    may_later.z_nr = "2";
+    may_later.business_date = "2024-05-31";
+    may_later.creation_utc_ns = 20;
+    ClosingFacts june = may;
+    june.z_nr = "3";
+    june.business_date = "2024-06-01";
+    june.creation_utc_ns = 30;
+    const ReportData data = build_report_data({may, may_later, june});
+    ASSERT_EQ(data.months.size(), 2u);
+    EXPECT_EQ(data.months[0].day, "2024-05");
+    EXPECT_EQ(data.months[0].closings, 2u);
+    EXPECT_NEAR(data.months[0].gross_total(), 2 * 13.09, 1e-9);
+    EXPECT_NEAR(data.months[0].net_by_rate.at(0), 2 * 11.01, 1e-9);
+    EXPECT_NEAR(data.months[1].vat_by_rate.at(0), 2.08, 1e-9);
+
+    const std::string json = render_report_json(data);
+    EXPECT_NE(json.find("\"month\": \"2024-06\""), std::string::npos);
+    EXPECT_NE(json.find("\"net_by_rate\": {\n"), std::string::npos) << json.substr(0, 2000);
+    const std::string html = render_report_html(data);
+    const std::size_t section = html.find("<section id=\"monate\">");
+    ASSERT_NE(section, std::string::npos);
+    const std::string months = html.substr(section, html.find("</section>", section) - section);
+    for (const std::string_view shown : {"Mai 2024", "Juni 2024", "26,18", "22,02", "4,16", "Regelsatz 19 %"})
+        EXPECT_NE(months.find(shown), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace kfk::report

@@ -24,6 +24,8 @@ struct RateTurnover {
     double gross = 0.0;
     std::string vat_id;  ///< UST_SCHLUESSEL
     bool known = true;   ///< false: the closing does not describe its key
+    double net = 0.0;    ///< excl_vat of the same receipts, as the register gave it
+    double vat = 0.0;    ///< their vat
 };
 
 /// A VAT key as the register describes it in a closing (vat.csv).

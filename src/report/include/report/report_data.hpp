@@ -17,13 +17,15 @@ namespace kfk::report {
 inline constexpr std::size_t LIST_CAP = 200;
 
 struct DayFigures {
-    std::string day;  ///< YYYY-MM-DD
+    std::string day;  ///< YYYY-MM-DD (a month's figures: YYYY-MM)
     std::size_t closings = 0;
     std::size_t receipts = 0;
     std::size_t lines = 0;
     std::size_t cancelled = 0;
     std::size_t training = 0;
     std::vector<double> gross_by_rate;        ///< aligned with ReportData::rates
+    std::vector<double> net_by_rate;          ///< the same receipts' excl_vat, aligned likewise
+    std::vector<double> vat_by_rate;          ///< and their vat
     std::vector<double> takings_by_payment;   ///< aligned with ReportData::payment_types
     [[nodiscard]] double gross_total() const;
     [[nodiscard]] double takings_total() const;
@@ -240,6 +242,7 @@ struct ReportData {
     std::vector<std::string> rates;          ///< highest rate first
     std::vector<std::string> payment_types;  ///< "Bar" first, then by name
     std::vector<DayFigures> days;            ///< ascending
+    std::vector<DayFigures> months;          ///< the days summed per month, `day` as "YYYY-MM"
     std::vector<CashCheck> cash_checks;      ///< per closing, in list order
     std::vector<SequenceCheck> closing_numbers;  ///< per register
     std::vector<SequenceCheck> receipt_numbers;  ///< BON_NR per register
