@@ -21,6 +21,7 @@ constexpr std::pair<std::string_view, std::string_view> SECTIONS[] = {
     {"monate", "Monate und Umsatzsteuer"},
     {"zahlarten", "Zahlarten je Geschäftstag"},
     {"barabgleich", "Barabgleich je Abschluss"},
+    {"belege", "Belegarten, Terminals und TSE-Zeiten"},
     {"nummerierung", "Nummerierung"},
     {"ersetzte-summen", "Ersetzte Summen"},
     {"nicht-konvertiert", "Nicht konvertierte Einträge"},
@@ -284,6 +285,7 @@ string render_report_html(const ReportData& data) {
     html += months_section(data, title_of("monate"));
     html += payments_section(data);
     html += cash_section(data);
+    html += receipts_section(data, title_of("belege"));
     html += numbering_section(data, title_of("nummerierung"));
     html += replaced_section(data);
     html += skipped_section(data);

@@ -114,6 +114,7 @@ void period_figures(W& w, std::string_view name, std::string_view key, const Rep
         w.key("lines").value(u(day.lines));
         w.key("cancelled").value(u(day.cancelled));
         w.key("training").value(u(day.training));
+        w.key("tse_errors").value(u(day.tse_errors));
         amounts_by_name(w, "gross_by_rate", d.rates, day.gross_by_rate);
         w.key("gross_total").amount(day.gross_total());
         amounts_by_name(w, "net_by_rate", d.rates, day.net_by_rate);
@@ -264,6 +265,72 @@ void files(W& w, std::string_view name, const std::vector<FileEntry>& list) {
     w.end_array();
 }
 
+void counted_amount(W& w, std::string_view name, const CountedAmount& kind) {
+    w.key(name).begin_object();
+    w.key("count").value(u(kind.count));
+    w.key("gross").amount(kind.gross);
+    w.end_object();
+}
+
+void receipt_figures(W& w, const ReportData& d) {
+    w.key("receipt_kinds").begin_object();
+    counted_amount(w, "cancelled", d.kinds.cancelled);
+    counted_amount(w, "voids", d.kinds.voids);
+    counted_amount(w, "training", d.kinds.training);
+    counted_amount(w, "benefits", d.kinds.benefits);
+    w.key("storno_share_percent")
+        .amount(d.receipts ? 100.0 * static_cast<double>(d.kinds.cancelled.count + d.kinds.voids.count) /
+                                 static_cast<double>(d.receipts)
+                           : 0.0);
+    w.end_object();
+    w.key("terminals").begin_array();
+    for (const TerminalRow& t : d.terminals) {
+        w.begin_object();
+        w.key("register").value(t.register_id);
+        w.key("terminal").value(t.terminal);
+        w.key("receipts").value(u(t.receipts));
+        w.key("gross").amount(t.gross);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("tse_outages").begin_array();
+    for (const DayFigures& day : d.days) {
+        if (day.tse_errors == 0) continue;
+        w.begin_object();
+        w.key("date").value(day.day);
+        w.key("receipts").value(u(day.tse_errors));
+        w.end_object();
+    }
+    w.end_array();
+    w.key("tse_times").begin_object();
+    w.key("tolerance_seconds").value(static_cast<std::int64_t>(TSE_TIME_TOLERANCE_S));
+    w.key("far").value(u(d.tse_times.far));
+    w.key("largest_seconds").value(d.tse_times.largest_seconds);
+    w.key("cases").begin_array();
+    for (const TseTimeRow& r : d.tse_times.cases) {
+        w.begin_object();
+        w.key("file").value(r.file);
+        w.key("z_nr").z_nr(r.z_nr);
+        w.key("date").value(r.date);
+        w.key("bon_id").value(r.transaction_id);
+        w.key("seconds").value(r.seconds);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    w.key("cash_trend").begin_array();
+    for (const CashTrendPoint& p : d.cash_trend) {
+        w.begin_object();
+        w.key("register").value(p.register_id);
+        w.key("z_nr").z_nr(p.z_nr);
+        w.key("date").value(p.date);
+        w.key("difference").amount(p.difference);
+        w.key("running").amount(p.running);
+        w.end_object();
+    }
+    w.end_array();
+}
+
 void file_or_null(W& w, std::string_view name, const std::optional<FileEntry>& f) {
     w.key(name);
     if (!f) {
@@ -344,6 +411,7 @@ std::string render_report_json(const ReportData& d) {
     period_figures(w, "days", "date", d, d.days);
     period_figures(w, "months", "month", d, d.months);
     cash_checks(w, d);
+    receipt_figures(w, d);
     numbering(w, d);
     replaced(w, d);
     skipped(w, d);

@@ -97,6 +97,7 @@ void add_to_day(DayFigures& day, const ClosingFacts& c, const std::vector<RateTu
     day.lines += c.lines;
     day.cancelled += c.cancelled;
     day.training += c.training;
+    day.tse_errors += c.tse_errors;
     for (const RateTurnover& rate : turnover) {
         const std::size_t r = index_of(rates, rate.label);
         day.gross_by_rate[r] += rate.gross;
@@ -144,6 +145,7 @@ std::vector<DayFigures> collect_months(const std::vector<DayFigures>& days) {
         m.lines += d.lines;
         m.cancelled += d.cancelled;
         m.training += d.training;
+        m.tse_errors += d.tse_errors;
         add_vector(m.gross_by_rate, d.gross_by_rate);
         add_vector(m.net_by_rate, d.net_by_rate);
         add_vector(m.vat_by_rate, d.vat_by_rate);
@@ -284,6 +286,7 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     data.receipt_numbers = std::move(numbering.receipt_numbers);
     data.receipt_ids = std::move(numbering.receipt_ids);
     for (const ClosingFacts& c : closings) collect_closing(data, c);
+    collect_receipt_figures(data, closings);
     data.master_ranges = master_ranges(in_creation_order(closings));
     data.main_currency = main_currency(closings);
     if (!closings.empty()) {

@@ -87,6 +87,30 @@ struct NumberFinding {
 /// ids are no numbers at all would otherwise list every receipt.
 inline constexpr std::size_t NUMBER_FINDINGS_KEPT = 200;
 
+/// Receipts of one kind and their gross (amounts_per_vat_id incl_vat).
+struct CountedAmount {
+    std::size_t count = 0;
+    double gross = 0.0;
+};
+
+/// The receipts of one terminal (closing_cash_register.slave_id) of a register.
+struct TerminalFigures {
+    std::string terminal;
+    std::size_t receipts = 0;
+    double gross = 0.0;  ///< receipts of type "Beleg"
+};
+
+/// A receipt whose TSE log time lies more than TSE_TIME_TOLERANCE_S from its
+/// own time, at its start or its end; `seconds` the larger difference.
+struct TseTimeCase {
+    std::string transaction_id;
+    std::int64_t seconds = 0;
+};
+
+inline constexpr std::int64_t TSE_TIME_TOLERANCE_S = 5 * 60;
+/// A closing keeps at most this many cases of TSE times far from the receipt's.
+inline constexpr std::size_t TSE_TIME_CASES_KEPT = 200;
+
 struct ClosingFacts {
     std::string file;
     std::string z_nr;  ///< as written; may be empty or not a number
@@ -110,6 +134,16 @@ struct ClosingFacts {
     std::size_t lines = 0;      ///< rows of the lines table
     std::size_t cancelled = 0;  ///< receipts with storno true
     std::size_t training = 0;   ///< receipts of type AVTraining
+
+    CountedAmount cancelled_gross;  ///< receipts with storno true
+    CountedAmount voids;            ///< receipts of type AVBelegstorno
+    CountedAmount training_gross;   ///< receipts of type AVTraining
+    CountedAmount benefits;         ///< receipts of type AVSachbezug
+    std::size_t tse_errors = 0;     ///< receipts whose TSE gave an error_description
+    std::size_t tse_time_far = 0;   ///< receipts of a TseTimeCase, every one counted
+    std::int64_t tse_time_largest_s = 0;
+    std::vector<TseTimeCase> tse_time_cases;  ///< the first TSE_TIME_CASES_KEPT
+    std::vector<TerminalFigures> terminals;   ///< in order of first appearance
 
     std::vector<RateTurnover> turnover;  ///< receipts of type "Beleg", highest rate first
     std::vector<VatKey> vat_keys;        ///< the keys the register describes, not those the run entered
