@@ -20,6 +20,7 @@
 #include "report/handover_zip.hpp"
 #include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
+#include "tse/report.hpp"
 #include "tse/set_check.hpp"
 #include "validation/archive_set.hpp"
 #include "validation/validate_set.hpp"
@@ -99,6 +100,17 @@ void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::pat
     say("Bericht geschrieben: " + path_text(report::write_report(inputs)));
 }
 
+// The signatures of an unpacked hand-over archive, its texts naming the
+// archive, never the temporary folder it was read from.
+int check_archive_signatures(const validation::UnpackedArchive& unpacked, const fs::path& log) {
+    const tse::LoggedCheck check = tse::check_and_log_set(unpacked.set_folder(), log);
+    validation::name_archive_in_log(log, unpacked);
+    std::string text = validation::name_archive_in(tse::check_report(check.result, tse::CONSOLE_LISTED, check.log_file), unpacked);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    say(text);
+    return tse::check_exit_status(check.result);
+}
+
 // Each set validated and, with --verify-tse, its signatures checked after.
 // Their full lists go beside each set or into --log-dir, and no two sets of
 // the run share one.
@@ -122,8 +134,11 @@ int run_cli_validation(const ParserConsoleOptions& options) {
                                                              : validation::validate_set(set_folder, options.jobs, log);
         say_validation_summary(result);
         clean = result.errors == 0 && clean;
-        if (options.verify_tse)
-            tse_status = std::max(tse_status, tse::check_existing_set(set_folder, side_file_path(SideFile::tse_check_log, place)));
+        if (options.verify_tse) {
+            const fs::path tse_log = side_file_path(SideFile::tse_check_log, place);
+            tse_status = std::max(tse_status, unpacked ? check_archive_signatures(*unpacked, tse_log)
+                                                       : tse::check_existing_set(set_folder, tse_log));
+        }
     }
     return clean ? tse_status : 1;
 }

@@ -37,23 +37,25 @@ void remove_quietly(const fs::path& folder) {
     fs::remove_all(folder, ignored);
 }
 
+std::string with_name_for(std::string text, const fs::path& set_folder, const fs::path& archive) {
+    const std::string folder = set_folder.string();
+    const std::string name = archive.string();
+    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at + name.size()))
+        text.replace(at, folder.size(), name);
+    return text;
+}
+
 // The log names the folder it checked, at its head and in its summary: the
 // archive, for the reader, never a temporary folder that is gone by then.
-void name_archive_in_log(const fs::path& log, const fs::path& set_folder, const fs::path& archive) {
+void replace_folder_in_log(const fs::path& log, const fs::path& set_folder, const fs::path& archive) {
     std::error_code ec;
     if (!fs::is_regular_file(fs::symlink_status(log, ec))) return;
     std::ifstream in(log, std::ios::binary);
     if (!in) return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
-    const std::string folder = set_folder.string();
-    const std::string name = archive.string();
-    bool named = false;
-    for (std::size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at + name.size())) {
-        text.replace(at, folder.size(), name);
-        named = true;
-    }
-    if (named) write_side_file(log, text);
+    const std::string named = with_name_for(text, set_folder, archive);
+    if (named != text) write_side_file(log, named);
 }
 
 }  // namespace
@@ -75,9 +77,17 @@ UnpackedArchive::UnpackedArchive(fs::path archive) : archive_(std::move(archive)
 
 UnpackedArchive::~UnpackedArchive() { remove_quietly(root_); }
 
+std::string name_archive_in(std::string text, const UnpackedArchive& unpacked) {
+    return with_name_for(std::move(text), unpacked.set_folder(), unpacked.archive());
+}
+
+void name_archive_in_log(const fs::path& log, const UnpackedArchive& unpacked) {
+    replace_folder_in_log(log, unpacked.set_folder(), unpacked.archive());
+}
+
 ValidationResult validate_archive(const UnpackedArchive& unpacked, int jobs, const fs::path& report_file) {
     ValidationResult result = validate_set(unpacked.set_folder(), jobs, report_file);
-    name_archive_in_log(report_file, unpacked.set_folder(), unpacked.archive());
+    replace_folder_in_log(report_file, unpacked.set_folder(), unpacked.archive());
     result.set_folder = unpacked.archive();
     return result;
 }

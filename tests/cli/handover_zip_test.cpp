@@ -126,7 +126,8 @@ TEST(HandoverZip, NameFromRegisterAndBusinessDays) {
     for (const Case& c : cases) EXPECT_EQ(report::handover_zip_name(c.closings), c.name);
 }
 
-// A broken table in both: the archive's lists say what the folder's say.
+// A broken table in both: the archive's lists, of the validation and of the
+// signature check, say what the folder's say.
 TEST(HandoverZip, ValidationOfTheArchiveEqualsThatOfItsFolder) {
     test::TempDir dir;
     const fs::path out = dir / "out";
@@ -140,17 +141,22 @@ TEST(HandoverZip, ValidationOfTheArchiveEqualsThatOfItsFolder) {
     facts.business_date = "2024-03-11";
     const fs::path archive = report::write_handover_zip(out / "CSVs", {facts});
 
-    const Outcome folder = run({"--validate-set", out.string()});
-    const Outcome zipped = run({"--validate-set", archive.string()});
+    const Outcome folder = run({"--validate-set", out.string(), "--verify-tse"});
+    const Outcome zipped = run({"--validate-set", archive.string(), "--verify-tse"});
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(zipped.status, folder.status);
     const fs::path zip_log = out / ("_Validierung_" + archive.filename().string() + ".log");
     const std::string folder_log = replaced(test::read_file(out / "_Validierung.log"), (out / "CSVs").string(), "SET");
     std::string zip_text = replaced(test::read_file(zip_log), archive.string(), "SET");
     EXPECT_EQ(replaced(zip_text, zip_log.string(), (out / "_Validierung.log").string()), folder_log);
+    const fs::path zip_tse_log = out / ("_TSE-Pruefung_" + archive.filename().string() + ".log");
+    EXPECT_EQ(replaced(test::read_file(zip_tse_log), archive.string(), "SET"),
+              replaced(test::read_file(out / "_TSE-Pruefung.log"), (out / "CSVs").string(), "SET"));
     const std::string folder_out = replaced(folder.out, (out / "CSVs").string(), "SET");
-    EXPECT_EQ(replaced(replaced(zipped.out, archive.string(), "SET"), zip_log.string(), (out / "_Validierung.log").string()),
-              folder_out);
+    std::string zipped_out = replaced(zipped.out, zip_log.string(), (out / "_Validierung.log").string());
+    zipped_out = replaced(zipped_out, zip_tse_log.string(), (out / "_TSE-Pruefung.log").string());
+    EXPECT_EQ(replaced(zipped_out, archive.string(), "SET"), folder_out);
+    EXPECT_EQ(zipped.out.find("kfk-zip-"), std::string::npos) << "no temporary folder named";
     EXPECT_NE(folder_out.find("Wert \"19%\""), std::string::npos) << folder_out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "validation/validate_set.hpp"
 
@@ -34,5 +35,12 @@ private:
 /// Validates the unpacked set with its full list in `report_file`; the list
 /// and the result name the archive, not the temporary folder.
 ValidationResult validate_archive(const UnpackedArchive& unpacked, int jobs, const std::filesystem::path& report_file);
+
+/// `text` with the archive named wherever it names the temporary folder.
+std::string name_archive_in(std::string text, const UnpackedArchive& unpacked);
+
+/// Names the archive wherever the list `log` of another check (the TSE
+/// signatures) names the temporary folder it read.
+void name_archive_in_log(const std::filesystem::path& log, const UnpackedArchive& unpacked);
 
 }  // namespace kfk::validation
