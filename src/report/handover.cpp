@@ -1,6 +1,7 @@
 #include "report/handover.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/assets.hpp"
 #include "core/csv_set.hpp"
@@ -22,6 +23,13 @@ bool split_once(std::string_view path, std::string_view& folder, std::string_vie
     return !name.empty();
 }
 
+// The name with "/" between its parts, whatever the system writes there.
+std::string with_slashes(std::string name) {
+    if constexpr (std::filesystem::path::preferred_separator != '/')
+        std::replace(name.begin(), name.end(), static_cast<char>(std::filesystem::path::preferred_separator), '/');
+    return name;
+}
+
 }  // namespace
 
 bool is_handover_table_or_asset(std::string_view name) {
@@ -37,7 +45,9 @@ std::string handover_list_text(const std::vector<FileEntry>& files) {
 
 HandoverFacts handover_facts(const std::vector<FileEntry>& set_files, std::string_view set_name) {
     HandoverFacts facts;
-    for (const FileEntry& f : set_files) {
+    for (const FileEntry& entry : set_files) {
+        FileEntry f = entry;
+        f.name = with_slashes(f.name);
         std::string_view folder;
         std::string_view name;
         if (!split_once(f.name, folder, name)) continue;

@@ -27,7 +27,9 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     data.inputs = describe_files(inputs.json_files, inputs.closings);
     data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS}, inputs.jobs);
     data.handover = handover_facts(data.set_files, path_text(inputs.set_folder.filename()));
-    if (data.handover.log) std::erase_if(data.set_files, [&](const FileEntry& f) { return f.name == data.handover.log->name; });
+    // The log is no file of the set: it is listed apart, on the hand-over page.
+    const std::string log = path_text(inputs.set_folder.filename() / PARSING_LOG_NAME);
+    std::erase_if(data.set_files, [&](const FileEntry& f) { return f.name == log; });
     if (inputs.archive) {
         data.handover.archive = describe_files({*inputs.archive}).front();
         data.handover.archive->name = path_text(inputs.archive->filename());
