@@ -298,6 +298,13 @@ void gather_receipt_kinds(ClosingFacts& facts, const json::Value* head, const js
     if (is_text(type, "AVBelegstorno")) add(facts.voids);
     if (is_text(type, "AVTraining")) add(facts.training_gross);
     if (is_text(type, "AVSachbezug")) add(facts.benefits);
+    if (const json::Array* lines = list_of(data, "lines"))
+        for (const json::Value& line : *lines) {
+            const json::Value* line_storno = member_or_null(&line, "storno");
+            if (!line_storno || !line_storno->is_bool() || !line_storno->as_bool()) continue;
+            ++facts.cancelled_lines.count;
+            facts.cancelled_lines.gross += receipt_gross(member_or_null(&line, "business_case"));
+        }
     TerminalFigures& terminal =
         terminal_of(facts, text_of(member_or_null(member_or_null(head, "closing_cash_register"), "slave_id")));
     ++terminal.receipts;

@@ -22,7 +22,8 @@ string kinds_table(const ReportData& data) {
     const ReceiptKinds& k = data.kinds;
     string html = "<table>\n" + head_row({{"Belege", false}, {"Anzahl", true}, {"Brutto", true}}) + "<tbody>\n";
     html += kind_row("storniert (storno)", k.cancelled) + kind_row("Belegstorno (AVBelegstorno)", k.voids) +
-            kind_row("Training (AVTraining)", k.training) + kind_row("Sachbezug (AVSachbezug)", k.benefits);
+            kind_row("Training (AVTraining)", k.training) + kind_row("Sachbezug (AVSachbezug)", k.benefits) +
+            kind_row("stornierte Zeilen (storno)", k.cancelled_lines);
     html += "</tbody>\n</table>\n";
     if (data.receipts > 0)
         html += "<p>Stornoanteil (stornierte Belege und Belegstornos): " +

@@ -278,6 +278,7 @@ void receipt_figures(W& w, const ReportData& d) {
     counted_amount(w, "voids", d.kinds.voids);
     counted_amount(w, "training", d.kinds.training);
     counted_amount(w, "benefits", d.kinds.benefits);
+    counted_amount(w, "cancelled_lines", d.kinds.cancelled_lines);
     w.key("storno_share_percent")
         .amount(d.receipts ? 100.0 * static_cast<double>(d.kinds.cancelled.count + d.kinds.voids.count) /
                                  static_cast<double>(d.receipts)

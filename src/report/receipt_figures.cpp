@@ -57,6 +57,7 @@ void collect_receipt_figures(ReportData& data, const std::vector<ClosingFacts>& 
         add(data.kinds.voids, c.voids);
         add(data.kinds.training, c.training_gross);
         add(data.kinds.benefits, c.benefits);
+        add(data.kinds.cancelled_lines, c.cancelled_lines);
         add_terminals(data.terminals, c);
         add_tse_times(data.tse_times, c);
     }

@@ -401,6 +401,8 @@ TEST(ReportReceipts, KindsTerminalsAndTseTimesAsTheReceiptsHaveThem) {
     text = replaced_nth(text, R"("log_time":"2024-05-01T08:00:00.000Z")", R"("log_time":"2024-05-01T08:07:30.000Z")", 1);
     text = replaced_nth(text, R"("closing_cash_register":{"id":"K1"})", R"("closing_cash_register":{"id":"K1","slave_id":"T2"})", 1);
     text = replaced_nth(text, R"("module_id":1,)", R"("module_id":1,"error_description":"TSE ausgefallen",)", 2);
+    // The first line of receipt A cancelled.
+    text = replaced_nth(text, R"("text":"Artikel","storno":false)", R"("text":"Artikel","storno":true)", 1);
     const json::Value doc = parse_json(text);
     ClosingFacts f = facts("K1", "1", 10, "v");
     gather_closing_facts(f, doc.at("cash_point_closing"));
@@ -413,7 +415,8 @@ TEST(ReportReceipts, KindsTerminalsAndTseTimesAsTheReceiptsHaveThem) {
         double gross;
     };
     for (const Kind& k : {Kind{"storno", data.kinds.cancelled, 1, -2.0}, Kind{"AVBelegstorno", data.kinds.voids, 1, 5.0},
-                          Kind{"AVSachbezug", data.kinds.benefits, 1, 3.0}, Kind{"AVTraining", data.kinds.training, 1, 4.0}}) {
+                          Kind{"AVSachbezug", data.kinds.benefits, 1, 3.0}, Kind{"AVTraining", data.kinds.training, 1, 4.0},
+                          Kind{"line storno", data.kinds.cancelled_lines, 1, 10.0}}) {
         EXPECT_EQ(k.kind.count, k.count) << k.what;
         EXPECT_NEAR(k.kind.gross, k.gross, 1e-9) << k.what;
     }

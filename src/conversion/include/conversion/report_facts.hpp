@@ -139,6 +139,7 @@ struct ClosingFacts {
     CountedAmount voids;            ///< receipts of type AVBelegstorno
     CountedAmount training_gross;   ///< receipts of type AVTraining
     CountedAmount benefits;         ///< receipts of type AVSachbezug
+    CountedAmount cancelled_lines;  ///< lines with storno true, gross of their business case
     std::size_t tse_errors = 0;     ///< receipts whose TSE gave an error_description
     std::size_t tse_time_far = 0;   ///< receipts of a TseTimeCase, every one counted
     std::int64_t tse_time_largest_s = 0;

@@ -231,6 +231,7 @@ struct ReceiptKinds {
     CountedAmount voids;      ///< AVBelegstorno
     CountedAmount training;   ///< AVTraining
     CountedAmount benefits;   ///< AVSachbezug
+    CountedAmount cancelled_lines;  ///< lines with storno true
 };
 
 /// The receipts of one terminal of one register.
