@@ -21,7 +21,7 @@ void read_every_member(std::string_view bytes) {
     const zip::ByteSource source = zip::memory_source(bytes);
     try {
         const std::vector<zip::Member> members = zip::read_directory(source);
-        if (zip::refusal(members)) return;
+        if (zip::refusal(members, source.size)) return;
         for (const zip::Member& m : members) {
             std::uint64_t given = 0;
             zip::read_member(source, m, [&](std::string_view piece) { given += piece.size(); });
@@ -44,7 +44,7 @@ void round_trip(std::string_view bytes) {
     const std::string packed = fuzz::read_bytes(archive);
     const zip::ByteSource source = zip::memory_source(packed);
     const std::vector<zip::Member> members = zip::read_directory(source);
-    if (members.size() != 2 || zip::refusal(members)) std::abort();
+    if (members.size() != 2 || zip::refusal(members, source.size)) std::abort();
     for (const zip::Member& m : members) {
         std::string back;
         zip::read_member(source, m, [&](std::string_view piece) { back += piece; });

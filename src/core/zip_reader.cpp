@@ -137,7 +137,7 @@ std::vector<Member> read_directory(const ByteSource& source) {
     return members;
 }
 
-std::optional<std::string> refusal(const std::vector<Member>& members) {
+std::optional<std::string> refusal(const std::vector<Member>& members, std::uint64_t archive_size) {
     std::set<std::string_view> names;
     std::uint64_t unpacked = 0;
     std::uint64_t packed = 0;
@@ -156,7 +156,7 @@ std::optional<std::string> refusal(const std::vector<Member>& members) {
         packed += m.compressed_size;
     }
     if (unpacked > MAX_UNPACKED_BYTES) return std::string("Entpackt wären seine Einträge größer als 4 GiB.");
-    if (unpacked > MAX_RATIO * packed)
+    if (unpacked > MAX_RATIO * std::min(packed, archive_size))
         return std::string("Entpackt wären seine Einträge mehr als 1.000-mal so groß wie gepackt.");
     return std::nullopt;
 }
@@ -238,7 +238,7 @@ void read_member(const ByteSource& source, const Member& m, const std::function<
 void unpack(const std::filesystem::path& archive, const std::filesystem::path& folder) {
     const ByteSource source = file_source(archive);
     const std::vector<Member> members = read_directory(source);
-    if (const std::optional<std::string> why = refusal(members)) throw ZipError(*why);
+    if (const std::optional<std::string> why = refusal(members, source.size)) throw ZipError(*why);
     for (const Member& m : members) {
         const std::filesystem::path target = folder / std::filesystem::path(m.name).relative_path();
         if (m.is_directory()) {

@@ -107,7 +107,7 @@ TEST(ZipArchive, WrittenTwiceTheSameBytesAndReadBackAsWritten) {
     const ByteSource source = memory_source(archives[0]);
     const std::vector<Member> members = read_directory(source);
     ASSERT_EQ(members.size(), 3U);
-    EXPECT_EQ(refusal(members), std::nullopt);
+    EXPECT_EQ(refusal(members, source.size), std::nullopt);
     const std::string expected[] = {"%PDF", big, ""};
     for (std::size_t i = 0; i < members.size(); ++i) {
         EXPECT_EQ(members[i].name, sources[i].name);
@@ -144,14 +144,19 @@ TEST(ZipArchive, HostileArchivesAreRefusedWithTheirReason) {
     };
     for (const Case& c : cases) {
         const std::string archive = crafted_archive(c.entries);
-        const std::optional<std::string> why = refusal(read_directory(memory_source(archive)));
+        const std::optional<std::string> why = refusal(read_directory(memory_source(archive)), archive.size());
         ASSERT_TRUE(why.has_value()) << c.what;
         EXPECT_NE(why->find(c.reason), std::string::npos) << c.what << ": " << *why;
     }
     // A plain Unix file and folder are no link.
-    EXPECT_EQ(refusal(read_directory(memory_source(crafted_archive(
-                  {{"Dokumente/", "", unix_made, 040755U << 16}, {"Dokumente/a.pdf", "x", unix_made, 0100644U << 16}})))),
-              std::nullopt);
+    const std::string plain =
+        crafted_archive({{"Dokumente/", "", unix_made, 040755U << 16}, {"Dokumente/a.pdf", "x", unix_made, 0100644U << 16}});
+    EXPECT_EQ(refusal(read_directory(memory_source(plain)), plain.size()), std::nullopt);
+    // Entries that claim more packed bytes than the archive has (one deflated
+    // run named many times) weigh what the file does.
+    const std::string shared = crafted_archive({{"a.csv", "x", 20, 0, 0, 8, 900000, 2000}});
+    EXPECT_EQ(refusal(read_directory(memory_source(shared)), 2000), std::nullopt);
+    EXPECT_NE(refusal(read_directory(memory_source(shared)), shared.size()), std::nullopt);
 }
 
 TEST(ZipArchive, ArchivesThatLieOrBreakStopWhileRead) {

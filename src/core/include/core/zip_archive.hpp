@@ -71,8 +71,10 @@ inline constexpr std::uint64_t MAX_RATIO = 1000;
 /// Why the archive must not be unpacked, in German, or none: an entry with
 /// "..", an absolute name, a link or other special file, a name twice, an
 /// encrypted entry or an unknown method, or entries that would unpack to more
-/// than MAX_UNPACKED_BYTES or MAX_RATIO times their compressed size.
-std::optional<std::string> refusal(const std::vector<Member>& members);
+/// than MAX_UNPACKED_BYTES or MAX_RATIO times their compressed size. The
+/// compressed size counts at most `archive_size`: entries that share their
+/// bytes (one deflated run named a thousand times) weigh what the file does.
+std::optional<std::string> refusal(const std::vector<Member>& members, std::uint64_t archive_size);
 
 /// Gives the bytes of one entry to `sink` piece by piece, checking its
 /// local header, its size and its CRC. Throws ZipError when they disagree.
