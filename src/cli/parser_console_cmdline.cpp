@@ -108,7 +108,10 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
 
 // A hand-over archive given to --validate-set instead of a folder.
 bool is_zip_archive(const std::filesystem::path& file) {
-    return std::filesystem::is_regular_file(file) && file.extension() == ".zip";
+    // ".ZIP" too: archives copied from Windows media often carry it.
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return extension == ".zip" && std::filesystem::is_regular_file(file);
 }
 
 ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out,

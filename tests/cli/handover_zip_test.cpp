@@ -167,10 +167,11 @@ TEST(HandoverZip, HostileArchiveIsRefusedAndLeavesNothing) {
     const char* old = std::getenv("TMPDIR");
     const std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
     setenv("TMPDIR", temporary.c_str(), 1);
-    // A link in place of index.xml, made by a Unix zip.
+    // A link in place of index.xml, made by a Unix zip, copied from a medium
+    // that writes the extension in capitals.
     std::string archive = test::read_file(test::source_dir() / "tests" / "data" / "zip" / "link.zip");
-    test::write_file(dir / "link.zip", archive);
-    const Outcome o = run({"--validate-set", (dir / "link.zip").string()});
+    test::write_file(dir / "link.ZIP", archive);
+    const Outcome o = run({"--validate-set", (dir / "link.ZIP").string()});
     if (previous) setenv("TMPDIR", previous->c_str(), 1);
     else unsetenv("TMPDIR");
     EXPECT_EQ(o.status, 1);
@@ -178,7 +179,7 @@ TEST(HandoverZip, HostileArchiveIsRefusedAndLeavesNothing) {
               std::string::npos)
         << o.err;
     EXPECT_TRUE(fs::is_empty(temporary)) << "nothing left unpacked";
-    EXPECT_FALSE(fs::exists(dir / "_Validierung_link.zip.log"));
+    EXPECT_FALSE(fs::exists(dir / "_Validierung_link.ZIP.log"));
 }
 
 }  // namespace
