@@ -8,6 +8,7 @@
 #include "core/render.hpp"
 #include "core/sha256.hpp"
 #include "plausibility/day_sums.hpp"
+#include "conversion/utc_seconds.hpp"
 #include "postprocessing/utc_instant.hpp"
 
 namespace kfk {
@@ -39,6 +40,9 @@ std::string text_of(const json::Value* v) {
         return {};
     }
 }
+
+// A text member as it stands, without a copy; "" for anything else.
+std::string_view text_view_of(const json::Value* v) { return v && v->is_string() ? v->as_string() : std::string_view(); }
 
 const json::Array* list_of(const json::Value* holder, std::string_view key) {
     const json::Value* list = member_or_null(holder, key);
@@ -259,18 +263,17 @@ TerminalFigures& terminal_of(ClosingFacts& facts, const std::string& terminal) {
 // of the transaction; none when either is no ISO 8601 date-time.
 std::optional<std::int64_t> seconds_apart(const json::Value* head, std::string_view own_key, const json::Value* tse,
                                           std::string_view tse_key) {
-    const std::optional<UtcInstant> own = parse_utc_instant(text_of(member_or_null(head, own_key)));
-    const std::optional<UtcInstant> logged =
-        parse_utc_instant(text_of(member_or_null(member_or_null(tse, tse_key), "log_time")));
+    const std::optional<std::int64_t> own = utc_seconds(text_view_of(member_or_null(head, own_key)));
+    const std::optional<std::int64_t> logged =
+        utc_seconds(text_view_of(member_or_null(member_or_null(tse, tse_key), "log_time")));
     if (!own || !logged) return std::nullopt;
-    const auto ns = (*own - *logged).count();
-    return (ns < 0 ? -ns : ns) / 1'000'000'000;
+    return *own > *logged ? *own - *logged : *logged - *own;
 }
 
 void gather_tse_facts(ClosingFacts& facts, const json::Value* head, const json::Value& transaction) {
     const json::Value* tse = member_or_null(member_or_null(&transaction, "security"), "tse");
     if (!tse) return;
-    if (!text_of(member_or_null(tse, "error_description")).empty()) ++facts.tse_errors;
+    if (!text_view_of(member_or_null(tse, "error_description")).empty()) ++facts.tse_errors;
     std::int64_t largest = -1;
     for (const auto& [own, logged] : {std::pair<std::string_view, std::string_view>{"timestamp_start", "start_transaction"},
                                       {"timestamp_end", "finish_transaction"}})
