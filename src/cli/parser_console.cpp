@@ -190,7 +190,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
     if (options.validate) validated = validate_set_with_summary(result.output_dir, options.jobs);
     std::optional<fs::path> archive;
     if (options.zip) {
-        archive = report::write_handover_zip(result.output_dir, facts.closings);
+        archive = report::write_handover_zip(result.output_dir, facts.closings, options.jobs);
         say("Übergabearchiv geschrieben: " + path_text(*archive));
     }
     if (options.report)

@@ -6,7 +6,9 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 
+#include "core/ordered_work.hpp"
 #include "core/path_text.hpp"
 #include "core/zip_archive.hpp"
 #include "zip_format.hpp"
@@ -48,7 +50,7 @@ std::string deflated(const std::filesystem::path& file, Written& entry) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("Die Datei " + path_text(file) + " kann nicht gelesen werden.");
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("Der Packer für das Übergabearchiv lässt sich nicht anlegen.");
     std::string out;
     std::array<char, 1 << 16> input{};
@@ -117,21 +119,34 @@ std::string central_header(const Written& e) {
 
 }  // namespace
 
-void write_archive(SideFileWriter& out, const std::vector<Source>& sources) {
+void write_archive(SideFileWriter& out, const std::vector<Source>& sources, unsigned jobs) {
     if (sources.size() >= 0xffff) throw std::runtime_error("Das Übergabearchiv kann höchstens 65.534 Dateien aufnehmen.");
+    for (const Source& s : sources)
+        if (s.name.size() >= 0xffff) throw std::runtime_error("Der Name " + s.name + " ist für ein ZIP-Archiv zu lang.");
+    // Each entry is deflated on its own, so the files pack side by side and
+    // the bytes stay those of one thread; they are written in their order.
+    struct Packed {
+        Written entry;
+        std::string data;
+    };
     std::vector<Written> written;
     std::uint64_t offset = 0;
-    for (const Source& s : sources) {
-        if (s.name.size() >= 0xffff) throw std::runtime_error("Der Name " + s.name + " ist für ein ZIP-Archiv zu lang.");
-        Written e{s.name, flags_of(s.name), 0, 0, 0, offset};
-        const std::string data = deflated(s.file, e);
-        const std::string header = local_header(e);
+    const std::function<Packed(std::size_t, unsigned)> pack = [&](std::size_t i, unsigned) {
+        Packed p{{sources[i].name, flags_of(sources[i].name), 0, 0, 0, 0}, {}};
+        p.data = deflated(sources[i].file, p.entry);
+        return p;
+    };
+    const std::function<bool(std::size_t, Packed&)> put = [&](std::size_t, Packed& p) {
+        p.entry.offset = offset;
+        const std::string header = local_header(p.entry);
         out.write(header);
-        out.write(data);
-        offset += header.size() + data.size();
+        out.write(p.data);
+        offset += header.size() + p.data.size();
         check_fits(offset, "alle Dateien");
-        written.push_back(std::move(e));
-    }
+        written.push_back(std::move(p.entry));
+        return true;
+    };
+    produce_in_parallel_consume_in_order(sources.size(), jobs, pack, put);
     std::string directory;
     for (const Written& e : written) directory += central_header(e);
     check_fits(offset + directory.size(), "alle Dateien");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/assets.hpp"
+#include "core/ordered_work.hpp"
 #include "core/path_text.hpp"
 #include "core/side_files.hpp"
 #include "report/handover.hpp"
@@ -69,10 +70,10 @@ std::vector<zip::Source> handover_sources(const fs::path& set_folder) {
     return sources;
 }
 
-fs::path write_handover_zip(const fs::path& set_folder, const std::vector<ClosingFacts>& closings) {
+fs::path write_handover_zip(const fs::path& set_folder, const std::vector<ClosingFacts>& closings, int jobs) {
     const fs::path folder = plain_set_folder(set_folder);
     SideFileWriter out(folder.parent_path() / handover_zip_name(closings));
-    zip::write_archive(out, handover_sources(folder));
+    zip::write_archive(out, handover_sources(folder), jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores());
     out.commit();
     return out.target();
 }

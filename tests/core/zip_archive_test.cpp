@@ -96,12 +96,13 @@ TEST(ZipArchive, WrittenTwiceTheSameBytesAndReadBackAsWritten) {
     test::write_file(dir / "leer.csv", "");
     test::write_file(dir / "Ä.pdf", "%PDF");
     const std::vector<Source> sources{{"Dokumente/Ä.pdf", dir / "Ä.pdf"}, {"a.csv", dir / "a.csv"}, {"leer.csv", dir / "leer.csv"}};
+    // Twice, on one thread and on three: the same bytes.
     std::string archives[2];
-    for (std::string& bytes : archives) {
+    for (unsigned jobs : {1U, 3U}) {
         SideFileWriter out(dir / "set.zip");
-        write_archive(out, sources);
+        write_archive(out, sources, jobs);
         out.commit();
-        bytes = test::read_file(dir / "set.zip");
+        archives[jobs == 1 ? 0 : 1] = test::read_file(dir / "set.zip");
     }
     EXPECT_EQ(archives[0], archives[1]);
     const ByteSource source = memory_source(archives[0]);

@@ -25,10 +25,12 @@ struct Source {
     std::filesystem::path file;
 };
 
-/// Writes the archive of `sources`, in their order, deflated, into `out`.
-/// Throws an error with a German description when a file cannot be read or
-/// the archive would need ZIP64 (an entry or the whole of 4 GiB or more).
-void write_archive(SideFileWriter& out, const std::vector<Source>& sources);
+/// Writes the archive of `sources`, in their order, deflated, into `out`;
+/// the files are deflated on `jobs` threads, the bytes the same for any
+/// number. Throws an error with a German description when a file cannot be
+/// read or the archive would need ZIP64 (an entry or the whole of 4 GiB or
+/// more).
+void write_archive(SideFileWriter& out, const std::vector<Source>& sources, unsigned jobs = 1);
 
 /// Reads `size` bytes at `offset` into `buffer`; gives how many it read.
 struct ByteSource {

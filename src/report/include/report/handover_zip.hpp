@@ -21,8 +21,9 @@ std::string handover_zip_name(const std::vector<ClosingFacts>& closings);
 std::vector<zip::Source> handover_sources(const std::filesystem::path& set_folder);
 
 /// Writes the archive beside `set_folder` through the side-file writer (whole
-/// or absent) and gives its path. Throws an error with a German description.
+/// or absent), its files deflated on `jobs` threads (0: every core), and
+/// gives its path. Throws an error with a German description.
 std::filesystem::path write_handover_zip(const std::filesystem::path& set_folder,
-                                         const std::vector<ClosingFacts>& closings);
+                                         const std::vector<ClosingFacts>& closings, int jobs = 0);
 
 }  // namespace kfk::report
