@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]
 #     SECONDS_PER_TARGET  default 60
 #     TARGET              fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_validate_set
-#                         fuzz_tse_export fuzz_tse_key (default: all)
+#                         fuzz_tse_export fuzz_tse_key fuzz_zip (default: all)
 #   KFK_JOBS=N            build jobs (default 2)
 #   KFK_FUZZ_BUILD=DIR    build folder (default build-fuzz)
 #
@@ -21,11 +21,11 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 ((${#targets[@]})) || targets=(fuzz_conversion fuzz_repair fuzz_csv fuzz_render fuzz_validate_set fuzz_tse_export
-                               fuzz_tse_key)
+                               fuzz_tse_key fuzz_zip)
 build=${KFK_FUZZ_BUILD:-build-fuzz}
 
 # clang and its runtime (libFuzzer, sanitizers) are needed here only.
-packages=(clang libclang-rt-dev cmake make libsimdjson-dev libfmt-dev libssl-dev libhowardhinnant-date-dev)
+packages=(clang libclang-rt-dev cmake make libsimdjson-dev libfmt-dev libssl-dev libhowardhinnant-date-dev zlib1g-dev)
 scripts/install_missing.sh "${packages[@]}"
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKFK_BUILD_FUZZ=ON \
@@ -61,7 +61,8 @@ declare -A dictionary=([fuzz_conversion]=fuzz/closing.dict [fuzz_repair]=fuzz/cl
 # The TSE export target starts from the test exports and their closing.
 declare -A seed_dir=([fuzz_conversion]=fuzz/seeds/conversion [fuzz_repair]=fuzz/seeds/repair [fuzz_csv]=fuzz/seeds/csv
                      [fuzz_render]=fuzz/seeds/render [fuzz_validate_set]=fuzz/seeds/validate_set
-                     [fuzz_tse_export]=tests/data/tse/tar [fuzz_tse_key]=fuzz/seeds/tse_key)
+                     [fuzz_tse_export]=tests/data/tse/tar [fuzz_tse_key]=fuzz/seeds/tse_key
+                     [fuzz_zip]=fuzz/seeds/zip)
 
 # Each target is one process; as many run at a time as there are usable
 # cores, so that the time per target, not their number, sets the run's length.

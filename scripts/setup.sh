@@ -12,6 +12,7 @@ packages=(
   g++ cmake make pkg-config
   libsimdjson-dev libfmt-dev libssl-dev libhowardhinnant-date-dev
   libgtest-dev
+  zlib1g-dev      # deflate/inflate of the hand-over ZIP (--zip, --validate-set of a ZIP); libz-mingw-w64-dev on Windows
   libxml2-dev     # index.xml read and validated against its DTD (parser_console --validate)
   libxml2-utils   # xmllint: the test of index.xml against the GDPdU DTD
   libwxgtk3.2-dev # the wizard (core, base, adv, richtext)

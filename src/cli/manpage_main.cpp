@@ -45,7 +45,14 @@ ManPageInfo parser_console_page() {
         "a new file and renamed into place, so it is whole or absent; a symbolic link or anything but a plain file "
         "in its place is refused. When a conversion puts a new set in place, the side files of the old one are "
         "removed. With --validate-set and --log-dir the lists go into that folder instead, for sets on media that "
-        "take no files.";
+        "take no files.\n"
+        "\n"
+        "--zip writes the hand-over archive DSFinV-K_REGISTER_FIRSTDAY_LASTDAY.zip beside CSVs (DSFinV-K_N-Kassen_... "
+        "for several registers): index.xml, the DTD and the 20 tables at its root, the documents under Dokumente/, "
+        "never the log or files of your own, the same bytes for the same set. --validate-set takes such an archive "
+        "as well as a folder; it is checked in a private temporary folder, and archives with entries named with "
+        "\"..\", absolute names or links, or that would unpack to more than 4 GiB or 1,000 times their packed size, "
+        "are refused. Its list goes beside it as _Validierung_ARCHIVE.zip.log.";
     page.sections = {
         {"EXIT STATUS",
          "0: the conversion succeeded, or --checkonly found every file readable.\n"
@@ -65,6 +72,10 @@ ManPageInfo parser_console_page() {
          "\n"
          "Convert, print the fiscal-audit report, and also write the closings of March 2024 into a filtered set:\n"
          "  parser_console -o ~/export -f --filter-date 01/03/2024 31/03/2024 *.json\n"
+         "\n"
+         "Convert, write the report and the hand-over archive, and later check the archive:\n"
+         "  parser_console -o ~/export --report --zip *.json\n"
+         "  parser_console --validate-set ~/export/DSFinV-K_*.zip\n"
          "\n"
          "Validate and check the signatures of a set on a read-only medium, with the lists in ~/pruefung:\n"
          "  parser_console --validate-set /media/stick/Export --verify-tse --log-dir ~/pruefung\n"

@@ -17,10 +17,13 @@
 #include "postprocessing/check_csvs.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "report/checks.hpp"
+#include "report/handover_zip.hpp"
 #include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
 #include "tse/export_check.hpp"
+#include "tse/report.hpp"
 #include "tse/set_check.hpp"
+#include "validation/archive_set.hpp"
 #include "validation/validate_set.hpp"
 
 namespace kfk::cli {
@@ -98,14 +101,26 @@ validation::ValidationResult validate_set_with_summary(const fs::path& folder, i
 // The report of the run beside the set, with whatever checks ran.
 void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::path& csv_set,
                            ReportFactsCollector& facts, const std::optional<tse::LoggedCheck>& tse_check,
-                           const std::optional<validation::ValidationResult>& validated, int jobs) {
-    report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt, jobs};
+                           const std::optional<validation::ValidationResult>& validated, int jobs,
+                           const std::optional<fs::path>& archive) {
+    report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt, jobs, archive};
     if (tse_check) {
         inputs.tse = report::tse_section(tse_check->result);
         inputs.tse->log_file = path_text(tse_check->log_file);
     }
     if (validated) inputs.validation = report::validation_section(*validated);
     say("Bericht geschrieben: " + path_text(report::write_report(inputs)));
+}
+
+// The signatures of an unpacked hand-over archive, its texts naming the
+// archive, never the temporary folder it was read from.
+int check_archive_signatures(const validation::UnpackedArchive& unpacked, const fs::path& log) {
+    const tse::LoggedCheck check = tse::check_and_log_set(unpacked.set_folder(), log);
+    validation::name_archive_in_log(log, unpacked);
+    std::string text = validation::name_archive_in(tse::check_report(check.result, tse::CONSOLE_LISTED, check.log_file), unpacked);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    say(text);
+    return tse::check_exit_status(check.result);
 }
 
 // The cross-check of a set with the TSE exports of --tse-export, when given;
@@ -120,22 +135,31 @@ int cross_check_from_cli(const ParserConsoleOptions& options, const fs::path& se
 // with --tse-export compared with the TSE's export. Their full lists go
 // beside each set or into --log-dir, and no two sets of the run share one.
 int run_cli_validation(const ParserConsoleOptions& options) {
-    SideFilePlaces places(options.log_dir.empty() ? std::nullopt : std::optional<fs::path>(path_from_text(options.log_dir)));
+    SideFilePlaces places(options.log_dir.empty() ? std::nullopt
+                                                  : std::optional<fs::path>(path_from_text(options.log_dir)));
     bool clean = true;
     int tse_status = 0;
     for (std::size_t i = 0; i < options.validate_set.size(); ++i) {
         if (i > 0) say("");
-        const fs::path set_folder = validation::find_set_folder(path_from_text(options.validate_set[i]));
+        const fs::path given = path_from_text(options.validate_set[i]);
+        // A hand-over archive is checked unpacked, its lists named after it.
+        std::optional<validation::UnpackedArchive> unpacked;
+        if (is_zip_archive(given)) unpacked.emplace(given);
+        const fs::path set_folder = unpacked ? unpacked->set_folder() : validation::find_set_folder(given);
         // A set that a conversion is writing is no set to check yet; other
         // checks of it may run side by side.
         const SetReadLock reading(set_folder);
-        const SideFilePlace place = places.place_for(plain_set_folder(set_folder));
-        const validation::ValidationResult result =
-            validation::validate_set(set_folder, options.jobs, side_file_path(SideFile::validation_log, place));
+        const SideFilePlace place = places.place_for(plain_set_folder(unpacked ? given : set_folder));
+        const fs::path log = side_file_path(SideFile::validation_log, place);
+        const validation::ValidationResult result = unpacked ? validation::validate_archive(*unpacked, options.jobs, log)
+                                                             : validation::validate_set(set_folder, options.jobs, log);
         say_validation_summary(result);
         clean = result.errors == 0 && clean;
-        if (options.verify_tse)
-            tse_status = std::max(tse_status, tse::check_existing_set(set_folder, side_file_path(SideFile::tse_check_log, place)));
+        if (options.verify_tse) {
+            const fs::path tse_log = side_file_path(SideFile::tse_check_log, place);
+            tse_status = std::max(tse_status, unpacked ? check_archive_signatures(*unpacked, tse_log)
+                                                       : tse::check_existing_set(set_folder, tse_log));
+        }
         tse_status = std::max(tse_status,
                               cross_check_from_cli(options, set_folder, side_file_path(SideFile::tse_export_log, place)));
     }
@@ -170,7 +194,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
                                          .fiscalauditcheck = options.fiscalaudit,
                                          .verbose = options.verbose,
                                          .jobs = options.jobs,
-                                         .report_facts = options.report ? &facts : nullptr,
+                                         .report_facts = options.report || options.zip ? &facts : nullptr,
                                          .readability = &readability});
     if (!readability.passed) return 1;
     if (!result.status) {
@@ -189,7 +213,13 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
         std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
     std::optional<validation::ValidationResult> validated;
     if (options.validate) validated = validate_set_with_summary(result.output_dir, options.jobs);
-    if (options.report) write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated, options.jobs);
+    std::optional<fs::path> archive;
+    if (options.zip) {
+        archive = report::write_handover_zip(result.output_dir, facts.closings, options.jobs);
+        say("Übergabearchiv geschrieben: " + path_text(*archive));
+    }
+    if (options.report)
+        write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated, options.jobs, archive);
     if (!validated) return filter_status;
     const bool clean = validated->errors == 0;
     say(std::string("Ergebnis: Konvertierung erfolgreich, ") +

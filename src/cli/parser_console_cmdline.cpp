@@ -66,13 +66,18 @@ ArgumentParser cmdline_parser() {
               "turnover per day, VAT rate and payment type, cash check, numbering, replaced totals, skipped "
               "entries, validation and TSE results, SHA-256 of the input files and of the set; the page needs no "
               "external resources");
+    parser.add_argument("--zip")
+        .action(Action::store_true)
+        .help("after the conversion, write the hand-over archive DSFinV-K_<register>_<first day>_<last day>.zip "
+              "beside the CSVs folder: index.xml, the DTD and the 20 tables at its root, the documents under "
+              "Dokumente/, no log; the same bytes for the same set");
     parser.add_argument("--validate-set")
         .nargs(Nargs::one_or_more)
         .metavar("DIR")
-        .help("validate existing DSFinV-K sets (a CSVs folder or a folder holding one) without converting; "
-              "no JSON files then; the full lists of the validation and of the TSE checks (--verify-tse, "
-              "--tse-export) go beside each set (_Validierung.log, _TSE-Pruefung.log, _TSE-Abgleich.log for a CSVs folder, "
-              "_Validierung_<folder>.log and so on for any other), or into the --log-dir folder");
+        .help("validate existing DSFinV-K sets (a CSVs folder, a folder holding one, or a hand-over ZIP) without "
+              "converting; no JSON files then; the full list of each check goes beside each set "
+              "(_Validierung.log, _TSE-Pruefung.log, _TSE-Abgleich.log for a CSVs folder; for any other folder "
+              "and for a ZIP _Validierung_<name>.log and so on), or into the --log-dir folder");
     parser.add_argument("--log-dir")
         .metavar("DIR")
         .help("with --validate-set: write the full lists of the validation, of --verify-tse and of --tse-export "
@@ -106,10 +111,19 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args) {
     options.verify_tse = args.get_bool("verify_tse");
     options.validate = args.get_bool("validate");
     options.report = args.get_bool("report");
+    options.zip = args.get_bool("zip");
     if (!args.is_none("validate_set")) options.validate_set = args.get_list("validate_set");
     if (!args.is_none("log_dir")) options.log_dir = args.get_string("log_dir");
     if (!args.is_none("tse_export")) options.tse_export = args.get_list("tse_export");
     return options;
+}
+
+// A hand-over archive given to --validate-set instead of a folder.
+bool is_zip_archive(const std::filesystem::path& file) {
+    // ".ZIP" too: archives copied from Windows media often carry it.
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return extension == ".zip" && std::filesystem::is_regular_file(file);
 }
 
 ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out,
@@ -128,8 +142,9 @@ ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* a
     if (!options.json.empty()) parser.error("argument --validate-set: not allowed with argument JSON", err);
     if (options.validate) parser.error("argument --validate-set: not allowed with argument --validate", err);
     if (options.report) parser.error("argument --validate-set: not allowed with argument --report", err);
+    if (options.zip) parser.error("argument --validate-set: not allowed with argument --zip", err);
     for (const std::string& folder : options.validate_set)
-        if (!std::filesystem::is_directory(path_from_text(folder)))
+        if (!std::filesystem::is_directory(path_from_text(folder)) && !is_zip_archive(path_from_text(folder)))
             parser.error("argument --validate-set: folder not found: " + folder, err);
     if (!options.log_dir.empty() && !std::filesystem::is_directory(path_from_text(options.log_dir)))
         parser.error("argument --log-dir: folder not found: " + options.log_dir, err);

@@ -8,6 +8,7 @@
 #include "core/render.hpp"
 #include "core/sha256.hpp"
 #include "plausibility/day_sums.hpp"
+#include "conversion/utc_seconds.hpp"
 #include "postprocessing/utc_instant.hpp"
 
 namespace kfk {
@@ -39,6 +40,9 @@ std::string text_of(const json::Value* v) {
         return {};
     }
 }
+
+// A text member as it stands, without a copy; "" for anything else.
+std::string_view text_view_of(const json::Value* v) { return v && v->is_string() ? v->as_string() : std::string_view(); }
 
 const json::Array* list_of(const json::Value* holder, std::string_view key) {
     const json::Value* list = member_or_null(holder, key);
@@ -195,12 +199,16 @@ void add_turnover(std::vector<RateTurnover>& turnover, const RateOf& rates, cons
                                                           : "USt-Schlüssel " + id + " (unbekannt)";
     const double percent = known != rates.by_id.end() ? known->second.second : -1.0;
     const double gross = amount_or_zero(&entry, "incl_vat");
+    const double net = amount_or_zero(&entry, "excl_vat");
+    const double vat = amount_or_zero(&entry, "vat");
     for (RateTurnover& rate : turnover)
         if (rate.label == label) {
             rate.gross += gross;
+            rate.net += net;
+            rate.vat += vat;
             return;
         }
-    turnover.push_back({label, percent, gross, id, known != rates.by_id.end()});
+    turnover.push_back({label, percent, gross, id, known != rates.by_id.end(), net, vat});
 }
 
 std::string payment_name(const json::Value& payment) {
@@ -238,6 +246,75 @@ void add_receipt_numbers(ClosingFacts& facts, const json::Value* head) {
     note_number(facts, facts.bon_ids, head, "id", "BON_ID");
 }
 
+double receipt_gross(const json::Value* data) {
+    double gross = 0.0;
+    if (const json::Array* amounts = list_of(data, "amounts_per_vat_id"))
+        for (const json::Value& entry : *amounts) gross += amount_or_zero(&entry, "incl_vat");
+    return gross;
+}
+
+TerminalFigures& terminal_of(ClosingFacts& facts, const std::string& terminal) {
+    for (TerminalFigures& t : facts.terminals)
+        if (t.terminal == terminal) return t;
+    return facts.terminals.emplace_back(TerminalFigures{terminal, 0, 0.0});
+}
+
+// Seconds between the receipt's own time and the TSE's log time of one end
+// of the transaction; none when either is no ISO 8601 date-time.
+std::optional<std::int64_t> seconds_apart(const json::Value* head, std::string_view own_key, const json::Value* tse,
+                                          std::string_view tse_key) {
+    const std::optional<std::int64_t> own = utc_seconds(text_view_of(member_or_null(head, own_key)));
+    const std::optional<std::int64_t> logged =
+        utc_seconds(text_view_of(member_or_null(member_or_null(tse, tse_key), "log_time")));
+    if (!own || !logged) return std::nullopt;
+    return *own > *logged ? *own - *logged : *logged - *own;
+}
+
+void gather_tse_facts(ClosingFacts& facts, const json::Value* head, const json::Value& transaction) {
+    const json::Value* tse = member_or_null(member_or_null(&transaction, "security"), "tse");
+    if (!tse) return;
+    if (!text_view_of(member_or_null(tse, "error_description")).empty()) ++facts.tse_errors;
+    std::int64_t largest = -1;
+    for (const auto& [own, logged] : {std::pair<std::string_view, std::string_view>{"timestamp_start", "start_transaction"},
+                                      {"timestamp_end", "finish_transaction"}})
+        if (const std::optional<std::int64_t> s = seconds_apart(head, own, tse, logged)) largest = std::max(largest, *s);
+    if (largest <= TSE_TIME_TOLERANCE_S) return;
+    ++facts.tse_time_far;
+    facts.tse_time_largest_s = std::max(facts.tse_time_largest_s, largest);
+    if (facts.tse_time_cases.size() < TSE_TIME_CASES_KEPT)
+        facts.tse_time_cases.push_back({text_of(member_or_null(head, "id")), largest});
+}
+
+// Storno, training and benefit in kind receipts with their amounts, the
+// split per terminal and the TSE's times: what an auditor asks after the
+// turnover.
+void gather_receipt_kinds(ClosingFacts& facts, const json::Value* head, const json::Value* data,
+                          const json::Value& transaction) {
+    const json::Value* type = member_or_null(head, "type");
+    const double gross = receipt_gross(data);
+    const json::Value* storno = member_or_null(head, "storno");
+    const auto add = [gross](CountedAmount& kind) {
+        ++kind.count;
+        kind.gross += gross;
+    };
+    if (storno && storno->is_bool() && storno->as_bool()) add(facts.cancelled_gross);
+    if (is_text(type, "AVBelegstorno")) add(facts.voids);
+    if (is_text(type, "AVTraining")) add(facts.training_gross);
+    if (is_text(type, "AVSachbezug")) add(facts.benefits);
+    if (const json::Array* lines = list_of(data, "lines"))
+        for (const json::Value& line : *lines) {
+            const json::Value* line_storno = member_or_null(&line, "storno");
+            if (!line_storno || !line_storno->is_bool() || !line_storno->as_bool()) continue;
+            ++facts.cancelled_lines.count;
+            facts.cancelled_lines.gross += receipt_gross(member_or_null(&line, "business_case"));
+        }
+    TerminalFigures& terminal =
+        terminal_of(facts, text_of(member_or_null(member_or_null(head, "closing_cash_register"), "slave_id")));
+    ++terminal.receipts;
+    if (is_text(type, "Beleg")) terminal.gross += gross;
+    gather_tse_facts(facts, head, transaction);
+}
+
 void gather_receipt(ClosingFacts& facts, const RateOf& rates, const json::Value& transaction) {
     const json::Value* head = member_or_null(&transaction, "head");
     const json::Value* data = member_or_null(&transaction, "data");
@@ -248,6 +325,7 @@ void gather_receipt(ClosingFacts& facts, const RateOf& rates, const json::Value&
     if (storno && storno->is_bool() && storno->as_bool()) ++facts.cancelled;
     if (is_text(type, "AVTraining")) ++facts.training;
     add_receipt_numbers(facts, head);
+    gather_receipt_kinds(facts, head, data, transaction);
     if (!is_text(type, "Beleg")) return;
     if (const json::Array* amounts = list_of(data, "amounts_per_vat_id"))
         for (const json::Value& entry : *amounts) add_turnover(facts.turnover, rates, entry);

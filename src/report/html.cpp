@@ -18,8 +18,10 @@ using std::string;
 constexpr std::pair<std::string_view, std::string_view> SECTIONS[] = {
     {"stammdaten", "Kasse und Zeitraum"},
     {"umsatz", "Umsatz je Geschäftstag"},
+    {"monate", "Monate und Umsatzsteuer"},
     {"zahlarten", "Zahlarten je Geschäftstag"},
     {"barabgleich", "Barabgleich je Abschluss"},
+    {"belege", "Belegarten, Terminals und TSE-Zeiten"},
     {"nummerierung", "Nummerierung"},
     {"ersetzte-summen", "Ersetzte Summen"},
     {"nicht-konvertiert", "Nicht konvertierte Einträge"},
@@ -275,12 +277,15 @@ string render_report_html(const ReportData& data) {
     html += "<header>\n<h1>Bericht zum DSFinV-K-Export</h1>\n";
     html += "<p class=\"sub\">" + e(data.master.company) + " &#8211; Kasse " + e(data.master.register_id) + ", " +
             e(german_date(data.first_date)) + " bis " + e(german_date(data.last_date)) + "</p>\n</header>\n";
+    html += handover_section(data);
     html += summary(data);
     html += navigation();
     html += master_section(data);
     html += turnover_section(data);
+    html += months_section(data, title_of("monate"));
     html += payments_section(data);
     html += cash_section(data);
+    html += receipts_section(data, title_of("belege"));
     html += numbering_section(data, title_of("nummerierung"));
     html += replaced_section(data);
     html += skipped_section(data);

@@ -40,5 +40,14 @@ std::string numbering_section(const ReportData& data, std::string_view title);
 std::string validation_section(const ReportData& data, std::string_view title);
 std::string tse_section_html(const ReportData& data, std::string_view title);
 std::string files_section(const ReportData& data, std::string_view title);
+std::string handover_section(const ReportData& data);
+std::string months_section(const ReportData& data, std::string_view title);
+std::string receipts_section(const ReportData& data, std::string_view title);
+/// A span of seconds as German texts write it: "7 Min. 5 Sek.", "2 Std. 3 Min.".
+std::string duration_text(std::int64_t seconds);
+/// A month "YYYY-MM" as German texts write it, "März 2024"; any other text as it is.
+std::string month_text(std::string_view month);
+/// A digest in groups of eight digits, breaking only between groups.
+std::string hash_html(std::string_view sha256);
 
 }  // namespace kfk::report

@@ -31,8 +31,10 @@ details>summary{cursor:pointer;margin:6px 0;font-weight:bold}
 @media (max-width:700px){body{padding:10px 12px;font-size:13px}.summary{flex-direction:column;gap:8px}
 table{display:block;overflow-x:auto;max-width:100%}table.facts th{width:auto}
 svg.chart{min-width:720px}.axis{font-size:15px}}
-@page{size:A4;margin:14mm 12mm}
-@media print{body{max-width:none;padding:0;font-size:10pt}nav{display:none}h2{break-after:avoid}
+.hg{white-space:nowrap}.handover .hash{white-space:normal}p.combined{font-weight:bold}
+@page{size:A4;margin:14mm 12mm 16mm;@bottom-right{content:"Seite " counter(page) " von " counter(pages);font-size:8pt;color:#555}}
+@media print{body{max-width:none;padding:0;font-size:10pt}nav{display:none}
+section.handover{break-after:page}section.handover table{font-size:7.5pt}section.handover td.hash{font-size:6.8pt}h2{break-after:avoid}
 table{font-size:8.5pt;display:table}tr,svg,.summary{break-inside:avoid}table.sortable th{cursor:auto}
 .chart-wrap{overflow:visible}svg.chart{min-width:0}details>summary{list-style:none}
 details::details-content{content-visibility:visible;display:block}

@@ -1,5 +1,7 @@
 #include "report/json_report.hpp"
 
+#include "report/handover.hpp"
+
 #include "json_writer.hpp"
 
 namespace kfk::report {
@@ -101,18 +103,22 @@ void amounts_by_name(W& w, std::string_view name, const std::vector<std::string>
     w.end_object();
 }
 
-void days(W& w, const ReportData& d) {
-    w.key("days").begin_array();
-    for (const DayFigures& day : d.days) {
+void period_figures(W& w, std::string_view name, std::string_view key, const ReportData& d,
+                    const std::vector<DayFigures>& list) {
+    w.key(name).begin_array();
+    for (const DayFigures& day : list) {
         w.begin_object();
-        w.key("date").value(day.day);
+        w.key(key).value(day.day);
         w.key("closings").value(u(day.closings));
         w.key("receipts").value(u(day.receipts));
         w.key("lines").value(u(day.lines));
         w.key("cancelled").value(u(day.cancelled));
         w.key("training").value(u(day.training));
+        w.key("tse_errors").value(u(day.tse_errors));
         amounts_by_name(w, "gross_by_rate", d.rates, day.gross_by_rate);
         w.key("gross_total").amount(day.gross_total());
+        amounts_by_name(w, "net_by_rate", d.rates, day.net_by_rate);
+        amounts_by_name(w, "vat_by_rate", d.rates, day.vat_by_rate);
         amounts_by_name(w, "takings_by_payment", d.payment_types, day.takings_by_payment);
         w.key("takings_total").amount(day.takings_total());
         w.end_object();
@@ -259,6 +265,96 @@ void files(W& w, std::string_view name, const std::vector<FileEntry>& list) {
     w.end_array();
 }
 
+void counted_amount(W& w, std::string_view name, const CountedAmount& kind) {
+    w.key(name).begin_object();
+    w.key("count").value(u(kind.count));
+    w.key("gross").amount(kind.gross);
+    w.end_object();
+}
+
+void receipt_figures(W& w, const ReportData& d) {
+    w.key("receipt_kinds").begin_object();
+    counted_amount(w, "cancelled", d.kinds.cancelled);
+    counted_amount(w, "voids", d.kinds.voids);
+    counted_amount(w, "training", d.kinds.training);
+    counted_amount(w, "benefits", d.kinds.benefits);
+    counted_amount(w, "cancelled_lines", d.kinds.cancelled_lines);
+    w.key("storno_share_percent")
+        .amount(d.receipts ? 100.0 * static_cast<double>(d.kinds.cancelled.count + d.kinds.voids.count) /
+                                 static_cast<double>(d.receipts)
+                           : 0.0);
+    w.end_object();
+    w.key("terminals").begin_array();
+    for (const TerminalRow& t : d.terminals) {
+        w.begin_object();
+        w.key("register").value(t.register_id);
+        w.key("terminal").value(t.terminal);
+        w.key("receipts").value(u(t.receipts));
+        w.key("gross").amount(t.gross);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("tse_outages").begin_array();
+    for (const DayFigures& day : d.days) {
+        if (day.tse_errors == 0) continue;
+        w.begin_object();
+        w.key("date").value(day.day);
+        w.key("receipts").value(u(day.tse_errors));
+        w.end_object();
+    }
+    w.end_array();
+    w.key("tse_times").begin_object();
+    w.key("tolerance_seconds").value(static_cast<std::int64_t>(TSE_TIME_TOLERANCE_S));
+    w.key("far").value(u(d.tse_times.far));
+    w.key("largest_seconds").value(d.tse_times.largest_seconds);
+    w.key("cases").begin_array();
+    for (const TseTimeRow& r : d.tse_times.cases) {
+        w.begin_object();
+        w.key("file").value(r.file);
+        w.key("z_nr").z_nr(r.z_nr);
+        w.key("date").value(r.date);
+        w.key("bon_id").value(r.transaction_id);
+        w.key("seconds").value(r.seconds);
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
+    w.key("cash_trend").begin_array();
+    for (const CashTrendPoint& p : d.cash_trend) {
+        w.begin_object();
+        w.key("register").value(p.register_id);
+        w.key("z_nr").z_nr(p.z_nr);
+        w.key("date").value(p.date);
+        w.key("difference").amount(p.difference);
+        w.key("running").amount(p.running);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+void file_or_null(W& w, std::string_view name, const std::optional<FileEntry>& f) {
+    w.key(name);
+    if (!f) {
+        w.null();
+        return;
+    }
+    w.begin_object();
+    w.key("name").value(f->name);
+    w.key("size").value(static_cast<std::uint64_t>(f->size));
+    w.key("sha256").value(f->sha256);
+    w.end_object();
+}
+
+void handover(W& w, const HandoverFacts& h) {
+    w.key("handover").begin_object();
+    files(w, "files", h.files);
+    w.key("list_sha256").value(h.list_sha256);
+    w.key("rule").value(HANDOVER_RULE);
+    file_or_null(w, "log", h.log);
+    file_or_null(w, "archive", h.archive);
+    w.end_object();
+}
+
 void master(W& w, const ReportData& d) {
     w.key("master").begin_object();
     w.key("company").value(d.master.company);
@@ -313,8 +409,10 @@ std::string render_report_json(const ReportData& d) {
     w.end_object();
     strings(w, "rates", d.rates);
     strings(w, "payment_types", d.payment_types);
-    days(w, d);
+    period_figures(w, "days", "date", d, d.days);
+    period_figures(w, "months", "month", d, d.months);
     cash_checks(w, d);
+    receipt_figures(w, d);
     numbering(w, d);
     replaced(w, d);
     skipped(w, d);
@@ -324,6 +422,7 @@ std::string render_report_json(const ReportData& d) {
     files(w, "inputs", d.inputs);
     files(w, "set", d.set_files);
     w.end_object();
+    handover(w, d.handover);
     w.end_object();
     return w.take();
 }

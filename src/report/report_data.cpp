@@ -56,8 +56,13 @@ TurnoverLists named_turnover(const std::vector<ClosingFacts>& closings) {
             }
             const auto same = std::find_if(list.begin(), list.end(),
                                            [&](const RateTurnover& r) { return r.label == rate.label; });
-            if (same != list.end()) same->gross += rate.gross;
-            else list.push_back(std::move(rate));
+            if (same != list.end()) {
+                same->gross += rate.gross;
+                same->net += rate.net;
+                same->vat += rate.vat;
+            } else {
+                list.push_back(std::move(rate));
+            }
         }
     }
     return lists;
@@ -92,7 +97,13 @@ void add_to_day(DayFigures& day, const ClosingFacts& c, const std::vector<RateTu
     day.lines += c.lines;
     day.cancelled += c.cancelled;
     day.training += c.training;
-    for (const RateTurnover& rate : turnover) day.gross_by_rate[index_of(rates, rate.label)] += rate.gross;
+    day.tse_errors += c.tse_errors;
+    for (const RateTurnover& rate : turnover) {
+        const std::size_t r = index_of(rates, rate.label);
+        day.gross_by_rate[r] += rate.gross;
+        day.net_by_rate[r] += rate.net;
+        day.vat_by_rate[r] += rate.vat;
+    }
     for (const PaymentTakings& p : c.payments) day.takings_by_payment[index_of(payment_types, p.name)] += p.amount;
 }
 
@@ -105,6 +116,8 @@ std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, 
         if (inserted) {
             it->second.day = c.business_date;
             it->second.gross_by_rate.assign(rates.size(), 0.0);
+            it->second.net_by_rate.assign(rates.size(), 0.0);
+            it->second.vat_by_rate.assign(rates.size(), 0.0);
             it->second.takings_by_payment.assign(payment_types.size(), 0.0);
         }
         add_to_day(it->second, c, turnover[static_cast<std::size_t>(&c - closings.data())], rates, payment_types);
@@ -112,6 +125,33 @@ std::vector<DayFigures> collect_days(const std::vector<ClosingFacts>& closings, 
     std::vector<DayFigures> days;
     for (auto& [day, figures] : by_day) days.push_back(std::move(figures));
     return days;
+}
+
+void add_vector(std::vector<double>& sum, const std::vector<double>& part) {
+    if (sum.size() < part.size()) sum.resize(part.size(), 0.0);
+    for (std::size_t i = 0; i < part.size(); ++i) sum[i] += part[i];
+}
+
+// The days summed per calendar month ("YYYY-MM") of their business day; the
+// days come in ascending order, so a month's days stand together.
+std::vector<DayFigures> collect_months(const std::vector<DayFigures>& days) {
+    std::vector<DayFigures> months;
+    for (const DayFigures& d : days) {
+        const std::string month = d.day.substr(0, 7);
+        if (months.empty() || months.back().day != month) months.emplace_back().day = month;
+        DayFigures& m = months.back();
+        m.closings += d.closings;
+        m.receipts += d.receipts;
+        m.lines += d.lines;
+        m.cancelled += d.cancelled;
+        m.training += d.training;
+        m.tse_errors += d.tse_errors;
+        add_vector(m.gross_by_rate, d.gross_by_rate);
+        add_vector(m.net_by_rate, d.net_by_rate);
+        add_vector(m.vat_by_rate, d.vat_by_rate);
+        add_vector(m.takings_by_payment, d.takings_by_payment);
+    }
+    return months;
 }
 
 // A register whose numbers of a field are none of them whole is named once
@@ -240,11 +280,13 @@ ReportData build_report_data(const std::vector<ClosingFacts>& closings) {
     data.rates = collect_rates(turnover);
     data.payment_types = collect_payment_types(closings);
     data.days = collect_days(closings, turnover, data.rates, data.payment_types);
+    data.months = collect_months(data.days);
     Numbering numbering = check_numbering(closings);
     data.closing_numbers = std::move(numbering.closing_numbers);
     data.receipt_numbers = std::move(numbering.receipt_numbers);
     data.receipt_ids = std::move(numbering.receipt_ids);
     for (const ClosingFacts& c : closings) collect_closing(data, c);
+    collect_receipt_figures(data, closings);
     data.master_ranges = master_ranges(in_creation_order(closings));
     data.main_currency = main_currency(closings);
     if (!closings.empty()) {

@@ -4,7 +4,9 @@
 
 #include "core/local_time.hpp"
 #include "core/side_files.hpp"
+#include "core/path_text.hpp"
 #include "report/files.hpp"
+#include "report/handover.hpp"
 #include "report/html.hpp"
 #include "report/json_report.hpp"
 
@@ -24,6 +26,14 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     const fs::path base = inputs.set_folder.parent_path();
     data.inputs = describe_files(inputs.json_files, inputs.closings);
     data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS}, inputs.jobs);
+    data.handover = handover_facts(data.set_files, path_text(inputs.set_folder.filename()));
+    // The log is no file of the set: it is listed apart, on the hand-over page.
+    const std::string log = path_text(inputs.set_folder.filename() / PARSING_LOG_NAME);
+    std::erase_if(data.set_files, [&](const FileEntry& f) { return f.name == log; });
+    if (inputs.archive) {
+        data.handover.archive = describe_files({*inputs.archive}).front();
+        data.handover.archive->name = path_text(inputs.archive->filename());
+    }
     if (inputs.validation) data.validation = *inputs.validation;
     if (inputs.tse) data.tse = *inputs.tse;
     data.program_version = "KorvantFiskalKonverter " KFK_VERSION;

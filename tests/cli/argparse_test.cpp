@@ -61,15 +61,17 @@ constexpr std::string_view console_usage =
     "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]\n"
     "                      [-f] [-j N] [--filter-znr FROM TO]\n"
     "                      [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]\n"
-    "                      [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
-    "                      [--log-dir DIR] [--tse-export TAR]\n"
+    "                      [--validate] [--report] [--zip]\n"
+    "                      [--validate-set DIR [DIR ...]] [--log-dir DIR]\n"
+    "                      [--tse-export TAR]\n"
     "                      [JSON ...]\n";
 
 constexpr std::string_view console_help = R"(usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a]
                       [-f] [-j N] [--filter-znr FROM TO]
                       [--filter-date FROM TO] [--filterdir DIR] [--verify-tse]
-                      [--validate] [--report] [--validate-set DIR [DIR ...]]
-                      [--log-dir DIR] [--tse-export TAR]
+                      [--validate] [--report] [--zip]
+                      [--validate-set DIR [DIR ...]] [--log-dir DIR]
+                      [--tse-export TAR]
                       [JSON ...]
 
 convert JSON files to CSV files
@@ -117,15 +119,19 @@ options:
                         entries, validation and TSE results, SHA-256 of the
                         input files and of the set; the page needs no external
                         resources
+  --zip                 after the conversion, write the hand-over archive
+                        DSFinV-K_<register>_<first day>_<last day>.zip beside
+                        the CSVs folder: index.xml, the DTD and the 20 tables
+                        at its root, the documents under Dokumente/, no log;
+                        the same bytes for the same set
   --validate-set DIR [DIR ...]
-                        validate existing DSFinV-K sets (a CSVs folder or a
-                        folder holding one) without converting; no JSON files
-                        then; the full lists of the validation and of the TSE
-                        checks (--verify-tse, --tse-export) go beside each set
-                        (_Validierung.log, _TSE-Pruefung.log, _TSE-
-                        Abgleich.log for a CSVs folder,
-                        _Validierung_<folder>.log and so on for any other), or
-                        into the --log-dir folder
+                        validate existing DSFinV-K sets (a CSVs folder, a
+                        folder holding one, or a hand-over ZIP) without
+                        converting; no JSON files then; the full list of each
+                        check goes beside each set (_Validierung.log, _TSE-
+                        Pruefung.log, _TSE-Abgleich.log for a CSVs folder; for
+                        any other folder and for a ZIP _Validierung_<name>.log
+                        and so on), or into the --log-dir folder
   --log-dir DIR         with --validate-set: write the full lists of the
                         validation, of --verify-tse and of --tse-export into
                         DIR instead of beside each set, for sets on media that
@@ -435,8 +441,8 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
     EXPECT_EQ(cmdline_parser().format_usage(),
               "usage: parser_console [-h] [-V] [-d DEBUGLEVEL] [-v] [-o DIRECTORY] [-c] [-a] [-f] [-j N]\n"
               "                      [--filter-znr FROM TO] [--filter-date FROM TO] [--filterdir DIR]\n"
-              "                      [--verify-tse] [--validate] [--report] [--validate-set DIR [DIR ...]]\n"
-              "                      [--log-dir DIR] [--tse-export TAR]\n"
+              "                      [--verify-tse] [--validate] [--report] [--zip]\n"
+              "                      [--validate-set DIR [DIR ...]] [--log-dir DIR] [--tse-export TAR]\n"
               "                      [JSON ...]\n");
     put("30");
     EXPECT_EQ(cmdline_parser().format_usage(), "usage: parser_console [-h]\n"
@@ -454,6 +460,7 @@ TEST_F(ColumnsVariable, SetsTheWidthOfHelpAndUsage) {
                                                "                      [--verify-tse]\n"
                                                "                      [--validate]\n"
                                                "                      [--report]\n"
+                                               "                      [--zip]\n"
                                                "                      [--validate-set DIR [DIR ...]]\n"
                                                "                      [--log-dir DIR]\n"
                                                "                      [--tse-export TAR]\n"

@@ -49,6 +49,7 @@ TEST(ParserConsole, UsageErrorsEndWithStatusTwo) {
         {{"x.json", "--filter-znr", "1", "2", "--filter-date", "1/1/2024", "2/1/2024"},
          "parser_console: error: argument --filter-date: not allowed with argument --filter-znr\n"},
         {{"x.json", "--validate-set", "."}, "parser_console: error: argument --validate-set: not allowed with argument JSON\n"},
+        {{"--validate-set", ".", "--zip"}, "parser_console: error: argument --validate-set: not allowed with argument --zip\n"},
         {{"--validate-set", "no/such/folder"},
          "parser_console: error: argument --validate-set: folder not found: no/such/folder\n"},
     };

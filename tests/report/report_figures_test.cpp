@@ -325,3 +325,145 @@ TEST(ReportRates, AKeyDescribedAnywhereInTheSetIsNeverUnknown) {
 
 }  // namespace
 }  // namespace kfk::report
+
+namespace kfk::report {
+namespace {
+
+// Net and VAT are the register's own split of its receipts, summed per key
+// (never recomputed from the rate), and the months sum their days.
+TEST(ReportMonths, NetAndVatAsTheRegisterSplitThemSummedPerMonth) {
+    test::FixtureClosing c{"1", "2024-05-01", 0,
+                           {{"A", "1", "Beleg", false, {{1, 11.9}}, {{"Bar", 11.9}}},
+                            {"B", "2", "Beleg", false, {{1, 1.19}}, {{"Bar", 1.19}}}}};
+    std::string text = test::closing_json(c);
+    // The register's split, one cent off what the rate would give: it stands.
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{R"("incl_vat":11.90})", R"("incl_vat":11.90,"excl_vat":10.01,"vat":1.89})"},
+                                   {R"("incl_vat":1.19})", R"("incl_vat":1.19,"excl_vat":1.00,"vat":0.19})"}})
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    const json::Value doc = parse_json(text);
+    ClosingFacts may = facts("K1", "1", 10, "v");
+    gather_closing_facts(may, doc.at("cash_point_closing"));
+    ASSERT_EQ(may.turnover.size(), 1u);
+    EXPECT_NEAR(may.turnover[0].net, 11.01, 1e-9);
+    EXPECT_NEAR(may.turnover[0].vat, 2.08, 1e-9);
+
+    ClosingFacts may_later = may;
+    may_later.z_nr = "2";
+    may_later.business_date = "2024-05-31";
+    may_later.creation_utc_ns = 20;
+    ClosingFacts june = may;
+    june.z_nr = "3";
+    june.business_date = "2024-06-01";
+    june.creation_utc_ns = 30;
+    const ReportData data = build_report_data({may, may_later, june});
+    ASSERT_EQ(data.months.size(), 2u);
+    EXPECT_EQ(data.months[0].day, "2024-05");
+    EXPECT_EQ(data.months[0].closings, 2u);
+    EXPECT_NEAR(data.months[0].gross_total(), 2 * 13.09, 1e-9);
+    EXPECT_NEAR(data.months[0].net_by_rate.at(0), 2 * 11.01, 1e-9);
+    EXPECT_NEAR(data.months[1].vat_by_rate.at(0), 2.08, 1e-9);
+
+    const std::string json = render_report_json(data);
+    EXPECT_NE(json.find("\"month\": \"2024-06\""), std::string::npos);
+    EXPECT_NE(json.find("\"net_by_rate\": {\n"), std::string::npos) << json.substr(0, 2000);
+    const std::string html = render_report_html(data);
+    const std::size_t section = html.find("<section id=\"monate\">");
+    ASSERT_NE(section, std::string::npos);
+    const std::string months = html.substr(section, html.find("</section>", section) - section);
+    for (const std::string_view shown : {"Mai 2024", "Juni 2024", "26,18", "22,02", "4,16", "Regelsatz 19 %"})
+        EXPECT_NE(months.find(shown), std::string::npos) << shown;
+}
+
+}  // namespace
+}  // namespace kfk::report
+
+namespace kfk::report {
+namespace {
+
+std::string replaced_nth(std::string text, std::string_view from, std::string_view to, int nth) {
+    std::size_t at = text.find(from);
+    for (int i = 1; i < nth && at != std::string::npos; ++i) at = text.find(from, at + 1);
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+// Storno, training and benefit in kind receipts with their amounts, the
+// terminals, a TSE error text and a TSE time 7½ minutes off the receipt's.
+TEST(ReportReceipts, KindsTerminalsAndTseTimesAsTheReceiptsHaveThem) {
+    test::FixtureClosing c{"1", "2024-05-01", 0,
+                           {{"A", "1", "Beleg", false, {{1, 10.0}}, {{"Bar", 10.0}}},
+                            {"B", "2", "Beleg", true, {{1, -2.0}}, {{"Bar", -2.0}}},
+                            {"C", "3", "AVBelegstorno", false, {{1, 5.0}}, {{"Bar", 5.0}}},
+                            {"D", "4", "AVSachbezug", false, {{2, 3.0}}, {}},
+                            {"E", "5", "AVTraining", false, {{1, 4.0}}, {{"Bar", 4.0}}}}};
+    std::string text = test::closing_json(c);
+    text = replaced_nth(text, R"("log_time":"2024-05-01T08:00:00.000Z")", R"("log_time":"2024-05-01T08:07:30.000Z")", 1);
+    text = replaced_nth(text, R"("closing_cash_register":{"id":"K1"})", R"("closing_cash_register":{"id":"K1","slave_id":"T2"})", 1);
+    text = replaced_nth(text, R"("module_id":1,)", R"("module_id":1,"error_description":"TSE ausgefallen",)", 2);
+    // The first line of receipt A cancelled.
+    text = replaced_nth(text, R"("text":"Artikel","storno":false)", R"("text":"Artikel","storno":true)", 1);
+    const json::Value doc = parse_json(text);
+    ClosingFacts f = facts("K1", "1", 10, "v");
+    gather_closing_facts(f, doc.at("cash_point_closing"));
+    const ReportData data = build_report_data({f});
+
+    struct Kind {
+        const char* what;
+        const CountedAmount& kind;
+        std::size_t count;
+        double gross;
+    };
+    for (const Kind& k : {Kind{"storno", data.kinds.cancelled, 1, -2.0}, Kind{"AVBelegstorno", data.kinds.voids, 1, 5.0},
+                          Kind{"AVSachbezug", data.kinds.benefits, 1, 3.0}, Kind{"AVTraining", data.kinds.training, 1, 4.0},
+                          Kind{"line storno", data.kinds.cancelled_lines, 1, 10.0}}) {
+        EXPECT_EQ(k.kind.count, k.count) << k.what;
+        EXPECT_NEAR(k.kind.gross, k.gross, 1e-9) << k.what;
+    }
+    ASSERT_EQ(data.terminals.size(), 2u);
+    EXPECT_EQ(data.terminals[0].terminal, "T2");
+    EXPECT_EQ(data.terminals[0].receipts, 1u);
+    EXPECT_NEAR(data.terminals[0].gross, 10.0, 1e-9);
+    EXPECT_EQ(data.terminals[1].terminal, "");
+    EXPECT_EQ(data.terminals[1].receipts, 4u);
+    EXPECT_NEAR(data.terminals[1].gross, -2.0, 1e-9) << "only receipts of type Beleg are turnover";
+    EXPECT_EQ(data.tse_times.far, 1u);
+    EXPECT_EQ(data.tse_times.largest_seconds, 450);
+    ASSERT_EQ(data.tse_times.cases.size(), 1u);
+    EXPECT_EQ(data.tse_times.cases[0].transaction_id, "A");
+    ASSERT_EQ(data.days.size(), 1u);
+    EXPECT_EQ(data.days[0].tse_errors, 1u);
+    ASSERT_EQ(data.cash_trend.size(), 1u);
+
+    const std::string html = render_report_html(data);
+    for (const std::string_view shown : {"7 Min. 30 Sek.", "Stornoanteil (stornierte Belege und Belegstornos): 40,00 %",
+                                         "1 Beleg, dessen TSE-Zeit", "Sachbezug (AVSachbezug)"})
+        EXPECT_NE(html.find(shown), std::string::npos) << shown;
+    const std::string json = render_report_json(data);
+    for (const std::string_view member : {"\"storno_share_percent\": 40", "\"largest_seconds\": 450",
+                                          "\"tse_outages\": [\n    {\n      \"date\": \"2024-05-01\",\n      \"receipts\": 1"})
+        EXPECT_NE(json.find(member), std::string::npos) << member;
+}
+
+TEST(ReportReceipts, CashDifferencesAddUpPerRegisterInTheOrderOfCreation) {
+    ClosingFacts second = facts("K1", "2", 20, "v");
+    second.reported_cash = 10.0;
+    second.receipts_cash = 9.0;
+    ClosingFacts first = facts("K1", "1", 10, "v");
+    first.reported_cash = 5.0;
+    first.receipts_cash = 4.5;
+    ClosingFacts other = facts("K2", "1", 15, "v");
+    other.reported_cash = 1.0;
+    other.receipts_cash = 2.0;
+    const ReportData data = build_report_data({second, other, first});
+    ASSERT_EQ(data.cash_trend.size(), 3u);
+    const std::pair<const char*, double> expected[] = {{"1", -0.5}, {"2", -1.5}, {"1", 1.0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(data.cash_trend[i].z_nr, expected[i].first) << i;
+        EXPECT_NEAR(data.cash_trend[i].running, expected[i].second, 1e-9) << i;
+    }
+    EXPECT_EQ(data.cash_trend[2].register_id, "K2");
+}
+
+}  // namespace
+}  // namespace kfk::report

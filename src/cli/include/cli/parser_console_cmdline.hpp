@@ -4,6 +4,7 @@
 
 #include "argparse/argparse.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ struct ParserConsoleOptions {
     std::string filterdir;                ///< --filterdir; empty: the output directory
     bool verify_tse = false;              ///< --verify-tse
     bool report = false;                  ///< --report: write Bericht.html and Bericht.json beside the set
+    bool zip = false;                     ///< --zip: write the hand-over archive beside the set
     bool validate = false;                ///< --validate: validate the set the conversion wrote
     std::vector<std::string> validate_set; ///< --validate-set DIR...: validate existing sets, no conversion
     std::string log_dir;                  ///< --log-dir: the side files of --validate-set go there; empty: beside each set
@@ -46,5 +48,9 @@ ParserConsoleOptions parser_console_options(const ParsedArgs& args);
 /// taken with --validate-set and must name an existing folder.
 ParserConsoleOptions parse_parser_console_cmdline(int argc, const char* const* argv, std::ostream& out = std::cout,
                                                   std::ostream& err = std::cerr);
+
+/// Whether `file` is a hand-over archive (a plain file named *.zip) that
+/// --validate-set takes instead of a folder.
+bool is_zip_archive(const std::filesystem::path& file);
 
 }  // namespace kfk::cli

@@ -24,6 +24,8 @@ struct RateTurnover {
     double gross = 0.0;
     std::string vat_id;  ///< UST_SCHLUESSEL
     bool known = true;   ///< false: the closing does not describe its key
+    double net = 0.0;    ///< excl_vat of the same receipts, as the register gave it
+    double vat = 0.0;    ///< their vat
 };
 
 /// A VAT key as the register describes it in a closing (vat.csv).
@@ -85,6 +87,30 @@ struct NumberFinding {
 /// ids are no numbers at all would otherwise list every receipt.
 inline constexpr std::size_t NUMBER_FINDINGS_KEPT = 200;
 
+/// Receipts of one kind and their gross (amounts_per_vat_id incl_vat).
+struct CountedAmount {
+    std::size_t count = 0;
+    double gross = 0.0;
+};
+
+/// The receipts of one terminal (closing_cash_register.slave_id) of a register.
+struct TerminalFigures {
+    std::string terminal;
+    std::size_t receipts = 0;
+    double gross = 0.0;  ///< receipts of type "Beleg"
+};
+
+/// A receipt whose TSE log time lies more than TSE_TIME_TOLERANCE_S from its
+/// own time, at its start or its end; `seconds` the larger difference.
+struct TseTimeCase {
+    std::string transaction_id;
+    std::int64_t seconds = 0;
+};
+
+inline constexpr std::int64_t TSE_TIME_TOLERANCE_S = 5 * 60;
+/// A closing keeps at most this many cases of TSE times far from the receipt's.
+inline constexpr std::size_t TSE_TIME_CASES_KEPT = 200;
+
 struct ClosingFacts {
     std::string file;
     std::string z_nr;  ///< as written; may be empty or not a number
@@ -108,6 +134,17 @@ struct ClosingFacts {
     std::size_t lines = 0;      ///< rows of the lines table
     std::size_t cancelled = 0;  ///< receipts with storno true
     std::size_t training = 0;   ///< receipts of type AVTraining
+
+    CountedAmount cancelled_gross;  ///< receipts with storno true
+    CountedAmount voids;            ///< receipts of type AVBelegstorno
+    CountedAmount training_gross;   ///< receipts of type AVTraining
+    CountedAmount benefits;         ///< receipts of type AVSachbezug
+    CountedAmount cancelled_lines;  ///< lines with storno true, gross of their business case
+    std::size_t tse_errors = 0;     ///< receipts whose TSE gave an error_description
+    std::size_t tse_time_far = 0;   ///< receipts of a TseTimeCase, every one counted
+    std::int64_t tse_time_largest_s = 0;
+    std::vector<TseTimeCase> tse_time_cases;  ///< the first TSE_TIME_CASES_KEPT
+    std::vector<TerminalFigures> terminals;   ///< in order of first appearance
 
     std::vector<RateTurnover> turnover;  ///< receipts of type "Beleg", highest rate first
     std::vector<VatKey> vat_keys;        ///< the keys the register describes, not those the run entered

@@ -17,13 +17,16 @@ namespace kfk::report {
 inline constexpr std::size_t LIST_CAP = 200;
 
 struct DayFigures {
-    std::string day;  ///< YYYY-MM-DD
+    std::string day;  ///< YYYY-MM-DD (a month's figures: YYYY-MM)
     std::size_t closings = 0;
     std::size_t receipts = 0;
     std::size_t lines = 0;
     std::size_t cancelled = 0;
     std::size_t training = 0;
+    std::size_t tse_errors = 0;  ///< receipts whose TSE gave an error text
     std::vector<double> gross_by_rate;        ///< aligned with ReportData::rates
+    std::vector<double> net_by_rate;          ///< the same receipts' excl_vat, aligned likewise
+    std::vector<double> vat_by_rate;          ///< and their vat
     std::vector<double> takings_by_payment;   ///< aligned with ReportData::payment_types
     [[nodiscard]] double gross_total() const;
     [[nodiscard]] double takings_total() const;
@@ -128,6 +131,17 @@ struct FileEntry {
     std::string sha256;  ///< lower-case hex
 };
 
+/// What a tax adviser hands to the auditor with the data medium: the files of
+/// the set by their path inside it ("index.xml", "Dokumente/<name>"), sorted
+/// by that path in byte order, and one digest over their list. The run's log
+/// and the archive are named apart: neither is a file of the set.
+struct HandoverFacts {
+    std::vector<FileEntry> files;
+    std::string list_sha256;  ///< SHA-256 of handover_list_text(files)
+    std::optional<FileEntry> log;      ///< "_Parsing.log", which every later run extends
+    std::optional<FileEntry> archive;  ///< the hand-over ZIP beside the set, when one was written
+};
+
 struct RuleCount {
     std::string title;
     bool error = false;
@@ -211,6 +225,49 @@ struct MasterRange {
     std::size_t closings = 0;
 };
 
+/// Storno, training and benefit in kind receipts of the whole set.
+struct ReceiptKinds {
+    CountedAmount cancelled;  ///< storno true
+    CountedAmount voids;      ///< AVBelegstorno
+    CountedAmount training;   ///< AVTraining
+    CountedAmount benefits;   ///< AVSachbezug
+    CountedAmount cancelled_lines;  ///< lines with storno true
+};
+
+/// The receipts of one terminal of one register.
+struct TerminalRow {
+    std::string register_id;
+    std::string terminal;  ///< "" where the receipts name none
+    std::size_t receipts = 0;
+    double gross = 0.0;
+};
+
+/// A receipt whose TSE time lies far from its own, with its closing.
+struct TseTimeRow {
+    std::string file;
+    std::string z_nr;
+    std::string date;
+    std::string transaction_id;
+    std::int64_t seconds = 0;
+};
+
+/// The TSE's times against the receipts' own, and its error texts.
+struct TseTimes {
+    std::size_t far = 0;  ///< receipts more than TSE_TIME_TOLERANCE_S apart
+    std::int64_t largest_seconds = 0;
+    std::vector<TseTimeRow> cases;  ///< the first of each closing, in list order
+};
+
+/// A closing's cash difference and the sum of the differences up to it, in
+/// the order of the closings' creation.
+struct CashTrendPoint {
+    std::string register_id;
+    std::string z_nr;
+    std::string date;
+    double difference = 0.0;
+    double running = 0.0;
+};
+
 struct ReportData {
     MasterInfo master;
     std::vector<MasterRange> master_ranges;  ///< per register, in the order of the closings' creation
@@ -229,6 +286,11 @@ struct ReportData {
     std::vector<std::string> rates;          ///< highest rate first
     std::vector<std::string> payment_types;  ///< "Bar" first, then by name
     std::vector<DayFigures> days;            ///< ascending
+    std::vector<DayFigures> months;          ///< the days summed per month, `day` as "YYYY-MM"
+    ReceiptKinds kinds;
+    std::vector<TerminalRow> terminals;  ///< per register, terminals in order of first appearance
+    TseTimes tse_times;
+    std::vector<CashTrendPoint> cash_trend;  ///< per register, in the order of creation
     std::vector<CashCheck> cash_checks;      ///< per closing, in list order
     std::vector<SequenceCheck> closing_numbers;  ///< per register
     std::vector<SequenceCheck> receipt_numbers;  ///< BON_NR per register
@@ -238,7 +300,8 @@ struct ReportData {
     std::vector<SkippedEntry> skipped;
 
     std::vector<FileEntry> inputs;
-    std::vector<FileEntry> set_files;
+    std::vector<FileEntry> set_files;  ///< every file below "CSVs" and "Dokumente" but the log
+    HandoverFacts handover;
     ValidationSection validation;
     TseSection tse;
     std::string program_version;
@@ -248,6 +311,9 @@ struct ReportData {
 
 /// The figures of the closings, in the run's list order.
 ReportData build_report_data(const std::vector<ClosingFacts>& closings);
+
+/// Receipt kinds, terminals, TSE times and the cash trend of the closings.
+void collect_receipt_figures(ReportData& data, const std::vector<ClosingFacts>& closings);
 
 
 /// Gaps and repeats of a set of numbers (any order), without regard to

@@ -19,6 +19,8 @@ struct ReportInputs {
     std::optional<TseSection> tse;
     /// Threads for digesting the set's files (0: every core), as the run's.
     int jobs = 0;
+    /// The hand-over ZIP written beside the set, when one was.
+    std::optional<std::filesystem::path> archive{};
 };
 
 /// The report's data: figures, file digests of the inputs and of every file
