@@ -169,7 +169,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
     converted = true;
     // The signature check reads the closings again: the conversion stays as it is.
     std::optional<tse::LoggedCheck> tse_check;
-    if (options.verify_tse) tse_check = tse::check_and_log_converted_closings(json_list, result.output_dir);
+    if (options.verify_tse) tse_check = tse::check_and_log_converted_closings(json_list, result.output_dir, options.jobs);
     int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
     tse_status = std::max(tse_status, cross_check_from_cli(options, result.output_dir,
                                                          tse::cross_check_log_path(result.output_dir)));
