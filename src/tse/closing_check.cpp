@@ -49,12 +49,37 @@ CheckResult check_closing_files(const std::vector<std::filesystem::path>& files,
     return run.finish();
 }
 
-LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
-                                             const std::filesystem::path& csv_set, int jobs) {
-    LoggedCheck check{check_closing_files(files, jobs > 0 ? static_cast<unsigned>(jobs) : 0u), {}};
-    check.log_file = side_file_path(SideFile::tse_check_log, side_file_place(csv_set));
+namespace {
+
+// The verifiers of the thread that converts the closing, kept for its next.
+VerifierCache& thread_cache() {
+    thread_local VerifierCache cache;
+    return cache;
+}
+
+LoggedCheck logged(CheckResult result, const std::filesystem::path& csv_set) {
+    LoggedCheck check{std::move(result), side_file_path(SideFile::tse_check_log, side_file_place(csv_set))};
     write_check_log(check.log_file, check.result);
     return check;
+}
+
+}  // namespace
+
+CheckDuringRun::CheckDuringRun() : run_(std::make_unique<CheckRun>(1)) {
+    reading_.begin = [this] { run_ = std::make_unique<CheckRun>(1); };
+    reading_.read = [this](const json::Value& root, const std::filesystem::path& file) -> std::function<void()> {
+        auto checked = std::make_shared<CheckedClosing>(check_closing(read_closing_tse(root, file.string()), thread_cache()));
+        return [this, checked] { run_->add_checked(std::move(*checked)); };
+    };
+}
+
+LoggedCheck CheckDuringRun::finish_and_log(const std::filesystem::path& csv_set) {
+    return logged(run_->finish(), csv_set);
+}
+
+LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
+                                             const std::filesystem::path& csv_set, int jobs) {
+    return logged(check_closing_files(files, jobs > 0 ? static_cast<unsigned>(jobs) : 0u), csv_set);
 }
 
 int check_converted_closings(const std::vector<std::filesystem::path>& files, const std::filesystem::path& csv_set) {

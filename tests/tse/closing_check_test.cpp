@@ -182,5 +182,30 @@ TEST(TseClosingCheck, FullListOfManyTransactionsIsTheWholeReport) {
     EXPECT_EQ(rewritten.find("\r\n"), rewritten.size() - 2) << rewritten;
 }
 
+// parser_console checks each closing in the conversion's own reading: its
+// full list is the one that reading every file again gives, on any -j.
+TEST(TseClosingCheck, CheckDuringTheConversionListsWhatReadingAgainLists) {
+    const kfk::test::TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(i == 2 ? named_copy(dir, "json_Z000" + std::to_string(i + 1) + ".json", R"(Kürbiscremesuppe\";5.90)",
+                                            R"(Kürbiscremesuppe\";5.91)")
+                               : named_copy(dir, "json_Z000" + std::to_string(i + 1) + ".json"));
+    const fs::path expected = dir / "expected.log";
+    write_check_log(expected, check_closing_files(files, 2));
+    for (const int jobs : {1, 3}) {
+        cli::ParserConsoleOptions options;
+        for (const fs::path& f : files) options.json.push_back(f.string());
+        options.outdir = (dir / ("out" + std::to_string(jobs))).string();
+        options.jobs = jobs;
+        options.verify_tse = true;
+        EXPECT_EQ(cli::run_cli_parser(options), 1) << jobs;
+        const std::string log = kfk::test::read_file(dir / ("out" + std::to_string(jobs)) / CHECK_LOG_NAME);
+        const std::string want = kfk::test::read_file(expected);
+        // The lists name the log file itself only where they cut the list.
+        EXPECT_EQ(log, want) << jobs;
+    }
+}
+
 }  // namespace
 }  // namespace kfk::tse

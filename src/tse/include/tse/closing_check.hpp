@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <vector>
 
+#include <memory>
+
+#include "conversion/run_parser.hpp"
 #include "tse/check_run.hpp"
 
 namespace kfk::tse {
@@ -24,6 +27,21 @@ struct LoggedCheck {
 /// it: that folder is the export.
 LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,
                                              const std::filesystem::path& csv_set, int jobs = 0);
+
+/// The check fed by the conversion's own reading of every closing: each
+/// closing is checked on the thread that converts it, and no file is read
+/// again. Hand reading() to the run (RunParserArgs::closing_reading).
+class CheckDuringRun {
+public:
+    CheckDuringRun();
+    [[nodiscard]] const ClosingReading& reading() const noexcept { return reading_; }
+    /// The check of every closing the run wrote, its full list beside `csv_set`.
+    LoggedCheck finish_and_log(const std::filesystem::path& csv_set);
+
+private:
+    std::unique_ptr<CheckRun> run_;
+    ClosingReading reading_;
+};
 
 /// Prints the report of a check after a conversion to standard output and
 /// gives the exit status (1 when a signature is invalid).
