@@ -34,6 +34,9 @@ LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::
 class CheckDuringRun {
 public:
     CheckDuringRun();
+    // The reading refers to this object: it stays where it was made.
+    CheckDuringRun(const CheckDuringRun&) = delete;
+    CheckDuringRun& operator=(const CheckDuringRun&) = delete;
     [[nodiscard]] const ClosingReading& reading() const noexcept { return reading_; }
     /// The check of every closing the run wrote, its full list beside `csv_set`.
     LoggedCheck finish_and_log(const std::filesystem::path& csv_set);
