@@ -33,15 +33,15 @@ GENERATOR = ROOT / "tools" / "generate_closings.py"
 # the audit, a 100 MB file for the repair); --quick keeps every row on files a
 # tenth of that size; --tiny only proves that the script still runs (CI).
 SIZES = {
-    "full": dict(receipts=2000, series=500, convert=100, decode=10, fixer_receipts=28000,
+    "full": dict(receipts=2000, series=500, convert=100, year=365, decode=10, fixer_receipts=28000,
                  blank_lines=100_000_000, runs=3, tse_checks=20000,
                  export_messages=200_000, export_signed=2000,
                  hostile_line=2_000_000_000, hostile_fields=100_000_000),
-    "quick": dict(receipts=200, series=100, convert=100, decode=10, fixer_receipts=2800,
+    "quick": dict(receipts=200, series=100, convert=100, year=100, decode=10, fixer_receipts=2800,
                   blank_lines=10_000_000, runs=3, tse_checks=4000,
                   export_messages=50_000, export_signed=500,
                   hostile_line=200_000_000, hostile_fields=10_000_000),
-    "tiny": dict(receipts=10, series=10, convert=10, decode=3, fixer_receipts=100,
+    "tiny": dict(receipts=10, series=10, convert=10, year=10, decode=3, fixer_receipts=100,
                  blank_lines=100_000, runs=1, tse_checks=200,
                  export_messages=2000, export_signed=50),
 }
@@ -312,6 +312,56 @@ def parallel_rows(table, bin_dir, files, out, clear, peak_one, runs):
     table.notes.append(f"Wall-clock rows: median of {runs} runs, taken in turns; load average before them "
                        f"{os.getloadavg()[0]:.2f} on {cores} cores. The bare parse and `-j 1` (here and in the "
                        "end-to-end rows) run on one and the same core.")
+
+
+def scaling_rows(table, bin_dir, work, files, runs):
+    """The conversion at -j 1, 2, 4, 8 and every usable core (never more
+    threads than cores or files), each on the wall clock in turns with the
+    bare single-core parse of the same files: where more threads stop
+    paying, and whether one ever costs time."""
+    cores = len(os.sched_getaffinity(0))
+    counts = sorted({j for j in (1, 2, 4, 8, cores) if j <= min(cores, len(files))})
+    out = work / "scaling"
+    clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
+    commands = [on_one_core([bin_dir / "bare_parse_bench", *files])]
+    commands += [[bin_dir / "parser_console", "-j", str(j), "-o", out, *files] for j in counts]
+    t_bare, *times = measure_wall_interleaved(commands, runs, prepare=clear)
+    clear()
+    label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
+    best = min(times)
+    for j, t in zip(counts, times):
+        fewer = [u for k, u in zip(counts, times) if k < j]
+        slower = fewer and t > 1.05 * min(fewer)
+        table.add(f"Scaling: conversion `-j {j}`, wall clock", label, f"{t:.2f} s",
+                  f"simdjson bare parse {t_bare:.2f} s", f"time ×{t / t_bare:.2f}, ×{t / best:.2f} of the best",
+                  "never 5 % slower than with fewer threads", not slower)
+    table.notes.append(f"Scaling rows: median of {runs} wall-clock runs in turns, load average before them "
+                       f"{os.getloadavg()[0]:.2f} on {cores} usable cores; on a shared machine indicative only.")
+
+
+def whole_job_rows(table, bin_dir, work, files, runs):
+    """The whole job on every core: the conversion with `--report --validate
+    --verify-tse`, and the TSE check alone on closings that carry no
+    signature (nothing to verify), each against the conversion alone, on
+    the wall clock in turns."""
+    cores = len(os.sched_getaffinity(0))
+    out = work / "whole-job"
+    clear = lambda: shutil.rmtree(out, ignore_errors=True)  # noqa: E731
+    convert = [bin_dir / "parser_console", "-o", out, *files]
+    t_plain, t_tse, t_job = measure_wall_interleaved(
+        [convert, [*convert, "--verify-tse"], [*convert, "--report", "--validate", "--verify-tse"]], runs, prepare=clear)
+    (cpu_plain, _), (cpu_tse, _) = measure_in_turns([(convert, clear), ([*convert, "--verify-tse"], clear)], runs)
+    clear()
+    label = f"{len(files)} files, {mb(size_of(files)):.1f} MB"
+    table.add(f"TSE check with nothing to verify (`--verify-tse`, unsigned closings), {cores} cores, wall clock",
+              label, f"+{t_tse - t_plain:.2f} s, processor +{cpu_tse - cpu_plain:.2f} s",
+              f"conversion alone {t_plain:.2f} s, processor {cpu_plain:.2f} s",
+              f"×{(t_tse - t_plain) / t_plain:.2f} of the conversion", "extra ≤ ×1 of the conversion",
+              t_tse - t_plain <= t_plain)
+    table.add(f"Whole job `--report --validate --verify-tse`, {cores} cores, wall clock", label, f"{t_job:.2f} s",
+              f"conversion alone {t_plain:.2f} s", f"time ×{t_job / t_plain:.2f}",
+              "≤ 2 s (365 × 2,000 receipts)" if len(files) >= 365 else "—",
+              t_job <= 2.0 if len(files) >= 365 else None)
 
 
 def report_row(table, bin_dir, work, files, runs):
@@ -588,6 +638,8 @@ def main():
     closing_check_row(table, bin_dir, convert_set[:size["decode"]])
     csv_set = conversion_rows(table, bin_dir, work, convert_set, convert_set[0], size["runs"])
     report_row(table, bin_dir, work, convert_set, size["runs"])
+    scaling_rows(table, bin_dir, work, convert_set, max(size["runs"], 5))
+    whole_job_rows(table, bin_dir, work, series[:size["year"]], max(size["runs"], 3))
     filter_row(table, bin_dir, work, csv_set, "1", str(len(convert_set)), size["runs"])
     audit_set, transactions = audit_row(table, bin_dir, work, series, size["runs"])
     validation_row(table, bin_dir, work, audit_set, transactions, size["runs"])

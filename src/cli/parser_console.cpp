@@ -189,12 +189,16 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
 
     const std::vector<fs::path> json_list = paths_of(options.json);
     ReportFactsCollector facts;
+    // The signature check reads each closing with the conversion, on its threads.
+    std::optional<tse::CheckDuringRun> tse_during;
+    if (options.verify_tse) tse_during.emplace();
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = path_from_text(options.outdir),
                                          .fiscalauditcheck = options.fiscalaudit,
                                          .verbose = options.verbose,
                                          .jobs = options.jobs,
                                          .report_facts = options.report || options.zip ? &facts : nullptr,
+                                         .closing_reading = tse_during ? &tse_during->reading() : nullptr,
                                          .readability = &readability});
     if (!readability.passed) return 1;
     if (!result.status) {
@@ -202,9 +206,8 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
         return 1;
     }
     converted = true;
-    // The signature check reads the closings again: the conversion stays as it is.
     std::optional<tse::LoggedCheck> tse_check;
-    if (options.verify_tse) tse_check = tse::check_and_log_converted_closings(json_list, result.output_dir);
+    if (tse_during) tse_check = tse_during->finish_and_log(result.output_dir);
     int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
     tse_status = std::max(tse_status, cross_check_from_cli(options, result.output_dir,
                                                          tse::cross_check_log_path(result.output_dir)));

@@ -45,7 +45,8 @@ RunResult read_failure(ReadOutcome outcome, const fs::path& path, const fs::path
 // Reads and converts one file with the worker's state. A file that cannot be
 // opened or converted leaves its exception in the result, with the rows
 // written before the fault.
-void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile& file, bool collect_facts) {
+void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile& file, bool collect_facts,
+                  const ClosingReading* reading) {
     RunState& run = worker.run;
     file.default_before = run.default_pos_id;
     run.closing_set_default_pos_id = false;
@@ -60,7 +61,11 @@ void convert_file(ConversionWorker& worker, const fs::path& path, ConvertedFile&
         if (collect_facts) note_input_file(file.facts, path, read.bytes);
         log::info("INFO: Verarbeite JSON-Datei: " + path.string());
         if (read.outcome != ReadOutcome::ok) log::warning(std::string(READ_FAILED_WARNING) + path.string());
-        else convert_closing_located(run, read.document, path);
+        else {
+            // Read before the conversion, which may leave the document changed.
+            if (reading) file.read_more = reading->read(read.document.root(), path);
+            convert_closing_located(run, read.document, path);
+        }
     } catch (...) {
         file.failure = std::current_exception();
     }
@@ -85,6 +90,7 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
     const unsigned jobs = args.jobs > 0 ? static_cast<unsigned>(args.jobs) : usable_cores();
     const bool apart = jobs > 1 && args.json_list.size() > 1;
     const bool collect_facts = args.report_facts != nullptr;
+    if (args.closing_reading && args.closing_reading->begin) args.closing_reading->begin();
     std::vector<std::unique_ptr<ConversionWorker>> workers;
     for (unsigned w = 0; w < (apart ? jobs : 1u); ++w)
         workers.push_back(std::make_unique<ConversionWorker>(args.fiscalauditcheck, apart ? nullptr : &csv));
@@ -105,11 +111,11 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
             file.outcome = read.outcome;
             file.read_error = std::move(read.error);
         } else if (!apart && !check) {
-            convert_file(*workers[w], args.json_list[i], file, collect_facts);
+            convert_file(*workers[w], args.json_list[i], file, collect_facts, args.closing_reading);
         } else {
             const CaptureScope capture(file.output);
             if (apart) file.rows = spare_rows.take();  // becomes the worker's for its next closing
-            convert_file(*workers[w], args.json_list[i], file, collect_facts);
+            convert_file(*workers[w], args.json_list[i], file, collect_facts, args.closing_reading);
         }
         return file;
     };
@@ -123,7 +129,7 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
             file = ConvertedFile{};
             std::optional<CaptureScope> capture;
             if (check) capture.emplace(file.output);
-            convert_file(in_order, args.json_list[i], file, collect_facts);
+            convert_file(in_order, args.json_list[i], file, collect_facts, args.closing_reading);
         }
         if (check && (file.failure || file.outcome != ReadOutcome::ok)) return false;
         csv.write_rows(file.rows);
@@ -133,6 +139,7 @@ RunResult convert_into(CsvSet& csv, const fs::path& work, const RunParserArgs& a
     const auto written = [&](std::size_t i, ConvertedFile& file) {
         true_default = file.default_after;
         if (collect_facts) args.report_facts->closings.push_back(std::move(file.facts));
+        if (file.read_more) file.read_more();
         if (args.on_file_written) args.on_file_written(i, args.json_list[i]);
     };
     const std::function<bool(std::size_t, ConvertedFile&)> consume = [&](std::size_t i, ConvertedFile& file) {

@@ -92,6 +92,8 @@ struct ConvertedFile {
     bool skipped = false;
     /// For the export report, when one is made.
     ClosingFacts facts{};
+    /// What the caller's ClosingReading does once the closing is written.
+    std::function<void()> read_more;
 };
 
 // What a thread keeps between its closings: the reader and its buffers, the

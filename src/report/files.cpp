@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
-#include <functional>
+#include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "core/ordered_work.hpp"
 #include "core/path_text.hpp"
@@ -31,17 +33,33 @@ const ClosingFacts* digest_taken(const std::vector<ClosingFacts>& closings, std:
     return nullptr;
 }
 
-// Digests of the files on `jobs` threads (0: every core), kept in list order.
+// Digests of the files on `jobs` threads (0: every core), the largest first:
+// a large table begun last would keep one thread busy after all others are
+// done. A digest is wanted only once all are there, so no thread waits for
+// another's file, whichever order they end in.
 void digest_in_parallel(std::vector<FileEntry>& entries, const std::vector<fs::path>& paths, int jobs) {
-    const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
-    const std::function<std::string(std::size_t, unsigned)> digest = [&](std::size_t i, unsigned) {
-        return sha256_of_file(paths[i]);
+    std::vector<std::size_t> order(paths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return entries[a].size > entries[b].size; });
+    const unsigned wanted = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(wanted, std::max<std::size_t>(paths.size(), 1)));
+    std::atomic<std::size_t> next{0};
+    std::vector<std::exception_ptr> failures(paths.size());  // the first in list order is told
+    const auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
+            try {
+                entries[order[k]].sha256 = sha256_of_file(paths[order[k]]);
+            } catch (...) {
+                failures[order[k]] = std::current_exception();
+            }
+        }
     };
-    const std::function<bool(std::size_t, std::string&)> keep = [&](std::size_t i, std::string& sha) {
-        entries[i].sha256 = std::move(sha);
-        return true;
-    };
-    produce_in_parallel_consume_in_order(paths.size(), threads, digest, keep);
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::jthread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string_view>
+
+#include "core/ordered_work.hpp"
 
 namespace kfk::tse {
 
@@ -35,8 +39,10 @@ std::string flagged_text(const FlaggedTransaction& f) {
 
 }  // namespace
 
-std::string check_report(const CheckResult& result, std::size_t listed, const std::filesystem::path& log_file) {
-    if (result.total() == 0) return "TSE-Signaturprüfung: keine Transaktion mit TSE-Daten gefunden.\n";
+namespace {
+
+// The report up to its list: the counts and each TSE's summary.
+std::string report_head(const CheckResult& result) {
     std::string out = fmt::format("TSE-Signaturprüfung: {} Transaktionen mit TSE-Daten\n", result.total());
     out += fmt::format("  gültig: {}\n  ungültig: {}\n  nicht prüfbar: {}\n", result.count(Verdict::valid),
                        result.count(Verdict::invalid), result.count(Verdict::not_checkable));
@@ -47,14 +53,20 @@ std::string check_report(const CheckResult& result, std::size_t listed, const st
         if (tse.transaction_number_break) out += break_text(*tse.transaction_number_break);
         if (tse.signature_counter_break) out += break_text(*tse.signature_counter_break);
     }
-    if (!result.flagged.empty()) {
-        if (listed < result.flagged.size())
-            out += fmt::format("Ungültig oder nicht prüfbar (die ersten {} von {}; alle in {}):\n", listed,
-                               result.flagged.size(), log_file.string());
-        else
-            out += fmt::format("Ungültig oder nicht prüfbar ({}):\n", result.flagged.size());
-        for (std::size_t i = 0; i < result.flagged.size() && i < listed; ++i) out += flagged_text(result.flagged[i]);
-    }
+    return out;
+}
+
+std::string list_heading(const CheckResult& result, std::size_t listed, const std::filesystem::path& log_file) {
+    if (result.flagged.empty()) return {};
+    if (listed < result.flagged.size())
+        return fmt::format("Ungültig oder nicht prüfbar (die ersten {} von {}; alle in {}):\n", listed,
+                           result.flagged.size(), log_file.string());
+    return fmt::format("Ungültig oder nicht prüfbar ({}):\n", result.flagged.size());
+}
+
+// The verdict lines after the list.
+std::string report_tail(const CheckResult& result) {
+    std::string out;
     if (const std::size_t n = result.count(Verdict::invalid))
         out += fmt::format("FEHLER: {} TSE-Signatur{} ungültig.\n", n, n == 1 ? " ist" : "en sind");
     if (const std::size_t n = result.count(Verdict::not_checkable))
@@ -63,26 +75,61 @@ std::string check_report(const CheckResult& result, std::size_t listed, const st
     return out;
 }
 
+const std::string NOTHING_FOUND = "TSE-Signaturprüfung: keine Transaktion mit TSE-Daten gefunden.\n";
+
+}  // namespace
+
+std::string check_report(const CheckResult& result, std::size_t listed, const std::filesystem::path& log_file) {
+    if (result.total() == 0) return NOTHING_FOUND;
+    std::string out = report_head(result) + list_heading(result, listed, log_file);
+    for (std::size_t i = 0; i < result.flagged.size() && i < listed; ++i) out += flagged_text(result.flagged[i]);
+    return out + report_tail(result);
+}
+
 namespace {
 
-// The full list names the transactions whose signature matched only another
-// form of their process data, and which form it was.
-std::string rewritten_text(const CheckResult& result) {
-    if (result.rewritten.empty()) return {};
-    std::string out = fmt::format("Gültig mit umgeschriebenen Vorgangsdaten ({}):\n", result.rewritten.size());
-    for (const FlaggedTransaction& f : result.rewritten) out += flagged_text(f);
-    return out;
+// Every "\n" of the text as CR LF, appended to `out`.
+void append_crlf(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+}
+
+// The lines of a long list, CR LF ended, rendered on every core in runs of
+// lines and joined in list order: the full list of a year's closings holds
+// hundreds of thousands of them.
+void append_list(std::string& out, const std::vector<FlaggedTransaction>& list) {
+    constexpr std::size_t RUN = 4096;
+    const std::size_t runs = (list.size() + RUN - 1) / RUN;
+    const std::function<std::string(std::size_t, unsigned)> render = [&](std::size_t r, unsigned) {
+        std::string text;
+        for (std::size_t i = r * RUN; i < list.size() && i < (r + 1) * RUN; ++i) append_crlf(text, flagged_text(list[i]));
+        return text;
+    };
+    const std::function<bool(std::size_t, std::string&)> join = [&](std::size_t, std::string& text) {
+        out += text;
+        return true;
+    };
+    produce_in_parallel_consume_in_order(runs, runs > 1 ? usable_cores() : 1u, render, join);
 }
 
 }  // namespace
 
+// The full list: the report with every flagged transaction and, after it,
+// those valid only with their process data rewritten.
 void write_check_log(const std::filesystem::path& file, const CheckResult& result) {
-    const std::string text = check_report(result, result.flagged.size(), file) + rewritten_text(result);
     std::string crlf;
-    crlf.reserve(text.size() + text.size() / 40);
-    for (const char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
+    if (result.total() == 0) {
+        append_crlf(crlf, NOTHING_FOUND);
+    } else {
+        append_crlf(crlf, report_head(result) + list_heading(result, result.flagged.size(), file));
+        append_list(crlf, result.flagged);
+        append_crlf(crlf, report_tail(result));
+    }
+    if (!result.rewritten.empty()) {
+        append_crlf(crlf, fmt::format("Gültig mit umgeschriebenen Vorgangsdaten ({}):\n", result.rewritten.size()));
+        append_list(crlf, result.rewritten);
     }
     write_side_file(file, crlf);
 }

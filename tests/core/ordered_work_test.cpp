@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/ordered_work.hpp"
@@ -59,8 +60,32 @@ TEST(OrderedWork, ConsumesEveryItemOnceInOrderOneAtATime) {
             run_work(seen, count, jobs);
             EXPECT_EQ(seen.consumed, first(count));
             EXPECT_LE(seen.most_at_once, 1);
-            EXPECT_LE(seen.most_open, std::size_t{jobs} + 2);
+            EXPECT_LE(seen.most_open, 2 * std::size_t{jobs} + 2);
         }
+    }
+}
+
+// A thread stuck on the first item (a huge file, a core taken by another
+// program) must not stop the others: they make every other item the window
+// holds before it ends. Were the window narrower, this would never end.
+TEST(OrderedWork, AStalledItemLetsTheOtherThreadsFillTheWindow) {
+    for (const unsigned jobs : {2u, 4u}) {
+        const std::size_t window = 2 * std::size_t{jobs} + 2;
+        std::atomic<std::size_t> made_after_first{0};
+        std::vector<std::size_t> consumed;
+        const std::function<int(std::size_t, unsigned)> produce = [&](std::size_t i, unsigned) {
+            if (i == 0)
+                while (made_after_first.load() < window - 1) std::this_thread::yield();
+            else
+                ++made_after_first;
+            return 0;
+        };
+        const std::function<bool(std::size_t, int&)> consume = [&](std::size_t i, int&) {
+            consumed.push_back(i);
+            return true;
+        };
+        produce_in_parallel_consume_in_order(3 * window, jobs, produce, consume);
+        EXPECT_EQ(consumed, first(3 * window)) << jobs << " jobs";
     }
 }
 

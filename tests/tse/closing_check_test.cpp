@@ -118,5 +118,94 @@ TEST(TseClosingCheck, ProcessDataWithUnicodeEscapesIsValidFromTheClosingAndFromT
     EXPECT_EQ(from_set.rewritten.front().verdict.form, DataForm::line_feeds_unicode);
 }
 
+// A copy of the signed closing under another name, with `from` replaced by
+// `to` when given.
+fs::path named_copy(const kfk::test::TempDir& dir, const std::string& name, std::string_view from = {},
+                    std::string_view to = {}) {
+    std::string text = kfk::test::read_file(signed_closing());
+    if (!from.empty()) text.replace(text.find(from), from.size(), to);
+    const fs::path copy = dir / name;
+    kfk::test::write_file(copy, text);
+    return copy;
+}
+
+// Closings are read and checked side by side and join the run in list
+// order: the report, every list included, is the same on any number of
+// threads, whether each closing is checked by one worker or shared out.
+TEST(TseClosingCheck, ManyClosingsGiveTheSameReportOnEveryThreadCount) {
+    const kfk::test::TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "json_Z000" + std::to_string(i + 1) + ".json";
+        files.push_back(i % 3 == 1 ? named_copy(dir, name, R"(Kürbiscremesuppe\";5.90)", R"(K\u00fcrbiscremesuppf\";5.90)")
+                        : i == 5   ? named_copy(dir, name, R"("log_time_format": "unixTime")", R"("log_time_format": "utcTime")")
+                                   : named_copy(dir, name));
+    }
+    files.push_back(dir / "missing.json");  // unreadable: skipped wherever it stands
+    const std::string one = check_report(check_closing_files(files, 1), 1000, "log");
+    EXPECT_NE(one.find("ungültig: 2\n"), std::string::npos) << one;
+    EXPECT_NE(one.find("(Protokollzeit nicht im Format unixTime)"), std::string::npos) << one;
+    for (const unsigned threads : {2u, 3u, 16u}) {
+        const CheckResult result = check_closing_files(files, threads);
+        EXPECT_EQ(check_report(result, 1000, "log"), one) << threads << " threads";
+        EXPECT_EQ(result.total(), 84u);
+    }
+}
+
+// The full list is rendered in runs of lines on every core; it must read as
+// the report with every line listed, CR LF ended, then the rewritten ones.
+TEST(TseClosingCheck, FullListOfManyTransactionsIsTheWholeReport) {
+    CheckResult result;
+    result.counts = {3, 1, 9999};
+    for (std::size_t i = 0; i < 10000; ++i) {
+        TransactionVerdict v{i % 7 ? Verdict::not_checkable : Verdict::invalid, Unverifiable::no_finish_record,
+                             "Fall " + std::to_string(i) + (i == 5000 ? "\nzweite Zeile" : ""), std::nullopt};
+        result.flagged.push_back({"f.json", "1", std::to_string(i), "", "7", "TSE 1", v});
+    }
+    result.rewritten.push_back({"f.json", "1", "x", "1", "2", "TSE 1",
+                                {Verdict::valid, Unverifiable::none, "umgeschrieben", std::nullopt, DataForm::line_feeds}});
+    const kfk::test::TempDir dir;
+    const fs::path log = dir / "list.log";
+    write_check_log(log, result);
+    std::string expected;
+    std::string text = check_report(result, result.flagged.size(), log) + "Gültig mit umgeschriebenen Vorgangsdaten (1):\n";
+    for (const char c : text) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+    }
+    const std::string written = kfk::test::read_file(log);
+    ASSERT_GT(written.size(), expected.size());
+    EXPECT_EQ(written.substr(0, expected.size()), expected);
+    EXPECT_NE(written.find("Fall 5000\r\nzweite Zeile\r\n"), std::string::npos);
+    const std::string rewritten = written.substr(expected.size());
+    EXPECT_NE(rewritten.find(", BON_ID x, "), std::string::npos) << rewritten;
+    EXPECT_EQ(rewritten.find("\r\n"), rewritten.size() - 2) << rewritten;
+}
+
+// parser_console checks each closing in the conversion's own reading: its
+// full list is the one that reading every file again gives, on any -j.
+TEST(TseClosingCheck, CheckDuringTheConversionListsWhatReadingAgainLists) {
+    const kfk::test::TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(i == 2 ? named_copy(dir, "json_Z000" + std::to_string(i + 1) + ".json", R"(Kürbiscremesuppe\";5.90)",
+                                            R"(Kürbiscremesuppe\";5.91)")
+                               : named_copy(dir, "json_Z000" + std::to_string(i + 1) + ".json"));
+    const fs::path expected = dir / "expected.log";
+    write_check_log(expected, check_closing_files(files, 2));
+    for (const int jobs : {1, 3}) {
+        cli::ParserConsoleOptions options;
+        for (const fs::path& f : files) options.json.push_back(f.string());
+        options.outdir = (dir / ("out" + std::to_string(jobs))).string();
+        options.jobs = jobs;
+        options.verify_tse = true;
+        EXPECT_EQ(cli::run_cli_parser(options), 1) << jobs;
+        const std::string log = kfk::test::read_file(dir / ("out" + std::to_string(jobs)) / CHECK_LOG_NAME);
+        const std::string want = kfk::test::read_file(expected);
+        // The lists name the log file itself only where they cut the list.
+        EXPECT_EQ(log, want) << jobs;
+    }
+}
+
 }  // namespace
 }  // namespace kfk::tse

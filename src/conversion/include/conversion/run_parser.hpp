@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_value.hpp"
 #include "core/run_result.hpp"
 
 namespace kfk {
@@ -37,6 +38,18 @@ struct ReadabilityInRun {
     std::size_t held_output_limit = std::size_t{16} << 20;
 };
 
+/// More read out of each closing while the run holds its document, for a
+/// check that would otherwise read every file again.
+struct ClosingReading {
+    /// Called at the start of every pass over the files (a run whose check
+    /// sends it back to the start reads them all anew).
+    std::function<void()> begin;
+    /// On the thread that converts the closing, with its document: gives what
+    /// is to be done with the closing once it is written, which the run calls
+    /// in list order, one call at a time.
+    std::function<std::function<void()>(const json::Value& root, const std::filesystem::path& file)> read;
+};
+
 struct RunParserArgs {
     std::vector<std::filesystem::path> json_list;
     /// Base folder; the set goes into its subfolder "CSVs". Empty: current folder.
@@ -57,6 +70,8 @@ struct RunParserArgs {
     /// Receives the facts of every written closing for the export report, in
     /// list order. Null: none are gathered.
     ReportFactsCollector* report_facts = nullptr;
+    /// Read from every written closing besides its conversion. Null: nothing.
+    const ClosingReading* closing_reading = nullptr;
     /// With it, the run checks the files' readability first, in one reading
     /// with the conversion where it can. Null: the caller checked them.
     ReadabilityInRun* readability = nullptr;

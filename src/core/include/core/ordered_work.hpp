@@ -23,8 +23,11 @@ unsigned usable_cores() noexcept;
 /// (worker: 0 to jobs - 1, for state a thread keeps between its items) and
 /// consume(i, result) in order of i, one call at a time, each on whichever
 /// of those threads finds the result next in line: mostly the thread that
-/// made it, while the result is still in its core's cache. At most jobs + 2
-/// results wait or are being made at any time, so memory stays bounded.
+/// made it, while the result is still in its core's cache. At most
+/// 2 × jobs + 2 results wait or are being made at any time, so memory stays
+/// bounded; a thread that stalls on one item (a large file, or a core taken
+/// by another program) lets the others go on for about one item each
+/// meanwhile instead of stopping them after two.
 /// consume returning false ends the work: later results are dropped. An
 /// exception thrown by produce is rethrown in consume's place, in order; one
 /// thrown by consume ends the work. Either goes on to the caller once every
@@ -50,7 +53,7 @@ void produce_in_parallel_consume_in_order(std::size_t count, unsigned jobs,
     bool consuming = false;     // a thread is in consume now
     bool stop = false;
     std::exception_ptr failure;  // what ends the work, for the caller
-    const std::size_t window = std::size_t{jobs} + 2;
+    const std::size_t window = 2 * std::size_t{jobs} + 2;
 
     // Consumes the results next in line while no other thread does; the lock
     // is held on entry and on return, never during consume.

@@ -58,16 +58,46 @@ struct CheckResult {
     [[nodiscard]] std::size_t count(Verdict v) const { return counts[static_cast<std::size_t>(v)]; }
 };
 
+/// One closing's transactions checked and summed up per TSE, on any thread,
+/// ready to join a check run in its place in the list (CheckRun::add_checked).
+struct CheckedClosing {
+    struct SequenceEntry {
+        std::uint32_t index;  ///< position in the closing's transactions
+        std::optional<std::int64_t> start;
+        std::optional<std::int64_t> finish;
+        std::optional<std::uint64_t> number;
+        std::optional<std::uint64_t> counter;
+    };
+    /// A TSE as this closing saw it, in order of first appearance.
+    struct Tse {
+        std::string key;
+        TseSummary summary;  ///< counts and client matches; no breaks yet
+        std::vector<SequenceEntry> entries;
+    };
+    std::string file;
+    std::vector<std::pair<std::string, std::string>> bon_and_z;  ///< per transaction
+    std::array<std::size_t, 3> counts{};
+    std::vector<Tse> tses;
+    std::vector<FlaggedTransaction> flagged;
+    std::vector<FlaggedTransaction> rewritten;
+};
+
+/// Checks one closing's transactions on the calling thread.
+CheckedClosing check_closing(const ClosingTse& closing, VerifierCache& cache);
+
 class CheckRun {
 public:
-    /// `threads` 0: one per core.
+    /// `threads` 0: one per usable core.
     explicit CheckRun(unsigned threads = 0);
     ~CheckRun();
     CheckRun(const CheckRun&) = delete;
     CheckRun& operator=(const CheckRun&) = delete;
 
-    /// Verifies the transactions of one closing and records their verdicts.
+    /// Verifies the transactions of one closing on the run's threads and
+    /// records their verdicts.
     void add_closing(const ClosingTse& closing);
+    /// Records a closing checked elsewhere; closings join in list order.
+    void add_checked(CheckedClosing&& closing);
     /// The counts, the flagged transactions and the sequence checks.
     [[nodiscard]] CheckResult finish();
 
@@ -76,11 +106,7 @@ public:
 private:
     struct SequenceEntry {
         std::uint32_t closing;
-        std::uint32_t index;  ///< position in the closing's transactions
-        std::optional<std::int64_t> start;
-        std::optional<std::int64_t> finish;
-        std::optional<std::uint64_t> number;
-        std::optional<std::uint64_t> counter;
+        CheckedClosing::SequenceEntry at;
     };
     struct TseState {
         TseSummary summary;
