@@ -8,12 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
 #include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
-#include "postprocessing/check_csvs.hpp"
-#include "report/checks.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
 
@@ -97,20 +94,15 @@ Convert_Job job_from(const JP_App_Data& data) {
 }
 
 Convert_Engine real_convert_engine() {
+    job::Job_Engine steps = job::real_job_engine();
     return {[](const RunParserArgs& args) { return run_parser(args); },
-            [](const fs::path& dir, bool sub) { return check_csvs(dir, sub); },
-            [](const SubParserArgs& args) { return run_sub_parser(args); },
+            std::move(steps.check_csvs),
+            std::move(steps.run_sub_parser),
             [](const fs::path& dir) -> std::shared_ptr<void> { return std::make_shared<ExportLock>(dir); },
-            [](const std::vector<fs::path>& files, const fs::path& csv_set) {
-                return tse::check_and_log_converted_closings(files, csv_set);
-            },
+            std::move(steps.verify_tse),
             [](const fs::path& dir) { return validation::validate_set(dir); },
-            [](const fs::path& dir) -> std::size_t {
-                const std::size_t lines = count_content_lines(
-                    dir / DSFINVK_CSV_FILES[static_cast<std::size_t>(Table::cashpointclosing)]);
-                return lines > 0 ? lines - 1 : 0;  // without the header
-            },
-            [](const report::ReportInputs& inputs) { return report::write_report(inputs); }};
+            std::move(steps.count_closings),
+            std::move(steps.write_report)};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -153,10 +145,8 @@ void JP_Convert::run() {
         const Log_Count count;
         try {
             _run_convert();
-            _run_tse_check();
-            _run_sub_parser();
-            _run_validation();
-            _run_report();
+            if (parsed) _run_job();
+            else if (job_.selected_filter != no_filter) send_Processing_Update(std::string(r::filter_skipped), "warn");
         } catch (...) {
             log_counts = count.counts();
             throw;
@@ -201,8 +191,6 @@ void JP_Convert::_run_convert() {
     }
     if (parsed) {
         send_Processing_Update(std::string(t::convert_success) + path_text(csvdir) + "\n", "success");
-        send_Processing_Update(std::string(t::checking_csvs), "info");
-        check_Set(csvdir, false);
         return;
     }
     cancelled = message.starts_with(RUN_CANCELLED_MESSAGE);
@@ -227,122 +215,174 @@ void JP_Convert::send_Incomplete_Set() {
                                "error");
 }
 
-// After a cancel that came too late for the conversion, the steps after it
-// are left out; the first one left out says so.
-bool JP_Convert::skip_After_Cancel() {
-    if (!cancel_ || !parsed) return false;
-    if (!told_cancel_) send_Processing_Update(std::string(r::steps_cancelled), "warn");
-    told_cancel_ = true;
+// The wizard's steps after the conversion, in its order: the completeness
+// check first, then the signatures, the filtered export with its checks,
+// the validations and the report.
+std::vector<job::Step> JP_Convert::job_Steps() const {
+    std::vector<job::Step> steps{job::Step::csv_check};
+    if (job_.verify_tse && engine_.verify_tse) steps.push_back(job::Step::tse_check);
+    if (job_.selected_filter != no_filter) {
+        steps.insert(steps.end(), {job::Step::filter, job::Step::filter_check});
+        if (engine_.count_closings) steps.push_back(job::Step::filter_count);
+    }
+    if (engine_.validate) steps.insert(steps.end(), {job::Step::validation, job::Step::filtered_validation});
+    if (engine_.write_report) steps.push_back(job::Step::report);
+    return steps;
+}
+
+// The filter's bounds; the export takes its own form of the dates.
+std::optional<job::Filter> JP_Convert::job_Filter() const {
+    if (job_.selected_filter == filter_zno)
+        return job::Filter{"ZNR", job_.filter_zno_start, job_.filter_zno_end, job_.csv_filterdir};
+    if (job_.selected_filter == filter_date)
+        return job::Filter{"Date", filter_Date_Text(job_.filter_date_start), filter_Date_Text(job_.filter_date_end),
+                           job_.csv_filterdir};
+    return std::nullopt;
+}
+
+job::Job_Engine JP_Convert::job_Engine() const {
+    job::Job_Engine steps;
+    steps.check_csvs = engine_.check_csvs;
+    steps.verify_tse = engine_.verify_tse;
+    steps.run_sub_parser = engine_.run_sub_parser;
+    steps.count_closings = engine_.count_closings;
+    if (engine_.validate)
+        steps.validate = [validate = engine_.validate](const fs::path& dir, int) { return validate(dir); };
+    steps.write_report = engine_.write_report;
+    return steps;
+}
+
+void JP_Convert::_run_job() {
+    const job::Job_Outcome outcome =
+        job::run_export_job({.json_files = job_.json_todo,
+                             .csv_set = csvdir,
+                             .steps = job_Steps(),
+                             .jobs = 0,
+                             .filter = job_Filter(),
+                             .tse_exports = {},
+                             .facts = engine_.write_report ? &facts_ : nullptr},
+                            *this, job_Engine());
+    if (outcome.filtered) {
+        subbed = outcome.filtered->status;
+        submsg = outcome.filtered->message;
+        subdir = outcome.filtered->output_dir;
+    }
+    validated = outcome.validated;
+    validated_filtered = outcome.validated_filtered;
+    report_file = outcome.report_file;
+}
+
+// After a cancel that came too late for the conversion, the steps after its
+// completeness check are left out; the first one left out says so.
+bool JP_Convert::step_wanted(job::Step step) {
+    if (step == job::Step::csv_check) return true;
+    if (cancel_) {
+        if (!told_cancel_) send_Processing_Update(std::string(r::steps_cancelled), "warn");
+        told_cancel_ = true;
+        return false;
+    }
+    if (step == job::Step::filter && !job_Filter()) {
+        send_Processing_Update(fmt::format(fmt::runtime(t::filter_mode_invalid), job_.selected_filter), "error");
+        send_Processing_Update(std::string(t::filter_problem) + "\n", "error");
+        return false;
+    }
     return true;
+}
+
+void JP_Convert::step_begun(job::Step step) {
+    switch (step) {
+    case job::Step::csv_check:
+        send_Processing_Update(std::string(t::checking_csvs), "info");
+        break;
+    case job::Step::tse_check:
+        send_Processing_Update(std::string(t::tse_started), "info");
+        break;
+    case job::Step::filter:
+        if (job_.selected_filter == filter_zno)
+            send_Processing_Update(
+                fmt::format(fmt::runtime(t::filter_zno_started), job_.filter_zno_start, job_.filter_zno_end), "info");
+        else
+            send_Processing_Update(fmt::format(fmt::runtime(t::filter_date_started),
+                                               shown_Date_Text(job_.filter_date_start),
+                                               shown_Date_Text(job_.filter_date_end)),
+                                   "info");
+        break;
+    case job::Step::filter_check:
+        send_Processing_Update(std::string(t::checking_filtered), "info");
+        break;
+    default:
+        break;
+    }
+}
+
+// The completeness checks' texts; the filtered export's own message shows
+// only when it fails.
+void JP_Convert::line(job::Step step, const std::string& text) {
+    if (step == job::Step::csv_check || step == job::Step::filter_check) send_Processing_Update(text, "warn");
+}
+
+void JP_Convert::step_ended(job::Step step, const job::Job_Outcome& outcome) {
+    switch (step) {
+    case job::Step::tse_check:
+        send_Tse_Result(*outcome.tse_check);
+        break;
+    case job::Step::filter:
+        if (outcome.filtered->status)
+            send_Processing_Update(std::string(t::filter_success) + path_text(outcome.filtered->output_dir) + "\n",
+                                   "success");
+        else
+            send_Processing_Update(std::string(t::filter_problem) + outcome.filtered->message + "\n", "error");
+        break;
+    case job::Step::filter_count:
+        if (outcome.filtered_closings == 0u) send_Processing_Update(std::string(r::filter_empty), "warn");
+        break;
+    default:
+        break;
+    }
+}
+
+// A failure of one step is told and the job goes on with the next; the
+// validations' failures are told with their results at the end.
+void JP_Convert::step_failed(job::Step step, std::exception_ptr failure) {
+    const std::string description = describe(failure);
+    switch (step) {
+    case job::Step::csv_check:
+    case job::Step::filter_check:
+    case job::Step::filter_count:
+        send_Unexpected(t::unexpected_check_csvs, description);
+        break;
+    case job::Step::tse_check:
+        send_Unexpected(t::unexpected_tse_check, description);
+        break;
+    case job::Step::filter:
+        send_Unexpected(t::unexpected_run_sub_parser, description);
+        send_Processing_Update(std::string(t::filter_problem) + "\n", "error");
+        break;
+    case job::Step::validation:
+        validation_failure_ = description;
+        break;
+    case job::Step::filtered_validation:
+        filtered_validation_failure_ = description;
+        break;
+    case job::Step::report:
+        send_Unexpected(t::unexpected_report, description);
+        break;
+    default:
+        send_Unexpected(t::unexpected_run_parser, description);
+        break;
+    }
 }
 
 // The signature check of the closings just converted, as one status line:
 // green when every signature holds, orange when some cannot be checked, red
 // when one is invalid.
-void JP_Convert::_run_tse_check() {
-    if (!job_.verify_tse || !parsed || !engine_.verify_tse || skip_After_Cancel()) return;
-    send_Processing_Update(std::string(t::tse_started), "info");
-    try {
-        tse_check_ = engine_.verify_tse(job_.json_todo, csvdir);
-        const tse::LoggedCheck& check = *tse_check_;
-        const tse::CheckResult& r = check.result;
-        const std::size_t invalid = r.count(tse::Verdict::invalid);
-        const std::size_t unchecked = r.count(tse::Verdict::not_checkable);
-        send_Processing_Update(fmt::format(fmt::runtime(t::tse_result), r.count(tse::Verdict::valid), invalid, unchecked,
-                                           path_text(check.log_file)),
-                               invalid ? "error" : unchecked ? "warn" : "success");
-    } catch (...) {
-        send_Unexpected(t::unexpected_tse_check, describe(std::current_exception()));
-    }
-}
-
-void JP_Convert::_run_sub_parser() {
-    if (job_.selected_filter == no_filter || skip_After_Cancel()) return;
-    // A filtered set is made from this run's whole set only, never from an
-    // older set or a partial one.
-    if (!parsed) {
-        send_Processing_Update(std::string(r::filter_skipped), "warn");
-        return;
-    }
-    switch (job_.selected_filter) {
-    case filter_zno:
-        send_Processing_Update(
-            fmt::format(fmt::runtime(t::filter_zno_started), job_.filter_zno_start, job_.filter_zno_end), "info");
-        call_Sub_Parser("ZNR", job_.filter_zno_start, job_.filter_zno_end);
-        break;
-    case filter_date: {
-        // The export takes its own form of the dates; the user reads the German one.
-        send_Processing_Update(fmt::format(fmt::runtime(t::filter_date_started), shown_Date_Text(job_.filter_date_start),
-                                           shown_Date_Text(job_.filter_date_end)),
-                               "info");
-        call_Sub_Parser("Date", filter_Date_Text(job_.filter_date_start), filter_Date_Text(job_.filter_date_end));
-        break;
-    }
-    default:
-        send_Processing_Update(fmt::format(fmt::runtime(t::filter_mode_invalid), job_.selected_filter), "error");
-        break;
-    }
-    if (subbed) {
-        send_Processing_Update(std::string(t::filter_success) + path_text(subdir) + "\n", "success");
-        send_Processing_Update(std::string(t::checking_filtered), "info");
-        check_Set(subdir, true);
-        send_When_Filter_Empty();
-    } else {
-        send_Processing_Update(std::string(t::filter_problem) + submsg + "\n", "error");
-    }
-}
-
-void JP_Convert::call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2) {
-    try {
-        const RunResult result = engine_.run_sub_parser(SubParserArgs{csvdir, mode, n1, n2, job_.csv_filterdir});
-        subbed = result.status;
-        submsg = result.message;
-        subdir = result.output_dir;
-    } catch (...) {
-        send_Unexpected(t::unexpected_run_sub_parser, describe(std::current_exception()));
-    }
-}
-
-void JP_Convert::check_Set(const fs::path& dir, bool sub) {
-    try {
-        send_Processing_Update(engine_.check_csvs(dir, sub), "warn");
-    } catch (...) {
-        send_Unexpected(t::unexpected_check_csvs, describe(std::current_exception()));
-    }
-}
-
-// Runs while the folders are still this job's; its lines come last. The
-// filtered set is handed on like the full one, so it is checked alike.
-void JP_Convert::_run_validation() {
-    if (!parsed || !engine_.validate || skip_After_Cancel()) return;
-    try {
-        validated = engine_.validate(csvdir);
-    } catch (...) {
-        validation_failure_ = describe(std::current_exception());
-    }
-    if (!subbed || subdir.empty()) return;
-    try {
-        validated_filtered = engine_.validate(subdir);
-    } catch (...) {
-        filtered_validation_failure_ = describe(std::current_exception());
-    }
-}
-
-// The report beside the set, with the checks that ran. It says nothing when
-// it is written: the page's button opens it.
-void JP_Convert::_run_report() {
-    if (!parsed || !engine_.write_report || skip_After_Cancel()) return;
-    try {
-        report::ReportInputs inputs{csvdir, job_.json_todo, std::move(facts_.closings), std::nullopt, std::nullopt};
-        if (tse_check_) {
-            inputs.tse = report::tse_section(tse_check_->result);
-            inputs.tse->log_file = path_text(tse_check_->log_file);
-        }
-        if (validated) inputs.validation = report::validation_section(*validated);
-        report_file = engine_.write_report(inputs);
-    } catch (...) {
-        send_Unexpected(t::unexpected_report, describe(std::current_exception()));
-    }
+void JP_Convert::send_Tse_Result(const tse::LoggedCheck& check) {
+    const tse::CheckResult& result = check.result;
+    const std::size_t invalid = result.count(tse::Verdict::invalid);
+    const std::size_t unchecked = result.count(tse::Verdict::not_checkable);
+    send_Processing_Update(fmt::format(fmt::runtime(t::tse_result), result.count(tse::Verdict::valid), invalid,
+                                       unchecked, path_text(check.log_file)),
+                           invalid ? "error" : unchecked ? "warn" : "success");
 }
 
 // The last lines: the validation's verdict, what the log holds, the end;
@@ -380,15 +420,6 @@ void JP_Convert::send_Log_Counts() {
     if (c.marked == 1) text += r::replaced_one;
     else if (c.marked > 1) text += fmt::format(fmt::runtime(r::replaced_many), validation::grouped_count(c.marked));
     send_Processing_Update(text, c.errors > 0 ? "error" : "warn");
-}
-
-void JP_Convert::send_When_Filter_Empty() {
-    if (!engine_.count_closings) return;
-    try {
-        if (engine_.count_closings(subdir) == 0) send_Processing_Update(std::string(r::filter_empty), "warn");
-    } catch (...) {
-        send_Unexpected(t::unexpected_check_csvs, describe(std::current_exception()));
-    }
 }
 
 void JP_Convert::send_Validation_Result() {

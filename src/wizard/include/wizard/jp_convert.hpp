@@ -16,6 +16,7 @@
 #include "validation/validate_set.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/log.hpp"
+#include "export/export_job.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
@@ -64,12 +65,12 @@ std::string filter_Date_Text(const std::optional<Date_Time>& date);
 /// The same date as the user reads it: "31.12.2023".
 std::string shown_Date_Text(const std::optional<Date_Time>& date);
 
-class JP_Convert {
+class JP_Convert : private job::Job_Status {
 public:
     /// Starts the thread at once.
     JP_Convert(Convert_Job job, Message_Bus& bus, Convert_Engine engine = real_convert_engine());
     /// Waits for the thread: a run is never cut off, its output never lost.
-    ~JP_Convert();
+    ~JP_Convert() override;
     JP_Convert(const JP_Convert&) = delete;
     JP_Convert& operator=(const JP_Convert&) = delete;
 
@@ -104,20 +105,23 @@ private:
     void run();
     void _run_started();
     void _run_convert();
-    void _run_tse_check();
-    void _run_sub_parser();
-    void _run_validation();
-    void _run_report();
+    void _run_job();
+    [[nodiscard]] std::vector<job::Step> job_Steps() const;
+    [[nodiscard]] std::optional<job::Filter> job_Filter() const;
+    [[nodiscard]] job::Job_Engine job_Engine() const;
+    // What the export job reports, posted as lines on the bus.
+    bool step_wanted(job::Step step) override;
+    void step_begun(job::Step step) override;
+    void line(job::Step step, const std::string& text) override;
+    void step_ended(job::Step step, const job::Job_Outcome& outcome) override;
+    void step_failed(job::Step step, std::exception_ptr failure) override;
+    void send_Tse_Result(const tse::LoggedCheck& check);
     void _run_ended();
     void send_Validation_Result();
     void send_Validation_Line(const validation::ValidationResult& v, bool filtered);
     void send_Log_Counts();
-    void send_When_Filter_Empty();
     void send_Incomplete_Set();
-    bool skip_After_Cancel();
     [[nodiscard]] topic::Convert_Thread_Is_Done results() const;
-    void check_Set(const std::filesystem::path& dir, bool sub);
-    void call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2);
     void send_Status_Update(const std::string& text);
     void send_Processing_Update(const std::string& text, const std::string& mode);
     void send_Unexpected(std::string_view headline, const std::string& description);
@@ -128,7 +132,6 @@ private:
     std::string validation_failure_;
     std::string filtered_validation_failure_;
     ReportFactsCollector facts_;
-    std::optional<tse::LoggedCheck> tse_check_;
     std::atomic<bool> cancel_{false};
     bool told_cancel_ = false;
     std::thread thread_;
