@@ -64,6 +64,11 @@ fs::path unfinished_set_of(const RunResult* result, const std::vector<fs::path>&
     return {};
 }
 
+bool is_filter_step(job::Step step) {
+    return step == job::Step::filter || step == job::Step::filter_check || step == job::Step::filter_count ||
+           step == job::Step::filtered_validation;
+}
+
 bool path_exists(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::exists(path, ec);
@@ -177,6 +182,8 @@ void JP_Convert::_run_convert() {
         bus_.post(topic::Convert_Progress{index + 1, total, path_text(file.filename())});
     };
     args.cancel = &cancel_;
+    // The committed set stays as its report describes it, log included.
+    args.failure_in_previous_log = false;
     if (engine_.write_report) args.report_facts = &facts_;
     std::optional<RunResult> result;
     try {
@@ -262,6 +269,7 @@ void JP_Convert::_run_job() {
                              .tse_exports = {},
                              .facts = engine_.write_report ? &facts_ : nullptr},
                             *this, job_Engine());
+    send_Too_Late();
     if (outcome.filtered) {
         subbed = outcome.filtered->status;
         submsg = outcome.filtered->message;
@@ -272,15 +280,35 @@ void JP_Convert::_run_job() {
     report_file = outcome.report_file;
 }
 
-// After a cancel that came too late for the conversion, the steps after its
-// completeness check are left out; the first one left out says so.
+// A cancel that comes after the commit is too late for the set: the page
+// says so once, and the cancel button may stop the checks.
+void JP_Convert::send_Too_Late() {
+    if (!cancel_ || told_too_late_) return;
+    told_too_late_ = true;
+    send_Processing_Update(std::string(r::cancel_too_late), "warn");
+    bus_.post(topic::Convert_Cancel_Too_Late{});
+}
+
+// The checks stopped: no side file of another run may stand beside the new
+// set in place of those they would have written.
+void JP_Convert::stop_Checks() {
+    if (told_cancel_) return;
+    told_cancel_ = true;
+    send_Processing_Update(std::string(r::steps_cancelled), "warn");
+    for (const auto& [file, reason] : remove_side_files_of_old_set(csvdir, written_))
+        send_Processing_Update(fmt::format(fmt::runtime(r::side_file_stays), path_text(file), reason), "error");
+}
+
+// After a cancel that came too late for the conversion, the filtered export
+// is left out and the checks that describe the new set go on, until a
+// second cancel stops them.
 bool JP_Convert::step_wanted(job::Step step) {
-    if (step == job::Step::csv_check) return true;
-    if (cancel_) {
-        if (!told_cancel_) send_Processing_Update(std::string(r::steps_cancelled), "warn");
-        told_cancel_ = true;
+    send_Too_Late();
+    if (stop_checks_) {
+        stop_Checks();
         return false;
     }
+    if (cancel_ && is_filter_step(step)) return false;
     if (step == job::Step::filter && !job_Filter()) {
         send_Processing_Update(fmt::format(fmt::runtime(t::filter_mode_invalid), job_.selected_filter), "error");
         send_Processing_Update(std::string(t::filter_problem) + "\n", "error");
@@ -324,7 +352,14 @@ void JP_Convert::line(job::Step step, const std::string& text) {
 void JP_Convert::step_ended(job::Step step, const job::Job_Outcome& outcome) {
     switch (step) {
     case job::Step::tse_check:
+        written_.insert(SideFile::tse_check_log);
         send_Tse_Result(*outcome.tse_check);
+        break;
+    case job::Step::validation:
+        written_.insert(SideFile::validation_log);
+        break;
+    case job::Step::report:
+        written_.insert({SideFile::report_page, SideFile::report_data});
         break;
     case job::Step::filter:
         if (outcome.filtered->status)

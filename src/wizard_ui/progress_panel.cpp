@@ -80,6 +80,12 @@ void JP_Progress_Panel::show_Cancelling(const wxString& text) {
     message->SetLabelText(text);
 }
 
+void JP_Progress_Panel::offer_Cancel_Again(const wxString& text) {
+    if (!running_) return;
+    cancel_button->Enable();
+    message->SetLabelText(text);
+}
+
 void JP_Progress_Panel::stop() {
     running_ = false;
     timer_.Stop();

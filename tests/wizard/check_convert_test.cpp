@@ -387,8 +387,9 @@ bool has_line(const std::vector<std::pair<std::string, wxColour>>& lines, const 
 }
 
 // "Abbrechen" while the run stands after its second closing: the run stops
-// there, the set in place stays as it was, the partial set is named in red
-// and its log says why; no filtered set is made from it.
+// there, the set in place stays as it was (its log and the report beside it
+// included), the partial set is named in red and its log says why; no
+// filtered set is made from it.
 TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     const fs::path out = tmp / "Ausgabe";
     const fs::path filtered = tmp / "Gefiltert";
@@ -396,6 +397,8 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     set_console_lines_enabled(false);
     ASSERT_TRUE(run_parser({.json_list = {kfk::test::example_paths()[2]}, .csv_dir = out}).status);
     const std::string previous = read_file(out / "CSVs" / "cashpointclosing.csv");
+    const std::string previous_log = read_file(out / "CSVs" / "_Parsing.log");
+    kfk::test::write_file(out / "Bericht.html", "der Bericht des vorigen Laufs");
 
     w.data.json_todo = kfk::test::example_paths();
     w.data.selected_action = convert_many_filter;
@@ -428,14 +431,15 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     const fs::path partial = kfk::test::unfinished_set(out);
     EXPECT_EQ(closing_numbers(partial), (std::vector<std::string>{"41", "42"}));
     EXPECT_EQ(read_file(out / "CSVs" / "cashpointclosing.csv"), previous);
+    EXPECT_EQ(read_file(out / "CSVs" / "_Parsing.log"), previous_log);
+    EXPECT_EQ(read_file(out / "Bericht.html"), "der Bericht des vorigen Laufs");
     EXPECT_FALSE(fs::exists(filtered / "CSVs_Z41-Z43"));
     const std::string reason = "Die Konvertierung wurde vom Benutzer abgebrochen: 2 von 3 Dateien sind konvertiert.";
     EXPECT_NE(read_file(partial / "_Parsing.log").find(" - ERROR: Export abgebrochen, der Satz in " + partial.string() +
                                                       " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. "
                                                       "Die Tabellen in " +
                                                       (out / "CSVs").string() +
-                                                      " sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den "
-                                                      "abgebrochenen Lauf. Grund: " +
+                                                      " sind unver\xC3\xA4ndert. Grund: " +
                                                       reason + "\n"),
               std::string::npos);
 
@@ -444,7 +448,7 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_TRUE(has_line(lines,
                          "Der Satz in " + partial.string() +
                              " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
-                             (out / "CSVs").string() + " sind unverändert; _Parsing.log verzeichnet den abgebrochenen Lauf.",
+                             (out / "CSVs").string() + " sind unverändert.",
                          colours.error));
     EXPECT_TRUE(has_line(lines,
                          "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein "
@@ -455,9 +459,9 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
 
     click(page->open_folder_button);
     click(page->open_log_button);
-    // A cancelled run writes no report.
+    // A cancelled run writes no report: the previous one stands as it was.
     EXPECT_FALSE(page->open_report_button->IsEnabled());
-    EXPECT_FALSE(fs::exists(out / "Bericht.html"));
+    EXPECT_EQ(read_file(out / "Bericht.html"), "der Bericht des vorigen Laufs");
     ASSERT_EQ(answers.opened.size(), 2U);
     EXPECT_EQ(utf8(answers.opened[0]), partial.string());
     EXPECT_EQ(utf8(answers.opened[1]), (partial / "_Parsing.log").string());

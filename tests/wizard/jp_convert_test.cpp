@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/path_text.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk::wizard {
@@ -221,8 +222,7 @@ TEST_F(Worker_Run, FailedConversionSkipsTheFilterAndNamesTheUnfinishedSet) {
     ASSERT_GE(seen.size(), 7U);
     EXPECT_EQ(seen[6], "error|Der Satz in " + thrown.string() +
                            " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
-                           (tmp / "CSVs").string() + " sind unverändert; _Parsing.log verzeichnet den abgebrochenen "
-                           "Lauf.\n");
+                           (tmp / "CSVs").string() + " sind unverändert.\n");
 }
 
 TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {
@@ -447,33 +447,76 @@ TEST_F(Worker_Run, AFilterThatMatchedNothingSaysSo) {
     EXPECT_EQ(seen, join({START, CONVERTED, filtered, END}));
 }
 
-// A cancel that comes when the conversion is already through leaves out
-// the steps after it, and says so once.
-TEST_F(Worker_Run, CancelAfterTheConversionLeavesOutTheLaterSteps) {
-    std::atomic<JP_Convert*> worker_seen{nullptr};
-    engine.run_parser = [&](const RunParserArgs& a) {
-        JP_Convert* w = nullptr;
-        while ((w = worker_seen.load()) == nullptr) std::this_thread::yield();
-        w->request_Cancel();
-        return RunResult{true, "", a.csv_dir / "CSVs"};
-    };
-    bool validated = false;
-    engine.validate = [&](const fs::path&) {
-        validated = true;
-        return validation::ValidationResult{};
-    };
+// A cancel that comes when the new set is committed is too late for it: the
+// filtered export is left out and the checks that describe the set still
+// run. A second cancel stops them, and no side file of another run stays
+// beside the new set.
+TEST_F(Worker_Run, CancelAfterTheCommitStillDescribesTheSetUntilASecondCancel) {
+    const test::TempDir temp;
+    job.csv_outdir = temp.path();
     job.selected_filter = filter_zno;
     job.verify_tse = true;
-    {
-        JP_Convert worker(job, bus, engine);
-        worker_seen = &worker;
-        worker.join();
+    const Lines too_late = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
+                                path_text(temp.path() / "CSVs") + "\n",
+                            "warn|Abbrechen kam zu spät: der neue Export ist vollständig.\n"};
+    const Lines stopped = {"warn|Abgebrochen: die weiteren Schritte wurden nicht ausgeführt.\n"};
+    struct Case {
+        const char* name;
+        int cancels;
+        std::vector<std::string> steps_run;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"one cancel", 1, {"tse", "validation", "report"}, {}},
+        {"two cancels", 2, {}, stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        queue.clear();
+        fs::create_directories(temp.path() / "CSVs");
+        for (const char* stale : {"Bericht.html", "Bericht.json", "_Validierung.log", "_TSE-Pruefung.log"})
+            test::write_file(temp.path() / stale, "vom vorigen Lauf");
+        std::vector<std::string> steps_run;
+        std::atomic<JP_Convert*> worker_seen{nullptr};
+        engine.run_parser = [&](const RunParserArgs& a) {
+            JP_Convert* w = nullptr;
+            while ((w = worker_seen.load()) == nullptr) std::this_thread::yield();
+            for (int i = 0; i < c.cancels; ++i) w->request_Cancel();
+            return RunResult{true, "", a.csv_dir / "CSVs"};
+        };
+        engine.verify_tse = [&](const std::vector<fs::path>&, const fs::path& set) {
+            steps_run.push_back("tse");
+            test::write_file(set.parent_path() / "_TSE-Pruefung.log", "neu");
+            return tse::LoggedCheck{{}, set.parent_path() / "_TSE-Pruefung.log"};
+        };
+        engine.validate = [&](const fs::path&) {
+            steps_run.push_back("validation");
+            return validation::ValidationResult{};
+        };
+        engine.write_report = [&](const report::ReportInputs& inputs) {
+            steps_run.push_back("report");
+            return inputs.set_folder.parent_path() / "Bericht.html";
+        };
+        {
+            JP_Convert worker(job, bus, engine);
+            worker_seen = &worker;
+            worker.join();
+        }
+        for (auto& call : queue) call();
+        EXPECT_EQ(steps_run, c.steps_run);
+        EXPECT_TRUE(sub_calls.empty());
+        ASSERT_GE(seen.size(), 6u);
+        EXPECT_EQ(Lines(seen.begin() + 3, seen.begin() + 5), too_late);
+        if (c.cancels == 2) {
+            EXPECT_EQ(Lines(seen.begin() + 5, seen.begin() + 6), stopped);
+            // None of the files the stopped checks would have replaced stays.
+            for (const char* stale : {"Bericht.html", "Bericht.json", "_Validierung.log", "_TSE-Pruefung.log"})
+                EXPECT_FALSE(fs::exists(temp.path() / stale)) << stale;
+        } else {
+            EXPECT_EQ(test::read_file(temp.path() / "_TSE-Pruefung.log"), "neu");
+        }
     }
-    for (auto& call : queue) call();
-    EXPECT_EQ(seen, join({START, CONVERTED, {"warn|Abgebrochen: die weiteren Schritte wurden nicht ausgeführt.\n"},
-                          END}));
-    EXPECT_TRUE(sub_calls.empty());
-    EXPECT_FALSE(validated);
 }
 
 // The counts follow the levels the run logged at, records without a level

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "validation/validate_set.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/log.hpp"
+#include "core/side_files.hpp"
 #include "export/export_job.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "report/write_report.hpp"
@@ -75,9 +77,18 @@ public:
     JP_Convert& operator=(const JP_Convert&) = delete;
 
     void join();
-    /// Asks the run to stop: the conversion after the closing it is writing,
-    /// the steps after it before they begin. Any thread.
-    void request_Cancel() noexcept { cancel_ = true; }
+    /// Asks the run to stop: the conversion after the closing it is writing.
+    /// Once the new set is committed that is too late: the checks that
+    /// describe the set still run, the filtered export does not, and a second
+    /// request stops the checks before the next one begins. Any thread.
+    void request_Cancel() noexcept {
+        if (cancel_.exchange(true)) stop_checks_ = true;
+    }
+    /// Both at once: the run ends after the step it is in (closing the window).
+    void request_Stop() noexcept {
+        cancel_ = true;
+        stop_checks_ = true;
+    }
     [[nodiscard]] bool cancel_Requested() const noexcept { return cancel_; }
 
     const std::string msg_start;
@@ -116,6 +127,8 @@ private:
     void step_ended(job::Step step, const job::Job_Outcome& outcome) override;
     void step_failed(job::Step step, std::exception_ptr failure) override;
     void send_Tse_Result(const tse::LoggedCheck& check);
+    void send_Too_Late();
+    void stop_Checks();
     void _run_ended();
     void send_Validation_Result();
     void send_Validation_Line(const validation::ValidationResult& v, bool filtered);
@@ -133,7 +146,11 @@ private:
     std::string filtered_validation_failure_;
     ReportFactsCollector facts_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> stop_checks_{false};
     bool told_cancel_ = false;
+    bool told_too_late_ = false;
+    /// The side files this run has written beside its set so far.
+    std::set<SideFile> written_;
     std::thread thread_;
 };
 
