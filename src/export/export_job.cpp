@@ -62,8 +62,12 @@ void run_step(Step step, const Job_Inputs& inputs, const Job_Engine& engine, Job
         outcome.validated_filtered = engine.validate(outcome.filtered->output_dir, inputs.jobs);
         break;
     case Step::report:
-        outcome.report_file = engine.write_report(report_inputs(inputs, outcome));
+    {
+        report::WrittenReport written = engine.write_report(report_inputs(inputs, outcome));
+        outcome.report_file = std::move(written.page);
+        outcome.report_summary = std::move(written.summary);
         break;
+    }
     }
 }
 
@@ -86,7 +90,7 @@ Job_Engine real_job_engine() {
             [](const fs::path& dir, int jobs) {
                 return validation::validate_set(validation::find_set_folder(dir), jobs);
             },
-            [](const report::ReportInputs& inputs) { return report::write_report(inputs); }};
+            [](const report::ReportInputs& inputs) { return report::write_report_with_summary(inputs); }};
 }
 
 Job_Outcome run_export_job(const Job_Inputs& inputs, Job_Status& status, const Job_Engine& engine) {

@@ -9,6 +9,7 @@
 #include "html_parts.hpp"
 #include "report/charts.hpp"
 #include "report/html_text.hpp"
+#include "report/summary.hpp"
 
 namespace kfk::report {
 
@@ -43,9 +44,7 @@ std::string_view title_of(std::string_view id) {
 string summary(const ReportData& data) {
     const Assessment a = assess(data);
     const char* css = a.verdict == Verdict::green ? "v-green" : a.verdict == Verdict::yellow ? "v-yellow" : "v-red";
-    const char* word = a.verdict == Verdict::green    ? "Grün: keine Auffälligkeiten"
-                       : a.verdict == Verdict::yellow ? "Gelb: bitte die Hinweise prüfen"
-                                                      : "Rot: der Export hat Fehler";
+    const std::string_view word = verdict_text(a.verdict);
     string html = fmt::format("<section id=\"zusammenfassung\" class=\"summary {}\" data-verdict=\"{}\">\n"
                               "<div class=\"light\"></div><div>\n<h2>Ergebnis &#8211; {}</h2>\n<ul>\n",
                               css, css + 2, word);

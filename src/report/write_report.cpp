@@ -33,13 +33,15 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     return data;
 }
 
-fs::path write_report(const ReportInputs& inputs) {
+WrittenReport write_report_with_summary(const ReportInputs& inputs) {
     const ReportData data = collect_report_data(inputs);
     const fs::path folder = inputs.set_folder.parent_path();
     write_side_file(folder / REPORT_JSON_FILE, render_report_json(data));
     const fs::path target = folder / REPORT_FILE;
     write_side_file(target, render_report_html(data));
-    return target;
+    return {target, summarize_report(data)};
 }
+
+fs::path write_report(const ReportInputs& inputs) { return write_report_with_summary(inputs).page; }
 
 }  // namespace kfk::report

@@ -11,6 +11,7 @@
 #include "core/export_folder.hpp"
 #include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
+#include "wizard/end_summary.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
 
@@ -170,6 +171,7 @@ void JP_Convert::run() {
 }
 
 void JP_Convert::_run_started() {
+    started_ = std::chrono::steady_clock::now();
     send_Status_Update(msg_start);
     send_Processing_Update(msg_start, "info");
 }
@@ -278,6 +280,7 @@ void JP_Convert::_run_job() {
     validated = outcome.validated;
     validated_filtered = outcome.validated_filtered;
     report_file = outcome.report_file;
+    report_summary = outcome.report_summary;
 }
 
 // A cancel that comes after the commit is too late for the set: the page
@@ -424,7 +427,15 @@ void JP_Convert::send_Tse_Result(const tse::LoggedCheck& check) {
 // the page ends its progress on the end message, the broken files follow it.
 void JP_Convert::_run_ended() {
     send_Validation_Result();
-    send_Log_Counts();
+    // The report's own figures close the page: no second count of them here.
+    if (report_summary) {
+        const auto run_time =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
+        for (const Page_Line& line : report_Summary_Lines(*report_summary, run_time))
+            send_Processing_Update(line.text, line.mode);
+    } else {
+        send_Log_Counts();
+    }
     send_Status_Update(msg_ended);
     send_Processing_Update(msg_ended, "info");
     bus_.post(results());

@@ -90,7 +90,7 @@ struct Fake_Engine {
                 [this](const report::ReportInputs& inputs) {
                     throw_at(Step::report);
                     report = inputs;
-                    return inputs.set_folder.parent_path() / "Bericht.html";
+                    return report::WrittenReport{inputs.set_folder.parent_path() / "Bericht.html", {}};
                 }};
     }
 };

@@ -287,10 +287,24 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].first, tail[i].first) << i;
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].second, tail[i].second) << i;
     }
-    // The last lines: validation, the log's counts, the end, the broken files.
+    // The last lines: validation, the report's verdict with its reasons and
+    // figures (those of Bericht.json), the end, the broken files. The run
+    // time is the clock's.
+    const std::string facts = read_file(out / "Bericht.json");
+    for (const char* reason : {"19 TSE-Signaturen waren nicht prüfbar.",
+                               "8 gemeldete Summen wurden durch nachgerechnete ersetzt.",
+                               "1 Abschluss weicht im Barabgleich ab."})
+        EXPECT_NE(facts.find(std::string("    \"") + reason + "\""), std::string::npos) << reason;
+    EXPECT_NE(facts.find("\"verdict\": \"yellow\""), std::string::npos);
+    const std::string run_time_line = "Konvertiert: 3 Abschlüsse (Z 41 bis Z 43, 11.03.2024 bis 13.03.2024), "
+                                      "19 Belege. Laufzeit: ";
     const std::vector<std::pair<std::string, wxColour>> end = {
-        {"Protokoll: 8 Warnungen, 0 Fehler.", colours.warn},
-        {"4 gemeldete Summen wurden durch nachgerechnete ersetzt.", colours.warn},
+        {"Bericht: Gelb: bitte die Hinweise prüfen", colours.warn},
+        {"  – 19 TSE-Signaturen waren nicht prüfbar.", colours.warn},
+        {"  – 8 gemeldete Summen wurden durch nachgerechnete ersetzt.", colours.warn},
+        {"  – 1 Abschluss weicht im Barabgleich ab.", colours.warn},
+        {run_time_line, colours.info},
+        {"Ersetzte Summen: 8, Warnungen: 0, Fehler: 0.", colours.warn},
         {"Bearbeitung ist beendet!", colours.info},
         {"Die folgenden Datei(en) sind beschädigt und nicht lesbar!", colours.error},
         {"Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!", colours.error},
@@ -307,7 +321,9 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_EQ(filtered_line.second, colours.success);
     EXPECT_TRUE(fs::exists(filtered / "_Validierung_CSVs_Z42-Z43.log"));
     for (std::size_t i = 0; i < end.size(); ++i) {
-        EXPECT_EQ(lines[lines.size() - end.size() + i].first, end[i].first) << i;
+        const std::string& shown = lines[lines.size() - end.size() + i].first;
+        if (end[i].first == run_time_line) EXPECT_TRUE(shown.starts_with(run_time_line)) << shown;
+        else EXPECT_EQ(shown, end[i].first) << i;
         EXPECT_EQ(lines[lines.size() - end.size() + i].second, end[i].second) << i;
     }
 

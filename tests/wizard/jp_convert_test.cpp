@@ -290,7 +290,7 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     set_console_lines_enabled(false);
     run();
     set_console_lines_enabled(true);
-    ASSERT_EQ(seen.size(), 19U);
+    ASSERT_EQ(seen.size(), 23U);
     EXPECT_EQ(seen[3], "progress|1/3|json_Z0041_2024-03-11.json");
     EXPECT_EQ(seen[5], "progress|3/3|json_Z0043_2024-03-13.json");
     seen.erase(seen.begin() + 3, seen.begin() + 6);
@@ -308,18 +308,33 @@ TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
     // The filtered set is validated alike, its findings beside it.
     EXPECT_TRUE(seen[11].starts_with("success|Gefilterter Satz: Export entspricht index.xml (")) << seen[11];
     EXPECT_TRUE(fs::exists(tmp / "_Validierung_CSVs_Z42-Z43.log"));
-    // The example closings report totals that differ from their receipts:
-    // each replaced value is one "Mismatch" and one "Will replace" warning.
-    EXPECT_EQ(seen[12], "warn|Protokoll: 8 Warnungen, 0 Fehler.\n4 gemeldete Summen wurden durch nachgerechnete "
-                        "ersetzt.\n");
+    // The page closes with what the report says: its verdict and reasons as
+    // Bericht.json has them, its figures, and the same count of replaced
+    // totals (each replaced value of a closing, cash per currency included).
+    const std::string facts = test::read_file(job.csv_outdir / "Bericht.json");
+    EXPECT_NE(facts.find("\"verdict\": \"yellow\",\n  \"reasons\": [\n"
+                         "    \"8 gemeldete Summen wurden durch nachgerechnete ersetzt.\",\n"
+                         "    \"1 Abschluss weicht im Barabgleich ab.\"\n  ]"),
+              std::string::npos);
+    EXPECT_EQ(Lines(seen.begin() + 12, seen.begin() + 15),
+              (Lines{"warn|Bericht: Gelb: bitte die Hinweise prüfen\n",
+                     "warn|  – 8 gemeldete Summen wurden durch nachgerechnete ersetzt.\n",
+                     "warn|  – 1 Abschluss weicht im Barabgleich ab.\n"}));
+    EXPECT_NE(facts.find("\"closings\": 3,\n    \"business_days\": 3,\n    \"receipts\": 19,"), std::string::npos);
+    EXPECT_TRUE(seen[15].starts_with(
+        "info|Konvertiert: 3 Abschlüsse (Z 41 bis Z 43, 11.03.2024 bis 13.03.2024), 19 Belege. Laufzeit: "))
+        << seen[15];
+    EXPECT_EQ(seen[16], "warn|Ersetzte Summen: 8, Warnungen: 0, Fehler: 0.\n");
+    // The log's records are no count of them: four "Will replace" warnings
+    // stand for the eight values.
     const std::string log_text = test::read_file(job.csv_outdir / "CSVs" / "_Parsing.log");
     std::size_t replaced = 0;
     for (std::size_t at = 0; (at = log_text.find(" - WARNING: Will replace reported ", at)) != std::string::npos; ++at)
         ++replaced;
     EXPECT_EQ(replaced, 4U);
-    EXPECT_EQ(seen[13], "bar|Bearbeitung ist beendet!\n");
+    EXPECT_EQ(seen[17], "bar|Bearbeitung ist beendet!\n");
     const fs::path set = job.csv_outdir / "CSVs";
-    EXPECT_EQ(seen[15], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
+    EXPECT_EQ(seen[19], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
 
     // A range no closing falls into gives a set of header rows, and says so.
     seen.clear();
@@ -496,7 +511,7 @@ TEST_F(Worker_Run, CancelAfterTheCommitStillDescribesTheSetUntilASecondCancel) {
         };
         engine.write_report = [&](const report::ReportInputs& inputs) {
             steps_run.push_back("report");
-            return inputs.set_folder.parent_path() / "Bericht.html";
+            return report::WrittenReport{inputs.set_folder.parent_path() / "Bericht.html", {}};
         };
         {
             JP_Convert worker(job, bus, engine);

@@ -68,6 +68,8 @@ struct Job_Outcome {
     std::optional<validation::ValidationResult> validated_filtered;
     /// The report written beside the set; empty: none.
     std::filesystem::path report_file;
+    /// What the report's summary says, when it was written.
+    std::optional<report::ReportSummary> report_summary;
 
     [[nodiscard]] bool filtered_set_written() const {
         return filtered && filtered->status && !filtered->output_dir.empty();
@@ -84,7 +86,7 @@ struct Job_Engine {
     std::function<RunResult(const SubParserArgs&)> run_sub_parser;
     std::function<std::size_t(const std::filesystem::path&)> count_closings;
     std::function<validation::ValidationResult(const std::filesystem::path&, int)> validate;
-    std::function<std::filesystem::path(const report::ReportInputs&)> write_report;
+    std::function<report::WrittenReport(const report::ReportInputs&)> write_report;
 };
 Job_Engine real_job_engine();
 

@@ -7,6 +7,7 @@
 
 #include "conversion/report_facts.hpp"
 #include "report/report_data.hpp"
+#include "report/summary.hpp"
 
 namespace kfk::report {
 
@@ -30,5 +31,13 @@ ReportData collect_report_data(const ReportInputs& inputs);
 /// REPORT_FILE. Throws an error with a German description naming the file on
 /// failure.
 std::filesystem::path write_report(const ReportInputs& inputs);
+
+/// The report written, and what its summary says.
+struct WrittenReport {
+    std::filesystem::path page;
+    ReportSummary summary;
+};
+/// write_report(), giving the summary of the facts it wrote as well.
+WrittenReport write_report_with_summary(const ReportInputs& inputs);
 
 }  // namespace kfk::report

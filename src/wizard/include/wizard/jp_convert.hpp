@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,7 +59,7 @@ struct Convert_Engine {
     /// The closings a set holds; empty: not known.
     std::function<std::size_t(const std::filesystem::path&)> count_closings{};
     /// Writes the export report and gives its path; empty: no report.
-    std::function<std::filesystem::path(const report::ReportInputs&)> write_report{};
+    std::function<report::WrittenReport(const report::ReportInputs&)> write_report{};
 };
 Convert_Engine real_convert_engine();
 
@@ -111,6 +112,8 @@ public:
     std::optional<log::CountingOutput::Counts> log_counts;
     /// The report written beside the set; empty: none.
     std::filesystem::path report_file;
+    /// What the report's summary says, when it was written.
+    std::optional<report::ReportSummary> report_summary;
 
 private:
     void run();
@@ -151,6 +154,7 @@ private:
     bool told_too_late_ = false;
     /// The side files this run has written beside its set so far.
     std::set<SideFile> written_;
+    std::chrono::steady_clock::time_point started_;
     std::thread thread_;
 };
 

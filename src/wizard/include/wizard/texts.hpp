@@ -349,6 +349,16 @@ inline constexpr Text replaced_one = "1 gemeldete Summe wurde durch die nachgere
 inline constexpr Text replaced_many = "{} gemeldete Summen wurden durch nachgerechnete ersetzt.\n";
 }  // namespace run
 
+// The end of a run that wrote its report: what the report's summary says.
+namespace end {
+inline constexpr Text verdict = "Bericht: {}\n";
+inline constexpr Text reason = "  – {}\n";
+inline constexpr Text closing_range = "{} (Z {} bis Z {}, {} bis {})";
+inline constexpr Text figures = "Konvertiert: {}, {}. Laufzeit: {}\n";
+inline constexpr Text replaced = "Ersetzte Summen: {}";
+inline constexpr Text validation_counts = ", Warnungen: {}, Fehler: {}";
+}  // namespace end
+
 // The filtered set's own validation line, and the folder the file list's
 // names lie in, shown once above the list.
 namespace desktop {
