@@ -22,6 +22,8 @@ bool needs_filtered_set(Step step) {
 report::ReportInputs report_inputs(const Job_Inputs& inputs, const Job_Outcome& outcome) {
     report::ReportInputs report{inputs.csv_set, inputs.json_files, {}, std::nullopt, std::nullopt, inputs.jobs};
     if (inputs.facts) report.closings = std::move(inputs.facts->closings);
+    report.left_out = inputs.left_out;
+    report.repaired = inputs.repaired;
     if (outcome.tse_check) {
         report.tse = report::tse_section(outcome.tse_check->result);
         report.tse->log_file = path_text(outcome.tse_check->log_file);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/local_time.hpp"
+#include "core/path_text.hpp"
 #include "core/side_files.hpp"
 #include "report/files.hpp"
 #include "report/html.hpp"
@@ -23,6 +24,10 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     ReportData data = build_report_data(inputs.closings);
     const fs::path base = inputs.set_folder.parent_path();
     data.inputs = describe_files(inputs.json_files, inputs.closings);
+    for (const LeftOutInput& file : inputs.left_out) data.left_out.push_back({path_text(file.file), file.reason});
+    for (const RepairedInput& file : inputs.repaired)
+        data.repaired_inputs.push_back(
+            {describe_files({file.original}).front(), describe_files({file.file}, inputs.closings).front()});
     data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS}, inputs.jobs);
     if (inputs.validation) data.validation = *inputs.validation;
     if (inputs.tse) data.tse = *inputs.tse;

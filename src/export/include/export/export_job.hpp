@@ -55,6 +55,9 @@ struct Job_Inputs {
     std::vector<std::filesystem::path> tse_exports;
     /// The conversion's facts for the report; its closings move into the report.
     ReportFactsCollector* facts = nullptr;
+    /// What the check before the conversion left out or repaired, for the report.
+    std::vector<report::LeftOutInput> left_out{};
+    std::vector<report::RepairedInput> repaired{};
 };
 
 /// What the steps gave, filled in as they end.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "conversion/report_facts.hpp"
@@ -10,6 +11,15 @@
 #include "report/summary.hpp"
 
 namespace kfk::report {
+
+struct LeftOutInput {
+    std::filesystem::path file;
+    std::string reason;
+};
+struct RepairedInput {
+    std::filesystem::path file;
+    std::filesystem::path original;  ///< the original as the repair kept it
+};
 
 struct ReportInputs {
     /// The committed set ("CSVs"); the report goes beside it.
@@ -20,6 +30,10 @@ struct ReportInputs {
     std::optional<TseSection> tse;
     /// Threads for digesting the set's files (0: every core), as the run's.
     int jobs = 0;
+    /// Files the check before the conversion left out, with the reason.
+    std::vector<LeftOutInput> left_out{};
+    /// Files the check repaired before the conversion.
+    std::vector<RepairedInput> repaired{};
 };
 
 /// The report's data: figures, file digests of the inputs and of every file

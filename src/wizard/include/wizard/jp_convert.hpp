@@ -41,6 +41,9 @@ struct Convert_Job {
     std::optional<Date_Time> filter_date_start;
     std::optional<Date_Time> filter_date_end;
     bool verify_tse = false;
+    /// The file check's findings, for the report.
+    std::vector<Broken_File> defects{};
+    std::vector<Repaired_File> repaired{};
 };
 Convert_Job job_from(const JP_App_Data& data);
 
@@ -123,6 +126,8 @@ private:
     [[nodiscard]] std::vector<job::Step> job_Steps() const;
     [[nodiscard]] std::optional<job::Filter> job_Filter() const;
     [[nodiscard]] job::Job_Engine job_Engine() const;
+    [[nodiscard]] std::vector<report::LeftOutInput> left_Out() const;
+    [[nodiscard]] std::vector<report::RepairedInput> repaired_Inputs() const;
     // What the export job reports, posted as lines on the bus.
     bool step_wanted(job::Step step) override;
     void step_begun(job::Step step) override;
