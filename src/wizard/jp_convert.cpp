@@ -11,9 +11,9 @@
 #include "core/export_folder.hpp"
 #include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
+#include "jp_convert_parts.hpp"
 #include "wizard/end_summary.hpp"
 #include "wizard/folder_check.hpp"
-#include "jp_convert_parts.hpp"
 #include "wizard/texts.hpp"
 
 namespace kfk::wizard {
@@ -147,6 +147,8 @@ void JP_Convert::run() {
         const Log_Count count;
         try {
             _run_convert();
+            // A filtered set is made from this run's whole set only, never
+            // from an older set or a partial one.
             if (parsed) _run_job();
             else if (job_.selected_filter != no_filter) send_Processing_Update(std::string(r::filter_skipped), "warn");
         } catch (...) {
