@@ -14,11 +14,9 @@
 #include "core/path_text.hpp"
 #include "core/platform/console_setup.hpp"
 #include "core/side_files.hpp"
+#include "export/export_job.hpp"
 #include "postprocessing/check_csvs.hpp"
-#include "postprocessing/sub_parser.hpp"
-#include "report/checks.hpp"
 #include "report/handover_zip.hpp"
-#include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
 #include "tse/export_check.hpp"
 #include "tse/report.hpp"
@@ -70,46 +68,71 @@ bool wants_filter(const ParserConsoleOptions& options) {
     return !options.filter_znr.empty() || !options.filter_date.empty();
 }
 
-// The filtered export of the converted set, with its own completeness verdict.
-int run_cli_filter(const ParserConsoleOptions& options, const fs::path& csv_set) {
-    const bool by_znr = !options.filter_znr.empty();
-    const std::vector<std::string>& bounds = by_znr ? options.filter_znr : options.filter_date;
-    const RunResult result = run_sub_parser({.csv_in_dir = csv_set,
-                                             .filter_mode = by_znr ? "ZNR" : "Date",
-                                             .n1 = bounds.at(0),
-                                             .n2 = bounds.at(1),
-                                             .csv_out_dir = path_from_text(options.filterdir.empty() ? options.outdir : options.filterdir)});
-    say(result.message);
-    if (!result.status) return 1;
-    say(check_csvs(result.output_dir, true));
-    return 0;
-}
-
 void say_validation_summary(const validation::ValidationResult& result) {
     std::string summary = validation::validation_summary(result);
     if (!summary.empty() && summary.back() == '\n') summary.pop_back();
     say(summary);
 }
 
-// Validates the new set and prints its summary.
-validation::ValidationResult validate_set_with_summary(const fs::path& folder, int jobs) {
-    validation::ValidationResult result = validation::validate_set(validation::find_set_folder(folder), jobs);
-    say_validation_summary(result);
-    return result;
+// Prints what the export job reports, in the console's words, and keeps the
+// exit status of the steps that give one.
+class Console_Status final : public job::Job_Status {
+public:
+    void line(job::Step, const std::string& text) override { say(text); }
+
+    void step_ended(job::Step step, const job::Job_Outcome& outcome) override {
+        switch (step) {
+        case job::Step::tse_check:
+            status_ = std::max(status_, tse::print_converted_check(*outcome.tse_check));
+            break;
+        case job::Step::tse_cross_check:
+            status_ = std::max(status_, outcome.cross_check_status);
+            break;
+        case job::Step::filter:
+            if (!outcome.filtered->status) status_ = std::max(status_, 1);
+            break;
+        case job::Step::validation:
+            say_validation_summary(*outcome.validated);
+            break;
+        case job::Step::zip:
+            say("Übergabearchiv geschrieben: " + path_text(*outcome.archive));
+            break;
+        case job::Step::report:
+            say("Bericht geschrieben: " + path_text(outcome.report_file));
+            break;
+        default:
+            break;
+        }
+    }
+
+    [[nodiscard]] int status() const { return status_; }
+
+private:
+    int status_ = 0;
+};
+
+// The console's steps after a conversion, in its order: the signatures
+// first, then the completeness check, the filter, the validation, the
+// hand-over archive and the report, which describes what the steps before it
+// found.
+std::vector<job::Step> console_steps(const ParserConsoleOptions& options) {
+    std::vector<job::Step> steps;
+    if (options.verify_tse) steps.push_back(job::Step::tse_check);
+    if (!options.tse_export.empty()) steps.push_back(job::Step::tse_cross_check);
+    if (options.additional_csv_checks) steps.push_back(job::Step::csv_check);
+    if (wants_filter(options)) steps.insert(steps.end(), {job::Step::filter, job::Step::filter_check});
+    if (options.validate) steps.push_back(job::Step::validation);
+    if (options.zip) steps.push_back(job::Step::zip);
+    if (options.report) steps.push_back(job::Step::report);
+    return steps;
 }
 
-// The report of the run beside the set, with whatever checks ran.
-void write_report_from_cli(const std::vector<fs::path>& json_list, const fs::path& csv_set,
-                           ReportFactsCollector& facts, const std::optional<tse::LoggedCheck>& tse_check,
-                           const std::optional<validation::ValidationResult>& validated, int jobs,
-                           const std::optional<fs::path>& archive) {
-    report::ReportInputs inputs{csv_set, json_list, std::move(facts.closings), std::nullopt, std::nullopt, jobs, archive};
-    if (tse_check) {
-        inputs.tse = report::tse_section(tse_check->result);
-        inputs.tse->log_file = path_text(tse_check->log_file);
-    }
-    if (validated) inputs.validation = report::validation_section(*validated);
-    say("Bericht geschrieben: " + path_text(report::write_report(inputs)));
+std::optional<job::Filter> console_filter(const ParserConsoleOptions& options) {
+    if (!wants_filter(options)) return std::nullopt;
+    const bool by_znr = !options.filter_znr.empty();
+    const std::vector<std::string>& bounds = by_znr ? options.filter_znr : options.filter_date;
+    return job::Filter{by_znr ? "ZNR" : "Date", bounds.at(0), bounds.at(1),
+                       path_from_text(options.filterdir.empty() ? options.outdir : options.filterdir)};
 }
 
 // The signatures of an unpacked hand-over archive, its texts naming the
@@ -206,28 +229,24 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
         return 1;
     }
     converted = true;
-    std::optional<tse::LoggedCheck> tse_check;
-    if (tse_during) tse_check = tse_during->finish_and_log(result.output_dir);
-    int tse_status = tse_check ? tse::print_converted_check(*tse_check) : 0;
-    tse_status = std::max(tse_status, cross_check_from_cli(options, result.output_dir,
-                                                         tse::cross_check_log_path(result.output_dir)));
-    if (options.additional_csv_checks) say(check_csvs(result.output_dir, false));
-    const int filter_status =
-        std::max(wants_filter(options) ? run_cli_filter(options, result.output_dir) : 0, tse_status);
-    std::optional<validation::ValidationResult> validated;
-    if (options.validate) validated = validate_set_with_summary(result.output_dir, options.jobs);
-    std::optional<fs::path> archive;
-    if (options.zip) {
-        archive = report::write_handover_zip(result.output_dir, facts.closings, options.jobs);
-        say("Übergabearchiv geschrieben: " + path_text(*archive));
-    }
-    if (options.report)
-        write_report_from_cli(json_list, result.output_dir, facts, tse_check, validated, options.jobs, archive);
-    if (!validated) return filter_status;
-    const bool clean = validated->errors == 0;
+    std::function<tse::LoggedCheck(const fs::path&)> tse_check_made;
+    if (tse_during)
+        tse_check_made = [&](const fs::path& csv_set) { return tse_during->finish_and_log(csv_set); };
+    Console_Status status;
+    const job::Job_Outcome outcome = job::run_export_job({.json_files = json_list,
+                                                          .csv_set = result.output_dir,
+                                                          .steps = console_steps(options),
+                                                          .jobs = options.jobs,
+                                                          .filter = console_filter(options),
+                                                          .tse_exports = paths_of(options.tse_export),
+                                                          .tse_check_made = tse_check_made,
+                                                          .facts = options.report || options.zip ? &facts : nullptr},
+                                                         status);
+    if (!outcome.validated) return status.status();
+    const bool clean = outcome.validated->errors == 0;
     say(std::string("Ergebnis: Konvertierung erfolgreich, ") +
         (clean ? "Validierung ohne Fehler." : "Validierung mit Fehlern."));
-    return clean ? filter_status : 1;
+    return clean ? status.status() : 1;
 }
 
 }  // namespace

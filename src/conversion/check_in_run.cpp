@@ -79,7 +79,7 @@ RunResult run_with_check_inside(const RunParserArgs& args) {
         lock.emplace(args.csv_dir);
         recovered = recover_interrupted_commits(args.csv_dir);
         const std::optional<fs::path> history = previous_log(target);
-        staged.emplace(StagedRun{begin_staged_set(target), nullptr, 0});
+        staged.emplace(StagedRun{begin_staged_set(target), nullptr, 0, args.failure_in_previous_log});
         staged->history_size = start_log_with_history(staged->set, history);
         csv.emplace(staged->set.work);
     } catch (const std::exception&) {

@@ -41,10 +41,13 @@ struct StagedRun {
     StagedSet set;
     std::shared_ptr<log::FileOutput> log_file;
     std::uintmax_t history_size = 0;
+    /// Whether the previous set's log gets this run's records on failure.
+    bool failure_in_previous_log = true;
 
-    // The partial set keeps the reason in its log; the previous set's log
-    // gets the records this run wrote after the copied history (the one
-    // change a failure makes to that set), and the logger follows it.
+    // The partial set keeps the reason in its log; with
+    // failure_in_previous_log the previous set's log gets the records this
+    // run wrote after the copied history (the one change a failure makes to
+    // that set), and the logger follows it.
     void abandon(const std::string& reason) const;
 };
 

@@ -58,8 +58,8 @@ std::uintmax_t start_log_with_history(const StagedSet& set, const std::optional<
 
 void StagedRun::abandon(const std::string& reason) const {
     if (!log_file) log::root().remove_file_outputs();  // an earlier run's log is no place for this
-    abandon_staged_set(set, reason);
-    if (!log_file || !is_real_folder(set.target)) return;
+    abandon_staged_set(set, reason, failure_in_previous_log);
+    if (!log_file || !failure_in_previous_log || !is_real_folder(set.target)) return;
     log_file->close();
     try {
         append_file_tail(set.work / PARSING_LOG, history_size, set.target / PARSING_LOG);
@@ -91,7 +91,7 @@ RunResult run_after_check(const RunParserArgs& args) {
     const std::optional<fs::path> history = previous_log(target);
 
     const SpareReadersFreed spare_readers_freed;
-    StagedRun staged{begin_staged_set(target), nullptr, 0};
+    StagedRun staged{begin_staged_set(target), nullptr, 0, args.failure_in_previous_log};
     try {
         staged.history_size = start_log_with_history(staged.set, history);
         staged.log_file = attach_parsing_log(staged.set.work / PARSING_LOG, args.verbose);

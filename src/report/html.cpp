@@ -9,6 +9,7 @@
 #include "html_parts.hpp"
 #include "report/charts.hpp"
 #include "report/html_text.hpp"
+#include "report/summary.hpp"
 
 namespace kfk::report {
 
@@ -45,9 +46,7 @@ std::string_view title_of(std::string_view id) {
 string summary(const ReportData& data) {
     const Assessment a = assess(data);
     const char* css = a.verdict == Verdict::green ? "v-green" : a.verdict == Verdict::yellow ? "v-yellow" : "v-red";
-    const char* word = a.verdict == Verdict::green    ? "Grün: keine Auffälligkeiten"
-                       : a.verdict == Verdict::yellow ? "Gelb: bitte die Hinweise prüfen"
-                                                      : "Rot: der Export hat Fehler";
+    const std::string_view word = verdict_text(a.verdict);
     string html = fmt::format("<section id=\"zusammenfassung\" class=\"summary {}\" data-verdict=\"{}\">\n"
                               "<div class=\"light\"></div><div>\n<h2>Ergebnis &#8211; {}</h2>\n<ul>\n",
                               css, css + 2, word);
@@ -251,9 +250,23 @@ string replaced_section(const ReportData& data) {
     return html + "</tbody>\n</table>\n" + capped_note(shown, data.replaced.size()) + "</section>\n";
 }
 
+// The files the check before the conversion left out: all they hold is
+// missing from the export.
+string left_out_table(const ReportData& data) {
+    if (data.left_out.empty()) return {};
+    string html = "<h3>Nicht gelesene Eingabedateien</h3>\n<table class=\"sortable\">\n" +
+                  head_row({{"Datei", false}, {"Grund", false}}) + "<tbody>\n";
+    const std::size_t shown = std::min(data.left_out.size(), LIST_CAP);
+    for (std::size_t i = 0; i < shown; ++i)
+        html += "<tr>" + text_cell(data.left_out[i].name) + text_cell(data.left_out[i].reason) + "</tr>\n";
+    return html + "</tbody>\n</table>\n" + capped_note(shown, data.left_out.size());
+}
+
 string skipped_section(const ReportData& data) {
-    string html = section_start("nicht-konvertiert", title_of("nicht-konvertiert"));
-    if (data.skipped.empty()) return html + "<p class=\"ok\">Alle Belege und Zeilen wurden konvertiert.</p>\n</section>\n";
+    string html = section_start("nicht-konvertiert", title_of("nicht-konvertiert")) + left_out_table(data);
+    if (data.skipped.empty() && data.left_out.empty())
+        return html + "<p class=\"ok\">Alle Belege und Zeilen wurden konvertiert.</p>\n</section>\n";
+    if (data.skipped.empty()) return html + "</section>\n";
     html += "<table class=\"sortable\">\n" +
             head_row({{"Art", false}, {"Datei", false}, {"Abschluss", true}, {"Beleg-ID", false}, {"Zeile", false},
                       {"Grund", false}}) +

@@ -91,6 +91,19 @@ string file_table(const std::vector<FileEntry>& files) {
     return html + "</tbody>\n</table>\n";
 }
 
+// Each repaired input with the original the repair kept, so that the
+// conversion can be traced to the file the register wrote.
+string repaired_table(const ReportData& data) {
+    if (data.repaired_inputs.empty()) return {};
+    string html = "<h3>Vor der Konvertierung reparierte Eingabedateien</h3>\n<table>\n" +
+                  head_row({{"Datei", false}, {"SHA-256", false}, {"Original", false}, {"SHA-256 des Originals", false}}) +
+                  "<tbody>\n";
+    for (const RepairedFile& r : data.repaired_inputs)
+        html += "<tr>" + text_cell(r.repaired.name) + "<td class=\"hash\">" + e(r.repaired.sha256) + "</td>" +
+                text_cell(r.original.name) + "<td class=\"hash\">" + e(r.original.sha256) + "</td></tr>\n";
+    return html + "</tbody>\n</table>\n";
+}
+
 }  // namespace
 
 string files_section(const ReportData& data, std::string_view title) {
@@ -98,6 +111,7 @@ string files_section(const ReportData& data, std::string_view title) {
     html += details_start("SHA-256 von " + counted(data.inputs.size(), "Eingabedatei", "Eingabedateien") + " und " +
                           counted(data.set_files.size(), "Datei", "Dateien") + " des Exports");
     html += "<h3>Eingabedateien</h3>\n" + file_table(data.inputs);
+    html += repaired_table(data);
     html += "<h3>Dateien des Exports</h3>\n<p class=\"note\">Mit diesen Prüfsummen lässt sich zeigen, "
             "dass der übergebene Export unverändert ist.</p>\n" +
             file_table(data.set_files);

@@ -184,6 +184,27 @@ void skipped(W& w, const ReportData& d) {
     w.end_array();
 }
 
+void checked_inputs(W& w, const ReportData& d) {
+    w.key("left_out").begin_array();
+    for (const LeftOutFile& f : d.left_out) {
+        w.begin_object();
+        w.key("file").value(f.name);
+        w.key("reason").value(f.reason);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("repaired").begin_array();
+    for (const RepairedFile& r : d.repaired_inputs) {
+        w.begin_object();
+        w.key("file").value(r.repaired.name);
+        w.key("sha256").value(r.repaired.sha256);
+        w.key("original").value(r.original.name);
+        w.key("original_sha256").value(r.original.sha256);
+        w.end_object();
+    }
+    w.end_array();
+}
+
 void validation(W& w, const ValidationSection& v) {
     w.key("validation").begin_object();
     w.key("ran").value(v.ran);
@@ -416,6 +437,7 @@ std::string render_report_json(const ReportData& d) {
     numbering(w, d);
     replaced(w, d);
     skipped(w, d);
+    checked_inputs(w, d);
     validation(w, d.validation);
     tse(w, d.tse);
     w.key("files").begin_object();

@@ -330,12 +330,19 @@ Assessment assess(const ReportData& data) {
     if (!data.skipped.empty())
         red.reasons.push_back(count(data.skipped.size(), "Eintrag konnte", "Einträge konnten") +
                               " nicht konvertiert werden.");
+    if (!data.left_out.empty())
+        red.reasons.push_back(count(data.left_out.size(), "Eingabedatei wurde nicht gelesen und fehlt",
+                                    "Eingabedateien wurden nicht gelesen und fehlen") +
+                              " im Export.");
     if (!data.validation.ran) yellow.reasons.push_back("Der Export wurde nicht validiert.");
     else if (data.validation.warnings > 0)
         yellow.reasons.push_back("Die Validierung fand " + count(data.validation.warnings, "Warnung", "Warnungen") + ".");
     if (data.tse.ran && data.tse.not_checkable > 0)
         yellow.reasons.push_back(count(data.tse.not_checkable, "TSE-Signatur war", "TSE-Signaturen waren") +
                                  " nicht prüfbar.");
+    if (!data.repaired_inputs.empty())
+        yellow.reasons.push_back(count(data.repaired_inputs.size(), "Eingabedatei wurde", "Eingabedateien wurden") +
+                                 " vor der Konvertierung repariert.");
     if (!data.replaced.empty())
         yellow.reasons.push_back(count(data.replaced.size(), "gemeldete Summe wurde", "gemeldete Summen wurden") +
                                  " durch nachgerechnete ersetzt.");

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/local_time.hpp"
+#include "core/path_text.hpp"
 #include "core/side_files.hpp"
 #include "core/path_text.hpp"
 #include "report/files.hpp"
@@ -25,6 +26,10 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     ReportData data = build_report_data(inputs.closings);
     const fs::path base = inputs.set_folder.parent_path();
     data.inputs = describe_files(inputs.json_files, inputs.closings);
+    for (const LeftOutInput& file : inputs.left_out) data.left_out.push_back({path_text(file.file), file.reason});
+    for (const RepairedInput& file : inputs.repaired)
+        data.repaired_inputs.push_back(
+            {describe_files({file.original}).front(), describe_files({file.file}, inputs.closings).front()});
     data.set_files = describe_folders(base, {inputs.set_folder, base / DOCUMENTS}, inputs.jobs);
     data.handover = handover_facts(data.set_files, path_text(inputs.set_folder.filename()));
     // The log is no file of the set: it is listed apart, on the hand-over page.
@@ -43,13 +48,15 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     return data;
 }
 
-fs::path write_report(const ReportInputs& inputs) {
+WrittenReport write_report_with_summary(const ReportInputs& inputs) {
     const ReportData data = collect_report_data(inputs);
     const fs::path folder = inputs.set_folder.parent_path();
     write_side_file(folder / REPORT_JSON_FILE, render_report_json(data));
     const fs::path target = folder / REPORT_FILE;
     write_side_file(target, render_report_html(data));
-    return target;
+    return {target, summarize_report(data)};
 }
+
+fs::path write_report(const ReportInputs& inputs) { return write_report_with_summary(inputs).page; }
 
 }  // namespace kfk::report

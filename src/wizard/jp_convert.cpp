@@ -8,12 +8,11 @@
 
 #include <fmt/format.h>
 
-#include "core/csv_set.hpp"
 #include "core/export_folder.hpp"
 #include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
-#include "postprocessing/check_csvs.hpp"
-#include "report/checks.hpp"
+#include "jp_convert_parts.hpp"
+#include "wizard/end_summary.hpp"
 #include "wizard/folder_check.hpp"
 #include "wizard/texts.hpp"
 
@@ -30,16 +29,6 @@ namespace {
 std::mutex& run_mutex() {
     static std::mutex m;
     return m;
-}
-
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unbekannter Fehler";
-    }
 }
 
 // The record keeps folders as UTF-8 texts; a path must know that on every system.
@@ -89,28 +78,33 @@ private:
 
 }  // namespace
 
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unbekannter Fehler";
+    }
+}
+
 Convert_Job job_from(const JP_App_Data& data) {
     return {data.selected_filter,         data.json_todo,           data.json_broken,
             utf8_path(data.csv_outdir),   utf8_path(data.csv_filterdir), data.filter_zno_start,
             data.filter_zno_end,          data.filter_date_start,   data.filter_date_end,
-            data.verify_tse};
+            data.verify_tse,              data.json_defects,        data.json_repaired};
 }
 
 Convert_Engine real_convert_engine() {
+    job::Job_Engine steps = job::real_job_engine();
     return {[](const RunParserArgs& args) { return run_parser(args); },
-            [](const fs::path& dir, bool sub) { return check_csvs(dir, sub); },
-            [](const SubParserArgs& args) { return run_sub_parser(args); },
+            std::move(steps.check_csvs),
+            std::move(steps.run_sub_parser),
             [](const fs::path& dir) -> std::shared_ptr<void> { return std::make_shared<ExportLock>(dir); },
-            [](const std::vector<fs::path>& files, const fs::path& csv_set) {
-                return tse::check_and_log_converted_closings(files, csv_set);
-            },
+            std::move(steps.verify_tse),
             [](const fs::path& dir) { return validation::validate_set(dir); },
-            [](const fs::path& dir) -> std::size_t {
-                const std::size_t lines = count_content_lines(
-                    dir / DSFINVK_CSV_FILES[static_cast<std::size_t>(Table::cashpointclosing)]);
-                return lines > 0 ? lines - 1 : 0;  // without the header
-            },
-            [](const report::ReportInputs& inputs) { return report::write_report(inputs); }};
+            std::move(steps.count_closings),
+            std::move(steps.write_report)};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -153,10 +147,10 @@ void JP_Convert::run() {
         const Log_Count count;
         try {
             _run_convert();
-            _run_tse_check();
-            _run_sub_parser();
-            _run_validation();
-            _run_report();
+            // A filtered set is made from this run's whole set only, never
+            // from an older set or a partial one.
+            if (parsed) _run_job();
+            else if (job_.selected_filter != no_filter) send_Processing_Update(std::string(r::filter_skipped), "warn");
         } catch (...) {
             log_counts = count.counts();
             throw;
@@ -175,6 +169,7 @@ void JP_Convert::run() {
 }
 
 void JP_Convert::_run_started() {
+    started_ = std::chrono::steady_clock::now();
     send_Status_Update(msg_start);
     send_Processing_Update(msg_start, "info");
 }
@@ -187,6 +182,8 @@ void JP_Convert::_run_convert() {
         bus_.post(topic::Convert_Progress{index + 1, total, path_text(file.filename())});
     };
     args.cancel = &cancel_;
+    // The committed set stays as its report describes it, log included.
+    args.failure_in_previous_log = false;
     if (engine_.write_report) args.report_facts = &facts_;
     std::optional<RunResult> result;
     try {
@@ -201,8 +198,6 @@ void JP_Convert::_run_convert() {
     }
     if (parsed) {
         send_Processing_Update(std::string(t::convert_success) + path_text(csvdir) + "\n", "success");
-        send_Processing_Update(std::string(t::checking_csvs), "info");
-        check_Set(csvdir, false);
         return;
     }
     cancelled = message.starts_with(RUN_CANCELLED_MESSAGE);
@@ -227,129 +222,19 @@ void JP_Convert::send_Incomplete_Set() {
                                "error");
 }
 
-// After a cancel that came too late for the conversion, the steps after it
-// are left out; the first one left out says so.
-bool JP_Convert::skip_After_Cancel() {
-    if (!cancel_ || !parsed) return false;
-    if (!told_cancel_) send_Processing_Update(std::string(r::steps_cancelled), "warn");
-    told_cancel_ = true;
-    return true;
-}
-
-// The signature check of the closings just converted, as one status line:
-// green when every signature holds, orange when some cannot be checked, red
-// when one is invalid.
-void JP_Convert::_run_tse_check() {
-    if (!job_.verify_tse || !parsed || !engine_.verify_tse || skip_After_Cancel()) return;
-    send_Processing_Update(std::string(t::tse_started), "info");
-    try {
-        tse_check_ = engine_.verify_tse(job_.json_todo, csvdir);
-        const tse::LoggedCheck& check = *tse_check_;
-        const tse::CheckResult& r = check.result;
-        const std::size_t invalid = r.count(tse::Verdict::invalid);
-        const std::size_t unchecked = r.count(tse::Verdict::not_checkable);
-        send_Processing_Update(fmt::format(fmt::runtime(t::tse_result), r.count(tse::Verdict::valid), invalid, unchecked,
-                                           path_text(check.log_file)),
-                               invalid ? "error" : unchecked ? "warn" : "success");
-    } catch (...) {
-        send_Unexpected(t::unexpected_tse_check, describe(std::current_exception()));
-    }
-}
-
-void JP_Convert::_run_sub_parser() {
-    if (job_.selected_filter == no_filter || skip_After_Cancel()) return;
-    // A filtered set is made from this run's whole set only, never from an
-    // older set or a partial one.
-    if (!parsed) {
-        send_Processing_Update(std::string(r::filter_skipped), "warn");
-        return;
-    }
-    switch (job_.selected_filter) {
-    case filter_zno:
-        send_Processing_Update(
-            fmt::format(fmt::runtime(t::filter_zno_started), job_.filter_zno_start, job_.filter_zno_end), "info");
-        call_Sub_Parser("ZNR", job_.filter_zno_start, job_.filter_zno_end);
-        break;
-    case filter_date: {
-        // The export takes its own form of the dates; the user reads the German one.
-        send_Processing_Update(fmt::format(fmt::runtime(t::filter_date_started), shown_Date_Text(job_.filter_date_start),
-                                           shown_Date_Text(job_.filter_date_end)),
-                               "info");
-        call_Sub_Parser("Date", filter_Date_Text(job_.filter_date_start), filter_Date_Text(job_.filter_date_end));
-        break;
-    }
-    default:
-        send_Processing_Update(fmt::format(fmt::runtime(t::filter_mode_invalid), job_.selected_filter), "error");
-        break;
-    }
-    if (subbed) {
-        send_Processing_Update(std::string(t::filter_success) + path_text(subdir) + "\n", "success");
-        send_Processing_Update(std::string(t::checking_filtered), "info");
-        check_Set(subdir, true);
-        send_When_Filter_Empty();
-    } else {
-        send_Processing_Update(std::string(t::filter_problem) + submsg + "\n", "error");
-    }
-}
-
-void JP_Convert::call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2) {
-    try {
-        const RunResult result = engine_.run_sub_parser(SubParserArgs{csvdir, mode, n1, n2, job_.csv_filterdir});
-        subbed = result.status;
-        submsg = result.message;
-        subdir = result.output_dir;
-    } catch (...) {
-        send_Unexpected(t::unexpected_run_sub_parser, describe(std::current_exception()));
-    }
-}
-
-void JP_Convert::check_Set(const fs::path& dir, bool sub) {
-    try {
-        send_Processing_Update(engine_.check_csvs(dir, sub), "warn");
-    } catch (...) {
-        send_Unexpected(t::unexpected_check_csvs, describe(std::current_exception()));
-    }
-}
-
-// Runs while the folders are still this job's; its lines come last. The
-// filtered set is handed on like the full one, so it is checked alike.
-void JP_Convert::_run_validation() {
-    if (!parsed || !engine_.validate || skip_After_Cancel()) return;
-    try {
-        validated = engine_.validate(csvdir);
-    } catch (...) {
-        validation_failure_ = describe(std::current_exception());
-    }
-    if (!subbed || subdir.empty()) return;
-    try {
-        validated_filtered = engine_.validate(subdir);
-    } catch (...) {
-        filtered_validation_failure_ = describe(std::current_exception());
-    }
-}
-
-// The report beside the set, with the checks that ran. It says nothing when
-// it is written: the page's button opens it.
-void JP_Convert::_run_report() {
-    if (!parsed || !engine_.write_report || skip_After_Cancel()) return;
-    try {
-        report::ReportInputs inputs{csvdir, job_.json_todo, std::move(facts_.closings), std::nullopt, std::nullopt};
-        if (tse_check_) {
-            inputs.tse = report::tse_section(tse_check_->result);
-            inputs.tse->log_file = path_text(tse_check_->log_file);
-        }
-        if (validated) inputs.validation = report::validation_section(*validated);
-        report_file = engine_.write_report(inputs);
-    } catch (...) {
-        send_Unexpected(t::unexpected_report, describe(std::current_exception()));
-    }
-}
-
 // The last lines: the validation's verdict, what the log holds, the end;
 // the page ends its progress on the end message, the broken files follow it.
 void JP_Convert::_run_ended() {
     send_Validation_Result();
-    send_Log_Counts();
+    // The report's own figures close the page: no second count of them here.
+    if (report_summary) {
+        const auto run_time =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
+        for (const Page_Line& line : report_Summary_Lines(*report_summary, run_time))
+            send_Processing_Update(line.text, line.mode);
+    } else {
+        send_Log_Counts();
+    }
     send_Status_Update(msg_ended);
     send_Processing_Update(msg_ended, "info");
     bus_.post(results());
@@ -380,15 +265,6 @@ void JP_Convert::send_Log_Counts() {
     if (c.marked == 1) text += r::replaced_one;
     else if (c.marked > 1) text += fmt::format(fmt::runtime(r::replaced_many), validation::grouped_count(c.marked));
     send_Processing_Update(text, c.errors > 0 ? "error" : "warn");
-}
-
-void JP_Convert::send_When_Filter_Empty() {
-    if (!engine_.count_closings) return;
-    try {
-        if (engine_.count_closings(subdir) == 0) send_Processing_Update(std::string(r::filter_empty), "warn");
-    } catch (...) {
-        send_Unexpected(t::unexpected_check_csvs, describe(std::current_exception()));
-    }
 }
 
 void JP_Convert::send_Validation_Result() {

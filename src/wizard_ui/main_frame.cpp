@@ -149,8 +149,9 @@ void JP_Main_Frame::on_Close(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // Closing stops the checks too: the window goes when the running step ends.
     SimpleBook_Page11* page = convert_page();
-    page->request_Cancel();
+    page->request_Stop();
     if (!event.CanVeto()) {
         event.Skip();  // the page waits for the worker when it is destroyed
         return;

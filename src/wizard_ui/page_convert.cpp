@@ -63,6 +63,8 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
         [this](const auto& m) { do_Update_Processing(m.message, m.mode); }));
     subscriptions_.push_back(
         bus_.subscribe<topic::Convert_Progress>([this](const auto& m) { do_Update_Progress(m); }));
+    subscriptions_.push_back(bus_.subscribe<topic::Convert_Cancel_Too_Late>(
+        [this](const auto&) { progress->offer_Cancel_Again(wxs(r::progress_checks_go_on)); }));
     subscriptions_.push_back(
         bus_.subscribe<topic::Convert_Thread_Is_Done>([this](const auto& m) { on_Convert_Ended(m); }));
 }
@@ -141,7 +143,14 @@ void SimpleBook_Page11::do_Update_Progress(const topic::Convert_Progress& m) {
 
 void SimpleBook_Page11::request_Cancel() {
     if (!thread_running || !worker_) return;
+    const bool again = worker_->cancel_Requested();
     worker_->request_Cancel();
+    progress->show_Cancelling(wxs(again ? r::progress_checks_stopping : r::progress_cancelling));
+}
+
+void SimpleBook_Page11::request_Stop() {
+    if (!thread_running || !worker_) return;
+    worker_->request_Stop();
     progress->show_Cancelling(wxs(r::progress_cancelling));
 }
 

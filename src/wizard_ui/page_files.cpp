@@ -188,6 +188,8 @@ File_Check_Result check_Behind(wxProgressDialog& dialog, const std::vector<std::
 void SimpleBook_Page10::do_Check_Files() {
     selected_checked = false;
     data_.json_broken.clear();
+    data_.json_defects.clear();
+    data_.json_repaired.clear();
     bus_.send(topic::Update_StatusBar{std::string(t::status_bar_checking)});
 
     const std::vector<std::filesystem::path> todo = data_.json_todo;
@@ -205,6 +207,8 @@ void SimpleBook_Page10::do_Check_Files() {
         throw;
     }
     data_.json_broken = result.broken;
+    data_.json_defects = result.defects;
+    data_.json_repaired = result.repaired;
     tick_Good(result.good);
     selected_checked = true;
     dialog->Destroy();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <wx/sizer.h>
 
+#include "wizard/end_summary.hpp"
 #include "wizard/texts.hpp"
 #include "wizard_ui/wx_support.hpp"
 
@@ -20,11 +21,7 @@ void lay_out_owner(wxWindow* panel) {
 }  // namespace
 
 wxString elapsed_Text(std::chrono::seconds elapsed) {
-    const long long total = elapsed.count() < 0 ? 0 : elapsed.count();
-    const long long hours = total / 3600, minutes = total / 60 % 60, seconds = total % 60;
-    const std::string clock = hours > 0 ? fmt::format("{}:{:02}:{:02}", hours, minutes, seconds)
-                                        : fmt::format("{}:{:02}", minutes, seconds);
-    return wxs(fmt::format(fmt::runtime(t::progress_elapsed), clock));
+    return wxs(fmt::format(fmt::runtime(t::progress_elapsed), clock_Text(elapsed)));
 }
 
 JP_Progress_Panel::JP_Progress_Panel(wxWindow* parent) : wxPanel(parent), timer_(this) {
@@ -77,6 +74,12 @@ void JP_Progress_Panel::set_Pulsing(const wxString& text) {
 
 void JP_Progress_Panel::show_Cancelling(const wxString& text) {
     cancel_button->Disable();
+    message->SetLabelText(text);
+}
+
+void JP_Progress_Panel::offer_Cancel_Again(const wxString& text) {
+    if (!running_) return;
+    cancel_button->Enable();
     message->SetLabelText(text);
 }
 

@@ -6,7 +6,8 @@
 // The case's input/*.json are copied into a fresh temporary folder whose name
 // holds blanks, and converted there with the options of CASE_DIR/args (one a
 // line; without the file: -a), then -o <temp>/out and the copied files in
-// name order. What differs from run to run is masked in the console output
+// name order; input files of other kinds are copied beside them for the
+// options to name. What differs from run to run is masked in the console output
 // and the log: the temporary folder, the clock, the time stamp of an
 // unfinished set's folder.
 #include <algorithm>
@@ -191,6 +192,11 @@ std::map<std::string, std::string> run_case(const fs::path& program, const fs::p
         fs::copy_file(file, input / file.filename());
         args.push_back((input / file.filename()).string());
     }
+    // Other input files (a TSE's TAR export, say) are there for the options
+    // to name as input/<file>, relative to the folder the program runs in.
+    for (const auto& entry : fs::directory_iterator(case_dir / "input"))
+        if (entry.is_regular_file() && entry.path().extension() != ".json")
+            fs::copy_file(entry.path(), input / entry.path().filename());
     const fs::path out_file = temp.path() / "stdout", err_file = temp.path() / "stderr";
     const int status = run_program(program, args, temp.path(), out_file, err_file);
 

@@ -287,10 +287,24 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].first, tail[i].first) << i;
         EXPECT_EQ(filter_at[static_cast<std::ptrdiff_t>(i)].second, tail[i].second) << i;
     }
-    // The last lines: validation, the log's counts, the end, the broken files.
+    // The last lines: validation, the report's verdict with its reasons and
+    // figures (those of Bericht.json), the end, the broken files. The run
+    // time is the clock's.
+    const std::string facts = read_file(out / "Bericht.json");
+    for (const char* reason : {"19 TSE-Signaturen waren nicht prüfbar.",
+                               "8 gemeldete Summen wurden durch nachgerechnete ersetzt.",
+                               "1 Abschluss weicht im Barabgleich ab."})
+        EXPECT_NE(facts.find(std::string("    \"") + reason + "\""), std::string::npos) << reason;
+    EXPECT_NE(facts.find("\"verdict\": \"yellow\""), std::string::npos);
+    const std::string run_time_line = "Konvertiert: 3 Abschlüsse (Z 41 bis Z 43, 11.03.2024 bis 13.03.2024), "
+                                      "19 Belege. Laufzeit: ";
     const std::vector<std::pair<std::string, wxColour>> end = {
-        {"Protokoll: 8 Warnungen, 0 Fehler.", colours.warn},
-        {"4 gemeldete Summen wurden durch nachgerechnete ersetzt.", colours.warn},
+        {"Bericht: Gelb: bitte die Hinweise prüfen", colours.warn},
+        {"  – 19 TSE-Signaturen waren nicht prüfbar.", colours.warn},
+        {"  – 8 gemeldete Summen wurden durch nachgerechnete ersetzt.", colours.warn},
+        {"  – 1 Abschluss weicht im Barabgleich ab.", colours.warn},
+        {run_time_line, colours.info},
+        {"Ersetzte Summen: 8, Warnungen: 0, Fehler: 0.", colours.warn},
         {"Bearbeitung ist beendet!", colours.info},
         {"Die folgenden Datei(en) sind beschädigt und nicht lesbar!", colours.error},
         {"Die defekten Datei(en) wurden nicht konvertiert, wenden Sie sich an den Support!", colours.error},
@@ -307,7 +321,9 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_EQ(filtered_line.second, colours.success);
     EXPECT_TRUE(fs::exists(filtered / "_Validierung_CSVs_Z42-Z43.log"));
     for (std::size_t i = 0; i < end.size(); ++i) {
-        EXPECT_EQ(lines[lines.size() - end.size() + i].first, end[i].first) << i;
+        const std::string& shown = lines[lines.size() - end.size() + i].first;
+        if (end[i].first == run_time_line) EXPECT_TRUE(shown.starts_with(run_time_line)) << shown;
+        else EXPECT_EQ(shown, end[i].first) << i;
         EXPECT_EQ(lines[lines.size() - end.size() + i].second, end[i].second) << i;
     }
 
@@ -387,8 +403,9 @@ bool has_line(const std::vector<std::pair<std::string, wxColour>>& lines, const 
 }
 
 // "Abbrechen" while the run stands after its second closing: the run stops
-// there, the set in place stays as it was, the partial set is named in red
-// and its log says why; no filtered set is made from it.
+// there, the set in place stays as it was (its log and the report beside it
+// included), the partial set is named in red and its log says why; no
+// filtered set is made from it.
 TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     const fs::path out = tmp / "Ausgabe";
     const fs::path filtered = tmp / "Gefiltert";
@@ -396,6 +413,8 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     set_console_lines_enabled(false);
     ASSERT_TRUE(run_parser({.json_list = {kfk::test::example_paths()[2]}, .csv_dir = out}).status);
     const std::string previous = read_file(out / "CSVs" / "cashpointclosing.csv");
+    const std::string previous_log = read_file(out / "CSVs" / "_Parsing.log");
+    kfk::test::write_file(out / "Bericht.html", "der Bericht des vorigen Laufs");
 
     w.data.json_todo = kfk::test::example_paths();
     w.data.selected_action = convert_many_filter;
@@ -428,14 +447,15 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     const fs::path partial = kfk::test::unfinished_set(out);
     EXPECT_EQ(closing_numbers(partial), (std::vector<std::string>{"41", "42"}));
     EXPECT_EQ(read_file(out / "CSVs" / "cashpointclosing.csv"), previous);
+    EXPECT_EQ(read_file(out / "CSVs" / "_Parsing.log"), previous_log);
+    EXPECT_EQ(read_file(out / "Bericht.html"), "der Bericht des vorigen Laufs");
     EXPECT_FALSE(fs::exists(filtered / "CSVs_Z41-Z43"));
     const std::string reason = "Die Konvertierung wurde vom Benutzer abgebrochen: 2 von 3 Dateien sind konvertiert.";
     EXPECT_NE(read_file(partial / "_Parsing.log").find(" - ERROR: Export abgebrochen, der Satz in " + partial.string() +
                                                       " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. "
                                                       "Die Tabellen in " +
                                                       (out / "CSVs").string() +
-                                                      " sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den "
-                                                      "abgebrochenen Lauf. Grund: " +
+                                                      " sind unver\xC3\xA4ndert. Grund: " +
                                                       reason + "\n"),
               std::string::npos);
 
@@ -444,7 +464,7 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_TRUE(has_line(lines,
                          "Der Satz in " + partial.string() +
                              " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
-                             (out / "CSVs").string() + " sind unverändert; _Parsing.log verzeichnet den abgebrochenen Lauf.",
+                             (out / "CSVs").string() + " sind unverändert.",
                          colours.error));
     EXPECT_TRUE(has_line(lines,
                          "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein "
@@ -455,9 +475,9 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
 
     click(page->open_folder_button);
     click(page->open_log_button);
-    // A cancelled run writes no report.
+    // A cancelled run writes no report: the previous one stands as it was.
     EXPECT_FALSE(page->open_report_button->IsEnabled());
-    EXPECT_FALSE(fs::exists(out / "Bericht.html"));
+    EXPECT_EQ(read_file(out / "Bericht.html"), "der Bericht des vorigen Laufs");
     ASSERT_EQ(answers.opened.size(), 2U);
     EXPECT_EQ(utf8(answers.opened[0]), partial.string());
     EXPECT_EQ(utf8(answers.opened[1]), (partial / "_Parsing.log").string());

@@ -11,87 +11,12 @@
 #include <string>
 
 #include "core/console.hpp"
+#include "core/path_text.hpp"
 #include "support/test_support.hpp"
+#include "worker_run.hpp"
 
 namespace kfk::wizard {
 namespace {
-
-namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
-
-const std::string PROBLEM = "Folgendes Problem ist aufgetreten:\n";
-const std::string FILTER_PROBLEM =
-    "Während der Filterung ist ein Fehler aufgetreten:\n"
-    "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien.\n"
-    "Stellen Sie sicher, dass die Filtereinstellungen gültig sind!\n";
-// The default output folder "/out" holds no set.
-const std::string NO_SET = "error|Es wurde kein Satz geschrieben. In /out/CSVs gab es keinen vorherigen Export.\n";
-const std::string FILTER_SKIPPED =
-    "warn|Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
-    "erstellt.\n";
-
-// The worker posts from its own thread; the queue stands in for the GUI
-// thread's and is delivered after the run, in posting order.
-struct Worker_Run : ::testing::Test {
-    std::mutex mutex;
-    std::vector<std::function<void()>> queue;
-    Message_Bus bus{[this](std::function<void()> call) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(std::move(call));
-    }};
-    Lines seen;
-    std::vector<Subscription> subs;
-    Convert_Job job;
-    std::vector<RunParserArgs> parser_calls;
-    std::vector<SubParserArgs> sub_calls;
-    std::vector<std::string> checks;
-    Convert_Engine engine{
-        [this](const RunParserArgs& a) {
-            parser_calls.push_back(a);
-            return RunResult{true, "", a.csv_dir / "CSVs"};
-        },
-        [this](const fs::path& dir, bool sub) {
-            checks.push_back(dir.string() + (sub ? " sub" : ""));
-            return std::string("Alles vollständig.\n");
-        },
-        [this](const SubParserArgs& a) {
-            sub_calls.push_back(a);
-            return RunResult{true, "\nGefilterte CSVs in: /f/x", "/f/x"};
-        }};  // no export lock on folders that are only names here
-
-    Worker_Run() {
-        subs.push_back(bus.subscribe<topic::Update_StatusBar>([this](const auto& m) { seen.push_back("bar|" + m.message); }));
-        subs.push_back(bus.subscribe<topic::Convert_Update_Processing>(
-            [this](const auto& m) { seen.push_back(m.mode + "|" + m.message); }));
-        subs.push_back(bus.subscribe<topic::Convert_Progress>([this](const auto& m) {
-            seen.push_back("progress|" + std::to_string(m.done) + "/" + std::to_string(m.total) + "|" + m.file);
-        }));
-        subs.push_back(bus.subscribe<topic::Convert_Thread_Is_Done>([this](const auto& m) {
-            seen.push_back(m.folder.empty() && m.log_file.empty() ? "done" : "done|" + m.folder + "|" + m.log_file);
-        }));
-        job.json_todo = {"/in/a.json"};
-        job.csv_outdir = "/out";
-        job.csv_filterdir = "/f";
-    }
-
-    void run() {
-        { JP_Convert worker(job, bus, engine); }
-        for (auto& call : queue) call();
-    }
-};
-
-const Lines START = {"bar|Bearbeitung wurde gestartet...\n", "info|Bearbeitung wurde gestartet...\n",
-                     "info|Konvertieren wurde gestartet...\n"};
-const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: /out/CSVs\n",
-                         "info|Prüfe erstellte CSV-Dateien...\n", "warn|Alles vollständig.\n"};
-const std::string LOG_CLEAN = "success|Protokoll: keine Warnungen und keine Fehler.\n";
-const Lines END = {LOG_CLEAN, "bar|Bearbeitung ist beendet!\n", "info|Bearbeitung ist beendet!\n", "done"};
-
-Lines join(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 TEST_F(Worker_Run, ConvertOnlyReportsEveryStepInOrder) {
     run();
@@ -221,8 +146,7 @@ TEST_F(Worker_Run, FailedConversionSkipsTheFilterAndNamesTheUnfinishedSet) {
     ASSERT_GE(seen.size(), 7U);
     EXPECT_EQ(seen[6], "error|Der Satz in " + thrown.string() +
                            " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
-                           (tmp / "CSVs").string() + " sind unverändert; _Parsing.log verzeichnet den abgebrochenen "
-                           "Lauf.\n");
+                           (tmp / "CSVs").string() + " sind unverändert.\n");
 }
 
 TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {
@@ -275,66 +199,6 @@ TEST_F(Worker_Run, BrokenFilesFollowTheEndMessage) {
                            "error|/in/kaputt 1.json\n", "error|/in/kaputt;2.json\n"}}));
 }
 
-TEST_F(Worker_Run, RealConversionOfTheExamplesWithZNumberFilter) {
-    test::TempDir tmp;
-    job.json_todo.clear();
-    for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
-        job.json_todo.push_back(test::source_dir() / "examples" / name);
-    job.csv_outdir = tmp / "Ausgabe Ü;1";
-    fs::create_directories(job.csv_outdir);
-    job.csv_filterdir = tmp.path();
-    job.selected_filter = filter_zno;
-    job.filter_zno_start = "42";
-    job.filter_zno_end = "43";
-    engine = real_convert_engine();
-    set_console_lines_enabled(false);
-    run();
-    set_console_lines_enabled(true);
-    ASSERT_EQ(seen.size(), 19U);
-    EXPECT_EQ(seen[3], "progress|1/3|json_Z0041_2024-03-11.json");
-    EXPECT_EQ(seen[5], "progress|3/3|json_Z0043_2024-03-13.json");
-    seen.erase(seen.begin() + 3, seen.begin() + 6);
-    EXPECT_EQ(seen[3], "success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
-                           (job.csv_outdir / "CSVs").string() + "\n");
-    EXPECT_EQ(seen[5].rfind("warn|", 0), 0U);
-    EXPECT_EQ(seen[7], "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden erstellt "
-                       "in: " + (tmp / "CSVs_Z42-Z43").string() + "\n");
-    EXPECT_EQ(seen[9].rfind("warn|", 0), 0U);
-    EXPECT_TRUE(fs::exists(job.csv_outdir / "CSVs" / "transactions.csv"));
-    EXPECT_TRUE(fs::exists(tmp / "CSVs_Z42-Z43" / "transactions.csv"));
-    // The validation of the converted set, then what the log holds, then the end.
-    EXPECT_EQ(seen[10], "success|Export entspricht index.xml (306 Zeilen geprüft)\n");
-    EXPECT_TRUE(fs::exists(job.csv_outdir / "_Validierung.log"));
-    // The filtered set is validated alike, its findings beside it.
-    EXPECT_TRUE(seen[11].starts_with("success|Gefilterter Satz: Export entspricht index.xml (")) << seen[11];
-    EXPECT_TRUE(fs::exists(tmp / "_Validierung_CSVs_Z42-Z43.log"));
-    // The example closings report totals that differ from their receipts:
-    // each replaced value is one "Mismatch" and one "Will replace" warning.
-    EXPECT_EQ(seen[12], "warn|Protokoll: 8 Warnungen, 0 Fehler.\n4 gemeldete Summen wurden durch nachgerechnete "
-                        "ersetzt.\n");
-    const std::string log_text = test::read_file(job.csv_outdir / "CSVs" / "_Parsing.log");
-    std::size_t replaced = 0;
-    for (std::size_t at = 0; (at = log_text.find(" - WARNING: Will replace reported ", at)) != std::string::npos; ++at)
-        ++replaced;
-    EXPECT_EQ(replaced, 4U);
-    EXPECT_EQ(seen[13], "bar|Bearbeitung ist beendet!\n");
-    const fs::path set = job.csv_outdir / "CSVs";
-    EXPECT_EQ(seen[15], "done|" + set.string() + "|" + (set / "_Parsing.log").string());
-
-    // A range no closing falls into gives a set of header rows, and says so.
-    seen.clear();
-    queue.clear();
-    job.filter_zno_start = "900";
-    job.filter_zno_end = "901";
-    set_console_lines_enabled(false);
-    run();
-    set_console_lines_enabled(true);
-    EXPECT_NE(std::find(seen.begin(), seen.end(),
-                        "warn|Kein Kassenabschluss liegt im gewählten Bereich, der gefilterte Satz enthält nur "
-                        "Kopfzeilen.\n"),
-              seen.end());
-    EXPECT_TRUE(fs::exists(tmp / "CSVs_Z900-Z901" / "cashpointclosing.csv"));
-}
 
 // The last lines: the validation's verdict, the log's counts, the end, then
 // the broken files.
@@ -447,34 +311,6 @@ TEST_F(Worker_Run, AFilterThatMatchedNothingSaysSo) {
     EXPECT_EQ(seen, join({START, CONVERTED, filtered, END}));
 }
 
-// A cancel that comes when the conversion is already through leaves out
-// the steps after it, and says so once.
-TEST_F(Worker_Run, CancelAfterTheConversionLeavesOutTheLaterSteps) {
-    std::atomic<JP_Convert*> worker_seen{nullptr};
-    engine.run_parser = [&](const RunParserArgs& a) {
-        JP_Convert* w = nullptr;
-        while ((w = worker_seen.load()) == nullptr) std::this_thread::yield();
-        w->request_Cancel();
-        return RunResult{true, "", a.csv_dir / "CSVs"};
-    };
-    bool validated = false;
-    engine.validate = [&](const fs::path&) {
-        validated = true;
-        return validation::ValidationResult{};
-    };
-    job.selected_filter = filter_zno;
-    job.verify_tse = true;
-    {
-        JP_Convert worker(job, bus, engine);
-        worker_seen = &worker;
-        worker.join();
-    }
-    for (auto& call : queue) call();
-    EXPECT_EQ(seen, join({START, CONVERTED, {"warn|Abgebrochen: die weiteren Schritte wurden nicht ausgeführt.\n"},
-                          END}));
-    EXPECT_TRUE(sub_calls.empty());
-    EXPECT_FALSE(validated);
-}
 
 // The counts follow the levels the run logged at, records without a level
 // prefix included, and name the replaced totals.

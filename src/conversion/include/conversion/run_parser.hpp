@@ -75,6 +75,10 @@ struct RunParserArgs {
     /// With it, the run checks the files' readability first, in one reading
     /// with the conversion where it can. Null: the caller checked them.
     ReadabilityInRun* readability = nullptr;
+    /// A run that fails adds its records to the previous set's _Parsing.log.
+    /// False leaves that set whole, its log included (a report beside it
+    /// holds the log's digest): the records stay in the partial set's log.
+    bool failure_in_previous_log = true;
 };
 
 inline constexpr std::string_view RUN_SUCCESS_MESSAGE = "Das ist die AbschlussMessage";

@@ -142,6 +142,19 @@ struct HandoverFacts {
     std::optional<FileEntry> archive;  ///< the hand-over ZIP beside the set, when one was written
 };
 
+/// An input file that the check before the conversion left out, and why.
+struct LeftOutFile {
+    std::string name;
+    std::string reason;
+};
+
+/// An input file that the check repaired: the original as it was kept
+/// (".broken") and the repaired file that was converted, with their digests.
+struct RepairedFile {
+    FileEntry original;
+    FileEntry repaired;
+};
+
 struct RuleCount {
     std::string title;
     bool error = false;
@@ -298,6 +311,9 @@ struct ReportData {
     std::vector<NumberingFinding> numbering_findings;
     std::vector<ReplacedTotal> replaced;
     std::vector<SkippedEntry> skipped;
+    /// Input files the check left out; they are missing from the export.
+    std::vector<LeftOutFile> left_out;
+    std::vector<RepairedFile> repaired_inputs;
 
     std::vector<FileEntry> inputs;
     std::vector<FileEntry> set_files;  ///< every file below "CSVs" and "Dokumente" but the log

@@ -3,12 +3,23 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "conversion/report_facts.hpp"
 #include "report/report_data.hpp"
+#include "report/summary.hpp"
 
 namespace kfk::report {
+
+struct LeftOutInput {
+    std::filesystem::path file;
+    std::string reason;
+};
+struct RepairedInput {
+    std::filesystem::path file;
+    std::filesystem::path original;  ///< the original as the repair kept it
+};
 
 struct ReportInputs {
     /// The committed set ("CSVs"); the report goes beside it.
@@ -21,6 +32,10 @@ struct ReportInputs {
     int jobs = 0;
     /// The hand-over ZIP written beside the set, when one was.
     std::optional<std::filesystem::path> archive{};
+    /// Files the check before the conversion left out, with the reason.
+    std::vector<LeftOutInput> left_out{};
+    /// Files the check repaired before the conversion.
+    std::vector<RepairedInput> repaired{};
 };
 
 /// The report's data: figures, file digests of the inputs and of every file
@@ -32,5 +47,13 @@ ReportData collect_report_data(const ReportInputs& inputs);
 /// REPORT_FILE. Throws an error with a German description naming the file on
 /// failure.
 std::filesystem::path write_report(const ReportInputs& inputs);
+
+/// The report written, and what its summary says.
+struct WrittenReport {
+    std::filesystem::path page;
+    ReportSummary summary;
+};
+/// write_report(), giving the summary of the facts it wrote as well.
+WrittenReport write_report_with_summary(const ReportInputs& inputs);
 
 }  // namespace kfk::report

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "wizard/file_check.hpp"
+
 namespace kfk::wizard {
 
 /// Common base of the wizard's plain records; it has no behaviour.
@@ -40,6 +42,10 @@ struct JP_App_Data : Namespace {
     std::vector<std::filesystem::path> json_inlist;
     std::vector<std::filesystem::path> json_todo;
     std::vector<std::filesystem::path> json_broken;
+    /// What the last file check found of the files it left out (with the
+    /// reason) and of those it repaired: the report names them.
+    std::vector<Broken_File> json_defects;
+    std::vector<Repaired_File> json_repaired;
     std::string csv_outdir;
     std::string csv_filterdir;
     /// The input (file or folder) the two output folders were last preset

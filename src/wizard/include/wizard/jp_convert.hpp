@@ -5,10 +5,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "validation/validate_set.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/log.hpp"
+#include "core/side_files.hpp"
+#include "export/export_job.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "report/write_report.hpp"
 #include "tse/closing_check.hpp"
@@ -37,6 +41,9 @@ struct Convert_Job {
     std::optional<Date_Time> filter_date_start;
     std::optional<Date_Time> filter_date_end;
     bool verify_tse = false;
+    /// The file check's findings, for the report.
+    std::vector<Broken_File> defects{};
+    std::vector<Repaired_File> repaired{};
 };
 Convert_Job job_from(const JP_App_Data& data);
 
@@ -55,7 +62,7 @@ struct Convert_Engine {
     /// The closings a set holds; empty: not known.
     std::function<std::size_t(const std::filesystem::path&)> count_closings{};
     /// Writes the export report and gives its path; empty: no report.
-    std::function<std::filesystem::path(const report::ReportInputs&)> write_report{};
+    std::function<report::WrittenReport(const report::ReportInputs&)> write_report{};
 };
 Convert_Engine real_convert_engine();
 
@@ -64,19 +71,28 @@ std::string filter_Date_Text(const std::optional<Date_Time>& date);
 /// The same date as the user reads it: "31.12.2023".
 std::string shown_Date_Text(const std::optional<Date_Time>& date);
 
-class JP_Convert {
+class JP_Convert : private job::Job_Status {
 public:
     /// Starts the thread at once.
     JP_Convert(Convert_Job job, Message_Bus& bus, Convert_Engine engine = real_convert_engine());
     /// Waits for the thread: a run is never cut off, its output never lost.
-    ~JP_Convert();
+    ~JP_Convert() override;
     JP_Convert(const JP_Convert&) = delete;
     JP_Convert& operator=(const JP_Convert&) = delete;
 
     void join();
-    /// Asks the run to stop: the conversion after the closing it is writing,
-    /// the steps after it before they begin. Any thread.
-    void request_Cancel() noexcept { cancel_ = true; }
+    /// Asks the run to stop: the conversion after the closing it is writing.
+    /// Once the new set is committed that is too late: the checks that
+    /// describe the set still run, the filtered export does not, and a second
+    /// request stops the checks before the next one begins. Any thread.
+    void request_Cancel() noexcept {
+        if (cancel_.exchange(true)) stop_checks_ = true;
+    }
+    /// Both at once: the run ends after the step it is in (closing the window).
+    void request_Stop() noexcept {
+        cancel_ = true;
+        stop_checks_ = true;
+    }
     [[nodiscard]] bool cancel_Requested() const noexcept { return cancel_; }
 
     const std::string msg_start;
@@ -99,25 +115,34 @@ public:
     std::optional<log::CountingOutput::Counts> log_counts;
     /// The report written beside the set; empty: none.
     std::filesystem::path report_file;
+    /// What the report's summary says, when it was written.
+    std::optional<report::ReportSummary> report_summary;
 
 private:
     void run();
     void _run_started();
     void _run_convert();
-    void _run_tse_check();
-    void _run_sub_parser();
-    void _run_validation();
-    void _run_report();
+    void _run_job();
+    [[nodiscard]] std::vector<job::Step> job_Steps() const;
+    [[nodiscard]] std::optional<job::Filter> job_Filter() const;
+    [[nodiscard]] job::Job_Engine job_Engine() const;
+    [[nodiscard]] std::vector<report::LeftOutInput> left_Out() const;
+    [[nodiscard]] std::vector<report::RepairedInput> repaired_Inputs() const;
+    // What the export job reports, posted as lines on the bus.
+    bool step_wanted(job::Step step) override;
+    void step_begun(job::Step step) override;
+    void line(job::Step step, const std::string& text) override;
+    void step_ended(job::Step step, const job::Job_Outcome& outcome) override;
+    void step_failed(job::Step step, std::exception_ptr failure) override;
+    void send_Tse_Result(const tse::LoggedCheck& check);
+    void send_Too_Late();
+    void stop_Checks();
     void _run_ended();
     void send_Validation_Result();
     void send_Validation_Line(const validation::ValidationResult& v, bool filtered);
     void send_Log_Counts();
-    void send_When_Filter_Empty();
     void send_Incomplete_Set();
-    bool skip_After_Cancel();
     [[nodiscard]] topic::Convert_Thread_Is_Done results() const;
-    void check_Set(const std::filesystem::path& dir, bool sub);
-    void call_Sub_Parser(const std::string& mode, const std::string& n1, const std::string& n2);
     void send_Status_Update(const std::string& text);
     void send_Processing_Update(const std::string& text, const std::string& mode);
     void send_Unexpected(std::string_view headline, const std::string& description);
@@ -128,9 +153,13 @@ private:
     std::string validation_failure_;
     std::string filtered_validation_failure_;
     ReportFactsCollector facts_;
-    std::optional<tse::LoggedCheck> tse_check_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> stop_checks_{false};
     bool told_cancel_ = false;
+    bool told_too_late_ = false;
+    /// The side files this run has written beside its set so far.
+    std::set<SideFile> written_;
+    std::chrono::steady_clock::time_point started_;
     std::thread thread_;
 };
 

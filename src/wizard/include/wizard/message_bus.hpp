@@ -140,6 +140,9 @@ struct Convert_Progress {
     std::size_t total = 0;
     std::string file;
 };
+/// A cancel came after the new set was committed: the checks that describe
+/// it go on, and a second cancel may still stop them.
+struct Convert_Cancel_Too_Late {};
 /// The run's result for the page's buttons: the folder it wrote (the set, or
 /// the unfinished one) and its log; empty when there is none.
 struct Convert_Thread_Is_Done {
@@ -154,6 +157,7 @@ using Message_Bus =
     Typed_Bus<topic::APP_QUIT, topic::SHOW_ABOUT, topic::Update_StatusBar, topic::BUTTON_NAV_UPDATE,
               topic::BUTTON_NAV_BACK_LABEL, topic::BUTTON_NAV_NEXT_LABEL, topic::BUTTON_PAGE_BACK,
               topic::BUTTON_PAGE_NEXT, topic::ACTION_HAS_CHANGED, topic::FILTER_HAS_CHANGED,
-              topic::Convert_Update_Processing, topic::Convert_Progress, topic::Convert_Thread_Is_Done>;
+              topic::Convert_Update_Processing, topic::Convert_Progress, topic::Convert_Cancel_Too_Late,
+              topic::Convert_Thread_Is_Done>;
 
 }  // namespace kfk::wizard

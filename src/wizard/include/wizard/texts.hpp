@@ -294,6 +294,9 @@ inline constexpr Text progress_after_files = "Alle {} Dateien sind konvertiert, 
 inline constexpr Text progress_elapsed = "Verstrichene Zeit: {}";
 inline constexpr Text progress_cancel = "&Abbrechen";
 inline constexpr Text progress_cancelling = "Wird nach der aktuellen Datei abgebrochen ...";
+inline constexpr Text progress_checks_go_on =
+    "Der neue Export ist vollständig; er wird noch geprüft. Abbrechen beendet die Prüfungen.";
+inline constexpr Text progress_checks_stopping = "Die Prüfungen werden nach dem laufenden Schritt beendet ...";
 inline constexpr Text open_folder = "&Ordner öffnen";
 inline constexpr Text open_log = "&Protokoll öffnen";
 inline constexpr Text open_report = "Be&richt öffnen";
@@ -324,8 +327,7 @@ inline constexpr Text about_close = "&Schließen";
 inline constexpr Text cancelled = "{}\n";
 // The same as the run's last record says of the folders.
 inline constexpr Text incomplete_set =
-    "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in {} sind unverändert; "
-    "_Parsing.log verzeichnet den abgebrochenen Lauf.\n";
+    "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in {} sind unverändert.\n";
 inline constexpr Text incomplete_first_set =
     "Der Satz in {} ist unvollständig und darf nicht weitergegeben werden. In {} gab es keinen vorherigen Export.\n";
 inline constexpr Text no_set = "Es wurde kein Satz geschrieben. Die Tabellen in {} sind unverändert.\n";
@@ -334,6 +336,9 @@ inline constexpr Text filter_skipped =
     "Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
     "erstellt.\n";
 inline constexpr Text steps_cancelled = "Abgebrochen: die weiteren Schritte wurden nicht ausgeführt.\n";
+inline constexpr Text cancel_too_late = "Abbrechen kam zu spät: der neue Export ist vollständig.\n";
+// The same as the log says of a side file that the commit could not remove.
+inline constexpr Text side_file_stays = "{} gehört zu einem früheren Satz und konnte nicht entfernt werden: {}\n";
 inline constexpr Text filter_empty =
     "Kein Kassenabschluss liegt im gewählten Bereich, der gefilterte Satz enthält nur Kopfzeilen.\n";
 inline constexpr Text log_clean = "Protokoll: keine Warnungen und keine Fehler.\n";
@@ -343,6 +348,16 @@ inline constexpr Text warning_many = "Warnungen";
 inline constexpr Text replaced_one = "1 gemeldete Summe wurde durch die nachgerechnete ersetzt.\n";
 inline constexpr Text replaced_many = "{} gemeldete Summen wurden durch nachgerechnete ersetzt.\n";
 }  // namespace run
+
+// The end of a run that wrote its report: what the report's summary says.
+namespace end {
+inline constexpr Text verdict = "Bericht: {}\n";
+inline constexpr Text reason = "  – {}\n";
+inline constexpr Text closing_range = "{} (Z {} bis Z {}, {} bis {})";
+inline constexpr Text figures = "Konvertiert: {}, {}. Laufzeit: {}\n";
+inline constexpr Text replaced = "Ersetzte Summen: {}";
+inline constexpr Text validation_counts = ", Warnungen: {}, Fehler: {}";
+}  // namespace end
 
 // The filtered set's own validation line, and the folder the file list's
 // names lie in, shown once above the list.

@@ -208,8 +208,11 @@ public:
     void do_Update_Processing(const std::string& message, const std::string& mode);
     void do_Update_Progress(const topic::Convert_Progress& progress);
     void on_Convert_Ended(const topic::Convert_Thread_Is_Done& results);
-    /// Asks the running worker to stop after the closing it is writing.
+    /// Asks the running worker to stop after the closing it is writing; once
+    /// its set is committed, a second request stops the checks after it.
     void request_Cancel();
+    /// Asks the worker to stop after the step it is in, checks included.
+    void request_Stop();
     /// Closes the main window once the run has ended.
     void quit_When_Ended() { quit_when_ended_ = true; }
     [[nodiscard]] wxWindow* first_Field() const override { return convert_button; }

@@ -31,6 +31,9 @@ public:
     /// The button was pressed (or the question answered): it is disabled and
     /// the text says that the step stops at its next boundary.
     void show_Cancelling(const wxString& text);
+    /// The cancel came too late for the step it was meant for: the button
+    /// may stop what follows.
+    void offer_Cancel_Again(const wxString& text);
     /// Hides the panel and stops the clock.
     void stop();
     [[nodiscard]] bool running() const noexcept { return running_; }
