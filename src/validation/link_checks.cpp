@@ -35,6 +35,8 @@ void mark_target(const TablePlan& plan, LinkIndex& links) {
         case TableRole::tse: links.tse_read = closing && plan.tse_id >= 0; break;
         case TableRole::transactions: links.receipts_read = closing && plan.bon_id >= 0; break;
         case TableRole::lines: links.lines_read = closing && plan.bon_id >= 0 && plan.pos_zeile >= 0; break;
+        case TableRole::pa: links.agencies_read = closing && plan.agency >= 0; break;
+        case TableRole::slaves: links.terminals_read = closing && plan.terminal >= 0; break;
         case TableRole::other: break;
     }
 }
@@ -53,6 +55,8 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
               "lines.csv");
     unchecked(closing && !plan.vat_keys.empty(), links.vat_read, "vat.csv");
     unchecked(plan.tse_id >= 0 && plan.role != TableRole::tse, links.tse_read, "tse.csv");
+    unchecked(closing && plan.agency >= 0 && plan.role != TableRole::pa, links.agencies_read, "pa.csv");
+    unchecked(closing && plan.terminal >= 0 && plan.role != TableRole::slaves, links.terminals_read, "slaves.csv");
 }
 
 void LinkChecker::report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail) {
@@ -71,6 +75,7 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
         if (fields[p].empty()) continue;
         if (links_.vat_read && !is_known_vat_key(closing, fields[p])) report(Rule::vat_key_unknown, line, p, fields[p]);
     }
+    check_master_data_links(closing, fields, line);
     if (plan_.role != TableRole::tse && plan_.tse_id >= 0 && !fields[plan_.tse_id].empty() && links_.tse_read &&
         !is_known_tse(fields[plan_.tse_id]))
         report(Rule::tse_unknown, line, plan_.tse_id, fields[plan_.tse_id]);
@@ -105,7 +110,36 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
                 report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
             break;
+        case TableRole::pa:
+            if (plan_.agency >= 0) links_.agencies.insert(closing_scoped(closing, fields[plan_.agency]));
+            break;
+        case TableRole::slaves:
+            if (plan_.terminal >= 0) links_.terminals.insert(closing_scoped(closing, fields[plan_.terminal]));
+            break;
         default: break;
+    }
+}
+
+std::string_view LinkChecker::closing_scoped(std::uint32_t closing, std::string_view value) {
+    key_.clear();
+    append_number(key_, closing);
+    return key_.append(value);
+}
+
+// An agency in pa.csv and a terminal in slaves.csv of the same closing. An
+// empty terminal, or the closing's own Z_KASSE_ID, is the register itself.
+void LinkChecker::check_master_data_links(std::uint32_t closing, std::span<const std::string_view> fields,
+                                          std::size_t line) {
+    if (plan_.role != TableRole::pa && plan_.agency >= 0 && links_.agencies_read) {
+        const std::string_view agency = fields[plan_.agency];
+        if (!agency.empty() && !links_.agencies.find(closing_scoped(closing, agency)))
+            report(Rule::agency_unknown, line, plan_.agency, agency);
+    }
+    if (plan_.role != TableRole::slaves && plan_.terminal >= 0 && links_.terminals_read) {
+        const std::string_view terminal = fields[plan_.terminal];
+        if (!terminal.empty() && terminal != fields[plan_.closing[0]] &&
+            !links_.terminals.find(closing_scoped(closing, terminal)))
+            report(Rule::terminal_unknown, line, plan_.terminal, terminal);
     }
 }
 

@@ -46,6 +46,8 @@ private:
     void check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     bool is_known_vat_key(std::uint32_t closing, std::string_view vat_key);
     bool is_known_tse(std::string_view tse_id);
+    std::string_view closing_scoped(std::uint32_t closing, std::string_view value);
+    void check_master_data_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     void report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail = {});
 
     const TablePlan& plan_;

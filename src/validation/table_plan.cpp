@@ -67,6 +67,8 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
     plan.bon_id = position_of(table, "BON_ID");
     plan.pos_zeile = position_of(table, "POS_ZEILE");
     plan.tse_id = position_of(table, "TSE_ID");
+    plan.agency = position_of(table, "AGENTUR_ID");
+    plan.terminal = position_of(table, plan.role == TableRole::lines ? "POS_TERMINAL_ID" : "TERMINAL_ID");
     if (plan.role == TableRole::vat) plan.own_vat_key = position_of(table, "UST_SCHLUESSEL");
     if (plan.role != TableRole::vat)
         for (const std::string_view name : {"UST_SCHLUESSEL", "ZI_UST_SCHLUESSEL"})

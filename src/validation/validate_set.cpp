@@ -114,8 +114,8 @@ std::vector<const TableDescription*> distinct_tables(const SetDescription& descr
 // The tables others link to come first, so that their keys are known.
 std::vector<const TableDescription*> checking_order(const std::vector<const TableDescription*>& tables) {
     std::vector<const TableDescription*> order;
-    for (const TableRole role : {TableRole::cashpointclosing, TableRole::vat, TableRole::tse, TableRole::transactions,
-                                 TableRole::lines})
+    for (const TableRole role : {TableRole::cashpointclosing, TableRole::vat, TableRole::tse, TableRole::pa,
+                                 TableRole::slaves, TableRole::transactions, TableRole::lines})
         for (const TableDescription* table : tables)
             if (role_of(table->url) == role) order.push_back(table);
     for (const TableDescription* table : tables)
@@ -258,6 +258,31 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     produce_in_parallel_consume_in_order(others.size(), threads, check, take);
 }
 
+// The findings by what they judge: the set against its index.xml, the
+// relations between the tables, and the content DSFinV-K defines.
+std::string kind_counts(const ValidationResult& result) {
+    struct Count {
+        std::size_t errors = 0;
+        std::size_t warnings = 0;
+    };
+    std::array<Count, 3> counts{};
+    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
+        const RuleInfo& info = rule_info(static_cast<Rule>(r));
+        Count& count = counts[static_cast<std::size_t>(info.kind)];
+        (info.severity == Severity::error ? count.errors : count.warnings) += result.rules[r].count;
+    }
+    constexpr std::array<std::string_view, 3> NAMES = {"index.xml", "Verknüpfungen",
+                                                       "Inhalt (Pflichtangaben, Summen, Wertelisten)"};
+    std::string text;
+    for (std::size_t k = 0; k < NAMES.size(); ++k)
+        text += fmt::format("{}: {} Fehler, {}\n", NAMES[k], grouped(counts[k].errors), warnings_text(counts[k].warnings));
+    if (result.rows_left_out > 0)
+        text += fmt::format("{} wegen ihres Aufbaus nicht weiter geprüft\n",
+                            result.rows_left_out == 1 ? std::string("1 Zeile")
+                                                      : grouped(result.rows_left_out) + " Zeilen");
+    return text;
+}
+
 }  // namespace
 
 fs::path find_set_folder(const fs::path& folder) {
@@ -341,8 +366,10 @@ std::string validation_summary(const ValidationResult& result) {
         for (const Finding& finding : tally.first) text += "  " + describe_case(finding) + '\n';
         if (tally.count > tally.first.size())
             text += fmt::format("  ... und {} weitere\n", grouped(tally.count - tally.first.size()));
+        text += fmt::format("  Was tun: {}\n", info.advice);
     }
-    text += '\n' + validation_verdict(result) + '\n';
+    text += '\n' + kind_counts(result);
+    text += validation_verdict(result) + '\n';
     text += fmt::format("Vollständiger Bericht: {}\n", result.report_file.string());
     return text;
 }

@@ -168,6 +168,21 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
     const auto in_index = [](std::string from, std::string to, std::string after = {}) -> Edit {
         return [=](const fs::path& set) { replace_once(set / "index.xml", from, to, after); };
     };
+    // The record of line 2 once more at the end of the table.
+    const auto twice = [](const char* file) -> Edit {
+        return [=](const fs::path& set) {
+            std::string text = test::read_file(set / file);
+            const std::size_t second = text.find("\r\n") + 2;
+            text += text.substr(second, text.find("\r\n", second) + 2 - second);
+            test::write_file(set / file, text);
+        };
+    };
+    const auto both = [](Edit a, Edit b) -> Edit {
+        return [=](const fs::path& set) {
+            a(set);
+            b(set);
+        };
+    };
     const std::string umlauts_1(std::string_view("\xC3\xA4"));
     const Case cases[] = {
         {"index.xml missing", [](const fs::path& s) { fs::remove(s / "index.xml"); }, Rule::index_missing, "index.xml"},
@@ -181,16 +196,17 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
          "index.xml"},
         {"element the DTD does not know", in_index("</Version>", "</Version><Bogus/>"), Rule::dtd_invalid,
          "index.xml"},
-        {"table file missing", [](const fs::path& s) { fs::remove(s / "pa.csv"); }, Rule::table_file_missing,
-         "pa.csv"},
+        // Tables no other links to: a missing target leaves links unchecked as well.
+        {"table file missing", [](const fs::path& s) { fs::remove(s / "location.csv"); }, Rule::table_file_missing,
+         "location.csv"},
         {"URL outside the set", [](const fs::path& s) {
-             replace_once(s / "index.xml", "<URL>pa.csv</URL>", "<URL>../pa.csv</URL>");
-             fs::rename(s / "pa.csv", s.parent_path() / "pa.csv");
-         }, Rule::table_file_missing, "../pa.csv"},
+             replace_once(s / "index.xml", "<URL>location.csv</URL>", "<URL>../location.csv</URL>");
+             fs::rename(s / "location.csv", s.parent_path() / "location.csv");
+         }, Rule::table_file_missing, "../location.csv"},
         {"CSV file not listed", [](const fs::path& s) { test::write_file(s / "extra.csv", "A;B\r\n"); },
          Rule::csv_not_listed, "extra.csv"},
-        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "slaves.csv"),
-         Rule::notation_unsupported, "slaves.csv"},
+        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "location.csv"),
+         Rule::notation_unsupported, "location.csv"},
         {"invalid UTF-8", field("location.csv", 2, "LOC_NAME", "Caf\xE9"), Rule::utf8_invalid, "location.csv", 2,
          "LOC_NAME"},
         {"UTF-8 text where ANSI is declared", in_index("<UTF8 />", "<ANSI />", "<URL>location.csv"),
@@ -213,8 +229,9 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
              text.insert(text.rfind(";EUR;") + 1, "\"");
              test::write_file(s / "cash_per_currency.csv", text);
          }, Rule::open_encapsulator, "cash_per_currency.csv"},
+        // MaxLength counts characters: only the flag's value list refuses it.
         {"one character of two bytes in a flag", field("cashregister.csv", 2, "KEINE_UST_ZUORDNUNG", umlauts_1),
-         std::nullopt},
+         Rule::flag_invalid, "cashregister.csv", 2, "KEINE_UST_ZUORDNUNG"},
         {"flag of two characters", field("cashregister.csv", 2, "KEINE_UST_ZUORDNUNG", "10"), Rule::too_long,
          "cashregister.csv", 2, "KEINE_UST_ZUORDNUNG"},
         {"rate with a percent sign", field("transactions_vat.csv", 3, "BON_BRUTTO", "19%"), Rule::not_a_number,
@@ -230,8 +247,8 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"empty POS_ZEILE outside lines", field("lines_vat.csv", 2, "POS_ZEILE", ""), std::nullopt},
         {"timestamp in German notation", field("transactions.csv", 2, "BON_START", "11.03.2024 08:14:03"),
          Rule::timestamp_not_iso, "transactions.csv", 2, "BON_START"},
-        {"closing not in cashpointclosing", field("slaves.csv", 2, "Z_NR", "99"), Rule::closing_unknown, "slaves.csv",
-         2, "Z_KASSE_ID"},
+        {"closing not in cashpointclosing", field("location.csv", 2, "Z_NR", "99"), Rule::closing_unknown,
+         "location.csv", 2, "Z_KASSE_ID"},
         {"receipt not in transactions", field("datapayment.csv", 2, "BON_ID", "999999"), Rule::receipt_unknown,
          "datapayment.csv", 2, "BON_ID"},
         {"line not in lines", field("lines_vat.csv", 2, "POS_ZEILE", "999"), Rule::line_unknown, "lines_vat.csv", 2,
@@ -246,6 +263,48 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
              text += text.substr(second, text.find("\r\n", second) + 2 - second);
              test::write_file(s / "transactions.csv", text);
          }, Rule::key_duplicate, "transactions.csv", 0, "BON_ID"},
+        {"AGENTUR_ID not in pa", field("businesscases.csv", 2, "AGENTUR_ID", "99"), Rule::agency_unknown,
+         "businesscases.csv", 2, "AGENTUR_ID"},
+        {"terminal not in slaves", field("transactions.csv", 2, "TERMINAL_ID", "T99"), Rule::terminal_unknown,
+         "transactions.csv", 2, "TERMINAL_ID"},
+        {"the register itself as terminal", field("transactions.csv", 2, "TERMINAL_ID", "QM500-004711"),
+         std::nullopt},
+        {"receipt type outside the value list", field("transactions.csv", 2, "BON_TYP", "Rechnung"),
+         Rule::receipt_type_unknown, "transactions.csv", 2, "BON_TYP"},
+        {"receipt type empty", field("transactions.csv", 2, "BON_TYP", ""), Rule::receipt_type_empty,
+         "transactions.csv", 2, "BON_TYP"},
+        {"AVSonstige without BON_NAME",
+         both(field("transactions.csv", 3, "BON_TYP", "AVSonstige"), field("transactions.csv", 3, "BON_NAME", "")),
+         Rule::receipt_name_missing, "transactions.csv", 3, "BON_NAME"},
+        {"AVSonstige with BON_NAME", field("transactions.csv", 2, "BON_TYP", "AVSonstige"), std::nullopt},
+        {"business case type outside the value list", field("lines.csv", 2, "GV_TYP", "Zwischensumme"),
+         Rule::business_case_type_unknown, "lines.csv", 2, "GV_TYP"},
+        {"payment type outside the value list", field("datapayment.csv", 2, "ZAHLART_TYP", "Karte"),
+         Rule::payment_type_unknown, "datapayment.csv", 2, "ZAHLART_TYP"},
+        {"flag 2", field("transactions.csv", 2, "BON_STORNO", "2"), Rule::flag_invalid, "transactions.csv", 2,
+         "BON_STORNO"},
+        {"mandatory flag empty", field("lines.csv", 2, "P_STORNO", ""), Rule::flag_invalid, "lines.csv", 2,
+         "P_STORNO"},
+        {"optional flag empty", field("lines.csv", 2, "INHAUS", ""), std::nullopt},
+        {"currency in small letters", field("datapayment.csv", 2, "ZAHLWAEH_CODE", "eur"), Rule::currency_invalid,
+         "datapayment.csv", 2, "ZAHLWAEH_CODE"},
+        {"country of two letters", field("location.csv", 2, "LOC_LAND", "DE"), Rule::country_invalid,
+         "location.csv", 2, "LOC_LAND"},
+        {"fixed VAT key with another rate", field("vat.csv", 2, "UST_SATZ", "16,00"), Rule::vat_rate_mismatch,
+         "vat.csv", 2, "UST_SATZ"},
+        {"booking day not in the calendar", field("cashpointclosing.csv", 2, "Z_BUCHUNGSTAG", "2024-02-30"),
+         Rule::booking_day_invalid, "cashpointclosing.csv", 2, "Z_BUCHUNGSTAG"},
+        {"net + VAT two cents off gross", field("lines_vat.csv", 2, "POS_UST", "1,13"), Rule::net_vat_gross,
+         "lines_vat.csv", 2, "POS_BRUTTO"},
+        {"net + VAT one cent off gross", field("lines_vat.csv", 2, "POS_UST", "1,14"), std::nullopt},
+        {"net + VAT off gross in the closing's figures", field("businesscases.csv", 2, "Z_UST", "10,00"),
+         Rule::net_vat_gross, "businesscases.csv", 2, "Z_UMS_BRUTTO"},
+        {"fewer decimals than Accuracy", field("lines_vat.csv", 2, "POS_BRUTTO", "7,2"), std::nullopt},
+        {"VAT key twice in a closing", twice("vat.csv"), Rule::key_duplicate, "vat.csv", 0, "UST_SCHLUESSEL"},
+        {"TSE twice in a closing", twice("tse.csv"), Rule::key_duplicate, "tse.csv", 0, "TSE_ID"},
+        {"business case twice in a closing", twice("businesscases.csv"), Rule::key_duplicate, "businesscases.csv",
+         0, "GV_TYP"},
+        {"payment twice in a closing", twice("payment.csv"), Rule::key_duplicate, "payment.csv", 0, "ZAHLART_TYP"},
         {"target table not in the set", [](const fs::path& s) {
              remove_declaration(s / "index.xml", "tse.csv");
              fs::remove(s / "tse.csv");
@@ -351,7 +410,19 @@ TEST_F(ValidateSetTest, SummaryShowsTenCasesPerRuleAndTheReportAll) {
     std::size_t listed = 0;
     for (std::size_t at = report.find("FEHLER: "); at != std::string::npos; at = report.find("FEHLER: ", at + 1)) ++listed;
     EXPECT_EQ(listed, rows);
-    EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Spalte POS_BRUTTO, Wert \"1%\""), std::string::npos) << report;
+    EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"1%\""),
+              std::string::npos)
+        << report;
+    // Each rule that fired says what to do, and the kinds are counted apart.
+    EXPECT_NE(summary.find("  Was tun: " + std::string(rule_info(Rule::not_a_number).advice) + "\n"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find(fmt::format("index.xml: {} Fehler, 0 Warnungen\n"
+                                       "Verknüpfungen: 0 Fehler, 0 Warnungen\n"
+                                       "Inhalt (Pflichtangaben, Summen, Wertelisten): 0 Fehler, 0 Warnungen\n"
+                                       "Export verletzt index.xml",
+                                       rows)),
+              std::string::npos)
+        << summary;
 }
 
 // The tables no other table links to are checked side by side; what they

@@ -16,7 +16,7 @@ namespace kfk::validation {
 
 /// The tables other tables link to (DSFinV-K's relations; index.xml declares
 /// none). They are read first, in this order, so that their keys are known.
-enum class TableRole { other, cashpointclosing, vat, tse, transactions, lines };
+enum class TableRole { other, cashpointclosing, vat, tse, pa, slaves, transactions, lines };
 
 /// The role of a table by its file name.
 TableRole role_of(std::string_view url);
@@ -34,6 +34,11 @@ struct LinkIndex {
     bool receipts_read = false;
     LineKeys lines;
     bool lines_read = false;
+    // Agencies of pa.csv and terminals of slaves.csv, by closing.
+    KeySet agencies;
+    bool agencies_read = false;
+    KeySet terminals;
+    bool terminals_read = false;
     // Closings and receipts that rows name although their own table does
     // not hold them: numbered after the known ones, so that the rows below
     // them still link to each other.
