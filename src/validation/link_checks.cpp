@@ -69,6 +69,10 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
         return;
     }
     const std::uint32_t closing = closing_of(fields, line);
+    if (coverage_ && closing_known_) {
+        if (coverage_->closings.size() <= closing) coverage_->closings.resize(links_.closings.size());
+        if (closing < coverage_->closings.size()) coverage_->closings[closing] = true;
+    }
     add_target_key(closing, fields, line);
     if (plan_.role != TableRole::transactions && plan_.bon_id >= 0) check_receipt_links(closing, fields, line);
     for (const int p : plan_.vat_keys) {
@@ -84,7 +88,8 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
 void LinkChecker::add_closing(std::span<const std::string_view> fields, std::size_t line) {
     key_.clear();
     for (const int p : plan_.closing) key_.append(fields[p]).push_back('\x1F');
-    if (!links_.closings.insert(key_).second)
+    if (links_.closings.insert(key_).second) links_.closing_z_nr.emplace_back(fields[plan_.closing[2]]);
+    else
         report(Rule::key_duplicate, line, plan_.closing[0], joined(fields, plan_.closing),
                "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR");
 }

@@ -30,8 +30,9 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
 /// in its own overlay, after the index's.
 class LinkChecker {
 public:
-    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false)
-        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared) {}
+    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false,
+                TableCoverage* coverage = nullptr)
+        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared), coverage_(coverage) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
 
@@ -54,6 +55,7 @@ private:
     LinkIndex& links_;
     FindingSink& sink_;
     const bool index_shared_;
+    TableCoverage* coverage_;
     KeySet own_unknown_closings_;
     PairKeys own_unknown_receipts_{FIRST_UNKNOWN_RECEIPT};
     std::string key_;

@@ -60,6 +60,9 @@ constexpr std::array<RuleInfo, RULE_COUNT> RULES{{
     {E, CNT, "Z_BUCHUNGSTAG ist kein gültiges Datum", "Den Buchungstag als JJJJ-MM-TT schreiben."},
     {E, CNT, "AVSonstige ohne BON_NAME", "Für Belege vom Typ AVSonstige die Art des Vorgangs in BON_NAME angeben."},
     {E, CNT, "Netto + USt ergibt nicht Brutto", "Netto, USt und Brutto der Zeile beim erzeugenden Programm neu berechnen lassen (Definition der DSFinV-K)."},
+    {E, CNT, "Kassenabschluss ohne Zeilen in einer Pflichttabelle", "Die Stammdaten des Abschlusses (Standort, Kasse, USt-Schlüssel) in der genannten Tabelle ergänzen lassen."},
+    {E, CNT, "businesscases, payment und cash_per_currency nur zum Teil gefüllt", "Den Abschluss vollständig neu ausgeben lassen; fehlen payment-Zeilen, fehlten ihm meist die Zahlarten (payment_types)."},
+    {W, CNT, "Vollständigkeit je Abschluss nicht prüfbar", "Die genannte Tabelle mit ihren Schlüsselspalten in den Export aufnehmen."},
 }};
 
 // A value as the report shows it: line ends and tabs made visible, and cut

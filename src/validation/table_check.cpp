@@ -120,7 +120,7 @@ TableRole role_of(std::string_view url) {
 }
 
 void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                 bool index_shared) {
+                 bool index_shared, TableCoverage* coverage) {
     TablePlan plan{.file = table.url, .role = role_of(table.url)};
     tally_of(sink.result, plan.file);
     if (const auto unsupported = read_notation(table, plan)) {
@@ -131,9 +131,10 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     if (!index_shared) mark_target(plan, links);
     report_unchecked_links(plan, links, sink);
     RowChecker rows_checker(plan, sink);
-    LinkChecker link_checker(plan, links, sink, index_shared);
+    LinkChecker link_checker(plan, links, sink, index_shared, coverage);
     ContentChecker content_checker(plan, sink);
     const bool linked = has_closing_key(plan);
+    if (coverage) coverage->read = linked && links.closings_read;
     const int z_nr = plan.closing[2];
 
     const bool byte_order_mark = starts_with_byte_order_mark(file);
@@ -219,6 +220,13 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
         add_finding(sink, std::move(first_wrong_end));
     }
     sink.result.rows_left_out += left_out;
+    // Rows not read for their structure or the Range leave the closings they
+    // belong to unknown: the table's presence per closing is not judged, and
+    // the finding that left them out is the one to act on.
+    if (coverage && (left_out > 0 || beyond_range > 0)) {
+        coverage->read = false;
+        coverage->rows_left_out = true;
+    }
     tally_of(sink.result, plan.file).rows += rows;
     sink.result.rows += rows;
     if (header_record && record < header_record)

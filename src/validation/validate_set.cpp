@@ -148,7 +148,7 @@ bool inside_the_set(std::string_view url) {
 }
 
 void check_one_table(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                     bool index_shared) {
+                     bool index_shared, TableCoverage* coverage) {
     if (!inside_the_set(table.url)) {
         add_finding(sink, {.rule = Rule::table_file_missing,
                            .file = table.url,
@@ -167,9 +167,72 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
         return;
     }
     try {
-        check_table(std::move(file), table, links, sink, index_shared);
+        check_table(std::move(file), table, links, sink, index_shared, coverage);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(out_of_memory_text(folder / fs::path(table.url)));
+    }
+}
+
+// The tables DSFinV-K wants filled for every closing (location, cashregister,
+// vat), and those filled for all or none of a closing's figures.
+constexpr std::array<std::string_view, 3> EVERY_CLOSING = {"location.csv", "cashregister.csv", "vat.csv"};
+constexpr std::array<std::string_view, 3> ALL_OR_NONE = {"businesscases.csv", "payment.csv", "cash_per_currency.csv"};
+
+struct Coverages {
+    std::array<TableCoverage, 6> tables{};
+
+    static int slot(std::string_view url) {
+        const std::string name = lower_case(fs::path(url).filename().string());
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (name == EVERY_CLOSING[i]) return static_cast<int>(i);
+            if (name == ALL_OR_NONE[i]) return static_cast<int>(3 + i);
+        }
+        return -1;
+    }
+    TableCoverage* of(std::string_view url) {
+        const int i = slot(url);
+        if (i < 0) return nullptr;
+        return &tables[static_cast<std::size_t>(i)];
+    }
+    bool has(std::size_t table, std::size_t closing) const {
+        return closing < tables[table].closings.size() && tables[table].closings[closing];
+    }
+};
+
+std::string_view coverage_name(std::size_t table) { return table < 3 ? EVERY_CLOSING[table] : ALL_OR_NONE[table - 3]; }
+
+// After every table: each closing of cashpointclosing.csv against the tables
+// that must hold it. A table that was not read makes the rule one warning
+// for the set.
+void check_presence(const LinkIndex& links, const Coverages& coverages, FindingSink& sink) {
+    if (!links.closings_read) return;
+    std::array<bool, 6> checkable{};
+    for (std::size_t t = 0; t < checkable.size(); ++t) {
+        checkable[t] = coverages.tables[t].read;
+        if (!checkable[t] && !coverages.tables[t].rows_left_out)
+            add_finding(sink, {.rule = Rule::presence_unchecked,
+                               .file = std::string(coverage_name(t)),
+                               .detail = "fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten"});
+    }
+    const bool figures = checkable[3] && checkable[4] && checkable[5];
+    for (std::size_t c = 0; c < links.closing_z_nr.size(); ++c) {
+        for (std::size_t t = 0; t < 3; ++t)
+            if (checkable[t] && !coverages.has(t, c))
+                add_finding(sink, {.rule = Rule::closing_without_rows,
+                                   .file = std::string(coverage_name(t)),
+                                   .z_nr = links.closing_z_nr[c]});
+        if (!figures) continue;
+        std::string missing;
+        std::size_t held = 0;
+        for (std::size_t t = 3; t < 6; ++t) {
+            if (coverages.has(t, c)) ++held;
+            else missing += (missing.empty() ? "" : ", ") + std::string(coverage_name(t));
+        }
+        if (held > 0 && held < 3)
+            add_finding(sink, {.rule = Rule::closing_figures_partial,
+                               .file = "cashpointclosing.csv",
+                               .detail = "ohne Zeilen in " + missing,
+                               .z_nr = links.closing_z_nr[c]});
     }
 }
 
@@ -199,10 +262,11 @@ private:
 // in a scratch file until the tables before it are out.
 struct TableApart {
     ValidationResult result;
+    TableCoverage coverage;
     ScratchFile lines;
 };
 
-TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links) {
+TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links, bool covered) {
     TableApart apart;
     apart.result.report_file = apart.lines.path();  // what a failed write names
     std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
@@ -213,7 +277,7 @@ TableApart check_apart(const fs::path& folder, const TableDescription& table, Li
             throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
     };
     FindingSink sink{.result = apart.result, .report = write};
-    check_one_table(folder, table, links, sink, true);
+    check_one_table(folder, table, links, sink, true, covered ? &apart.coverage : nullptr);
     flush_report(sink);
     text.close();
     if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
@@ -238,6 +302,8 @@ void take_apart(FindingSink& sink, const TableApart& apart) {
 void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink, int jobs) {
     for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
     LinkIndex links;
+    Coverages coverages;
+    const auto coverage_of = [&](const TableDescription* table) { return coverages.of(table->url); };
     const std::vector<const TableDescription*> order = checking_order(distinct_tables(description, sink));
     const auto first_other = std::find_if(order.begin(), order.end(), [](const TableDescription* table) {
         return role_of(table->url) == TableRole::other;
@@ -246,16 +312,19 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
     const auto one_after_the_other = threads > 1 ? first_other : order.end();
     for (auto table = order.begin(); table != one_after_the_other; ++table)
-        check_one_table(folder, **table, links, sink, false);
-    if (threads <= 1) return;
-    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
-        return check_apart(folder, *others[i], links);
-    };
-    const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t, TableApart& apart) {
-        take_apart(sink, apart);
-        return true;
-    };
-    produce_in_parallel_consume_in_order(others.size(), threads, check, take);
+        check_one_table(folder, **table, links, sink, false, coverage_of(*table));
+    if (threads > 1) {
+        const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
+            return check_apart(folder, *others[i], links, coverage_of(others[i]) != nullptr);
+        };
+        const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
+            take_apart(sink, apart);
+            if (TableCoverage* coverage = coverage_of(others[i])) *coverage = std::move(apart.coverage);
+            return true;
+        };
+        produce_in_parallel_consume_in_order(others.size(), threads, check, take);
+    }
+    check_presence(links, coverages, sink);
 }
 
 // The findings by what they judge: the set against its index.xml, the

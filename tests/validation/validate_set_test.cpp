@@ -197,16 +197,16 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"element the DTD does not know", in_index("</Version>", "</Version><Bogus/>"), Rule::dtd_invalid,
          "index.xml"},
         // Tables no other links to: a missing target leaves links unchecked as well.
-        {"table file missing", [](const fs::path& s) { fs::remove(s / "location.csv"); }, Rule::table_file_missing,
-         "location.csv"},
+        {"table file missing", [](const fs::path& s) { fs::remove(s / "allocation_groups.csv"); },
+         Rule::table_file_missing, "allocation_groups.csv"},
         {"URL outside the set", [](const fs::path& s) {
-             replace_once(s / "index.xml", "<URL>location.csv</URL>", "<URL>../location.csv</URL>");
-             fs::rename(s / "location.csv", s.parent_path() / "location.csv");
-         }, Rule::table_file_missing, "../location.csv"},
+             replace_once(s / "index.xml", "<URL>allocation_groups.csv</URL>", "<URL>../allocation_groups.csv</URL>");
+             fs::rename(s / "allocation_groups.csv", s.parent_path() / "allocation_groups.csv");
+         }, Rule::table_file_missing, "../allocation_groups.csv"},
         {"CSV file not listed", [](const fs::path& s) { test::write_file(s / "extra.csv", "A;B\r\n"); },
          Rule::csv_not_listed, "extra.csv"},
-        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "location.csv"),
-         Rule::notation_unsupported, "location.csv"},
+        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "allocation_groups.csv"),
+         Rule::notation_unsupported, "allocation_groups.csv"},
         {"invalid UTF-8", field("location.csv", 2, "LOC_NAME", "Caf\xE9"), Rule::utf8_invalid, "location.csv", 2,
          "LOC_NAME"},
         {"UTF-8 text where ANSI is declared", in_index("<UTF8 />", "<ANSI />", "<URL>location.csv"),
@@ -247,8 +247,9 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"empty POS_ZEILE outside lines", field("lines_vat.csv", 2, "POS_ZEILE", ""), std::nullopt},
         {"timestamp in German notation", field("transactions.csv", 2, "BON_START", "11.03.2024 08:14:03"),
          Rule::timestamp_not_iso, "transactions.csv", 2, "BON_START"},
-        {"closing not in cashpointclosing", field("location.csv", 2, "Z_NR", "99"), Rule::closing_unknown,
-         "location.csv", 2, "Z_KASSE_ID"},
+        // The closing's own agencies are used by none of its lines.
+        {"closing not in cashpointclosing", field("pa.csv", 4, "Z_NR", "99"), Rule::closing_unknown, "pa.csv", 4,
+         "Z_KASSE_ID"},
         {"receipt not in transactions", field("datapayment.csv", 2, "BON_ID", "999999"), Rule::receipt_unknown,
          "datapayment.csv", 2, "BON_ID"},
         {"line not in lines", field("lines_vat.csv", 2, "POS_ZEILE", "999"), Rule::line_unknown, "lines_vat.csv", 2,
@@ -305,6 +306,28 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"business case twice in a closing", twice("businesscases.csv"), Rule::key_duplicate, "businesscases.csv",
          0, "GV_TYP"},
         {"payment twice in a closing", twice("payment.csv"), Rule::key_duplicate, "payment.csv", 0, "ZAHLART_TYP"},
+        {"closing without its location", [](const fs::path& s) {
+             std::vector<std::string> records = records_of(test::read_file(s / "location.csv"));
+             std::string text;
+             for (std::size_t i = 0; i < records.size(); ++i)
+                 if (i != 2) text += records[i] + "\r\n";
+             test::write_file(s / "location.csv", text);
+         }, Rule::closing_without_rows, "location.csv"},
+        {"closing with payments but without business cases", [](const fs::path& s) {
+             std::vector<std::string> records = records_of(test::read_file(s / "businesscases.csv"));
+             std::string text;
+             for (const std::string& record : records)
+                 if (record.find(";42;") == std::string::npos) text += record + "\r\n";
+             test::write_file(s / "businesscases.csv", text);
+         }, Rule::closing_figures_partial, "cashpointclosing.csv"},
+        {"closing without any figures", [](const fs::path& s) {
+             for (const char* file : {"businesscases.csv", "payment.csv", "cash_per_currency.csv"}) {
+                 std::string text;
+                 for (const std::string& record : records_of(test::read_file(s / file)))
+                     if (record.find(";42;") == std::string::npos) text += record + "\r\n";
+                 test::write_file(s / file, text);
+             }
+         }, std::nullopt},
         {"target table not in the set", [](const fs::path& s) {
              remove_declaration(s / "index.xml", "tse.csv");
              fs::remove(s / "tse.csv");

@@ -63,9 +63,12 @@ enum class Rule {
     booking_day_invalid,
     receipt_name_missing,
     net_vat_gross,
+    closing_without_rows,
+    closing_figures_partial,
+    presence_unchecked,
 };
 
-inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::net_vat_gross) + 1;
+inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::presence_unchecked) + 1;
 
 /// What a rule judges, counted apart in the summary: the set against its
 /// index.xml, the relations DSFinV-K makes between the tables, and what

@@ -26,6 +26,7 @@ TableRole role_of(std::string_view url);
 struct LinkIndex {
     KeySet closings;
     bool closings_read = false;
+    std::vector<std::string> closing_z_nr;  // Z_NR of each closing of cashpointclosing.csv, by number
     KeySet vat_keys;
     bool vat_read = false;
     KeySet tse_ids;
@@ -46,11 +47,19 @@ struct LinkIndex {
     PairKeys unknown_receipts{FIRST_UNKNOWN_RECEIPT};
 };
 
+/// The closings of cashpointclosing.csv a table has rows of: DSFinV-K
+/// wants some tables filled for every closing.
+struct TableCoverage {
+    bool read = false;           ///< every row was read, with the closing key
+    bool rows_left_out = false;  ///< some were not, for their structure or the Range
+    std::vector<bool> closings;
+};
+
 /// Checks the table's file (which exists) against its description. With
 /// `index_shared` other tables are checked against the same index at the
 /// same time, and this one leaves the index as it is (it must be none of
 /// the tables others link to).
 void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                 bool index_shared = false);
+                 bool index_shared = false, TableCoverage* coverage = nullptr);
 
 }  // namespace kfk::validation
