@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include <fmt/format.h>
@@ -41,11 +42,31 @@ void mark_target(const TablePlan& plan, LinkIndex& links) {
     }
 }
 
+void unmark_incomplete_target(const TablePlan& plan, LinkIndex& links) {
+    bool* read = nullptr;
+    switch (plan.role) {
+        case TableRole::cashpointclosing: read = &links.closings_read; break;
+        case TableRole::vat: read = &links.vat_read; break;
+        case TableRole::tse: read = &links.tse_read; break;
+        case TableRole::transactions: read = &links.receipts_read; break;
+        case TableRole::lines: read = &links.lines_read; break;
+        case TableRole::pa: read = &links.agencies_read; break;
+        case TableRole::slaves: read = &links.terminals_read; break;
+        case TableRole::other: return;
+    }
+    if (!*read) return;
+    *read = false;
+    links.incomplete.push_back(std::filesystem::path(plan.file).filename().string());
+}
+
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink) {
     const auto unchecked = [&](bool applies, bool read, std::string_view target) {
-        if (applies && !read)
-            report(sink, plan, Rule::link_unchecked, 0, -1, {},
-                   fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
+        if (!applies || read) return;
+        const bool incomplete =
+            std::find(links.incomplete.begin(), links.incomplete.end(), target) != links.incomplete.end();
+        report(sink, plan, Rule::link_unchecked, 0, -1, {},
+               incomplete ? fmt::format("{} hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden", target)
+                          : fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
     };
     const bool closing = has_closing_key(plan);
     unchecked(closing && plan.role != TableRole::cashpointclosing, links.closings_read, "cashpointclosing.csv");

@@ -19,6 +19,10 @@ namespace kfk::validation {
 /// columns its links need.
 void mark_target(const TablePlan& plan, LinkIndex& links);
 
+/// Takes back that a target table was read when some of its rows were left
+/// out for their structure: their keys are unknown.
+void unmark_incomplete_target(const TablePlan& plan, LinkIndex& links);
+
 /// Reports each link of the table that cannot be checked, since its target
 /// was not read.
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);

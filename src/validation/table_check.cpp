@@ -220,6 +220,7 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
         add_finding(sink, std::move(first_wrong_end));
     }
     sink.result.rows_left_out += left_out;
+    if (left_out > 0 && !index_shared) unmark_incomplete_target(plan, links);
     // Rows not read for their structure or the Range leave the closings they
     // belong to unknown: the table's presence per closing is not judged, and
     // the finding that left them out is the one to act on.

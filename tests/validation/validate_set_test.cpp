@@ -356,6 +356,34 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
     }
 }
 
+// A fault of the structure is told once: a file's record ends as one
+// finding with their count, a row rejected for its fields in no other rule
+// of another table (its receipt's rows are not reported as linking nowhere).
+TEST_F(ValidateSetTest, StructuralFaultsCauseNoKnockOnFindings) {
+    const fs::path set = copy_of_converted();
+    std::string payments = test::read_file(set / "datapayment.csv");
+    for (std::size_t at = payments.find("\r\n"); at != std::string::npos; at = payments.find("\r\n", at))
+        payments.erase(at, 1);
+    test::write_file(set / "datapayment.csv", payments);
+    replace_once(set / "transactions.csv", "\r\n", ";x\r\n", "Tisch 4");
+    const ValidationResult result = validate_set(set);
+    EXPECT_EQ(count_of(result, Rule::record_delimiter), 1u) << fired_rules(result);
+    const Finding& ends = result.rules[static_cast<std::size_t>(Rule::record_delimiter)].first.front();
+    EXPECT_EQ(ends.file, "datapayment.csv");
+    EXPECT_NE(ends.detail.find("20 Sätze so beendet, zuerst in Zeile 1"), std::string::npos) << ends.detail;
+    EXPECT_EQ(count_of(result, Rule::field_count), 1u);
+    EXPECT_EQ(count_of(result, Rule::receipt_unknown), 0u) << fired_rules(result);
+    EXPECT_EQ(count_of(result, Rule::line_unknown), 0u) << fired_rules(result);
+    EXPECT_EQ(result.errors, 2u) << fired_rules(result);
+    EXPECT_EQ(result.rows_left_out, 1u);
+    const std::string summary = validation_summary(result);
+    EXPECT_NE(summary.find("transactions.csv hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\n1 Zeile wegen ihres Aufbaus nicht weiter geprüft\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nindex.xml: 2 Fehler, 0 Warnungen\n"), std::string::npos) << summary;
+}
+
 // Another program's set: columns in another order (declared so), a table it
 // does not write, a table it declares but left out.
 TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {

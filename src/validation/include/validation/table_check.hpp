@@ -40,6 +40,9 @@ struct LinkIndex {
     bool agencies_read = false;
     KeySet terminals;
     bool terminals_read = false;
+    // Targets with rows not read for their structure: their links are left
+    // unchecked, so that a broken row causes no findings in other tables.
+    std::vector<std::string> incomplete;
     // Closings and receipts that rows name although their own table does
     // not hold them: numbered after the known ones, so that the rows below
     // them still link to each other.
