@@ -120,6 +120,7 @@ ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_
     if (file == "vat.csv") {
         vat_key_ = position_in(plan, "UST_SCHLUESSEL");
         vat_rate_ = position_in(plan, "UST_SATZ");
+        vat_name_ = position_in(plan, "UST_BESCHR");
     }
     // A table without one of its key columns has no key to judge.
     const std::vector<std::string_view> names = unique_key_of(file);
@@ -201,8 +202,10 @@ void ContentChecker::check_vat_rate(std::span<const std::string_view> fields, st
     if (!fixed) return;
     const auto rate = cents_of(fields[vat_rate_], plan_.notation);
     if (!rate || *rate == *fixed) return;
+    const std::string name =
+        vat_name_ >= 0 && !fields[vat_name_].empty() ? fmt::format(" ({})", fields[vat_name_]) : std::string();
     report(sink_, plan_, Rule::vat_rate_mismatch, line, vat_rate_, fields[vat_rate_],
-           fmt::format("Schlüssel {} hat {} %", fields[vat_key_], amount_text(*fixed)));
+           fmt::format("Schlüssel {}{} hat {} %", fields[vat_key_], name, amount_text(*fixed)));
 }
 
 void ContentChecker::check_unique(std::span<const std::string_view> fields, std::size_t line) {

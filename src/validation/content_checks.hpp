@@ -51,6 +51,7 @@ private:
     int receipt_name_ = -1;
     int vat_key_ = -1;  // vat.csv: UST_SCHLUESSEL and UST_SATZ
     int vat_rate_ = -1;
+    int vat_name_ = -1;  // UST_BESCHR: keys are shown with the register's own name
     std::vector<int> unique_;  // the table's own key beside the closing key
     std::string unique_names_;
     KeySet keys_;

@@ -384,6 +384,22 @@ TEST_F(ValidateSetTest, StructuralFaultsCauseNoKnockOnFindings) {
     EXPECT_NE(summary.find("\nindex.xml: 2 Fehler, 0 Warnungen\n"), std::string::npos) << summary;
 }
 
+// A finding tells what it compared: both amounts and their difference, the
+// VAT key with the register's own name for it.
+TEST_F(ValidateSetTest, ContentFindingsNameWhatTheyCompared) {
+    const fs::path set = copy_of_converted();
+    set_field(set / "lines_vat.csv", 2, "POS_UST", "1,05");
+    set_field(set / "vat.csv", 2, "UST_SATZ", "16,00");
+    const ValidationResult result = validate_set(set);
+    ASSERT_EQ(result.errors, 2u) << fired_rules(result);
+    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::net_vat_gross)].first.front()),
+              "lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"7,20\" "
+              "(Netto 6,05 + USt 1,05 = 7,10, Brutto 7,20, Differenz -0,10)");
+    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::vat_rate_mismatch)].first.front()),
+              "vat.csv, Zeile 2, Z_NR 41, Spalte UST_SATZ, Wert \"16,00\" "
+              "(Schlüssel 1 (Regelsteuersatz 19 %) hat 19,00 %)");
+}
+
 // Another program's set: columns in another order (declared so), a table it
 // does not write, a table it declares but left out.
 TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {
