@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "validation/value_checks.hpp"
+
 namespace kfk::validation {
 
 namespace {
@@ -132,7 +134,11 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
             if (plan_.tse_id >= 0) links_.tse_ids.insert(fields[plan_.tse_id]);
             break;
         case TableRole::transactions:
-            if (plan_.bon_id >= 0 && !links_.receipts.insert(closing, fields[plan_.bon_id]).second)
+            if (plan_.bon_id >= 0 && links_.receipts.insert(closing, fields[plan_.bon_id]).second) {
+                const auto gross = plan_.receipt_gross >= 0 ? cents_of(fields[plan_.receipt_gross], plan_.notation)
+                                                            : std::nullopt;
+                links_.receipt_gross.push_back(gross.value_or(NO_AMOUNT));
+            } else if (plan_.bon_id >= 0)
                 report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
             break;

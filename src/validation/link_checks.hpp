@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,11 @@ public:
         : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared), coverage_(coverage) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
+
+    /// The receipt of the last row checked, when transactions.csv holds it.
+    [[nodiscard]] std::optional<std::uint32_t> known_receipt() const {
+        return receipt_cached_ && receipt_known_ ? std::optional<std::uint32_t>(receipt_id_) : std::nullopt;
+    }
 
 private:
     void add_closing(std::span<const std::string_view> fields, std::size_t line);

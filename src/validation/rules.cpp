@@ -63,6 +63,8 @@ constexpr std::array<RuleInfo, RULE_COUNT> RULES{{
     {E, CNT, "Kassenabschluss ohne Zeilen in einer Pflichttabelle", "Die Stammdaten des Abschlusses (Standort, Kasse, USt-Schlüssel) in der genannten Tabelle ergänzen lassen."},
     {E, CNT, "businesscases, payment und cash_per_currency nur zum Teil gefüllt", "Den Abschluss vollständig neu ausgeben lassen; fehlen payment-Zeilen, fehlten ihm meist die Zahlarten (payment_types)."},
     {W, CNT, "Vollständigkeit je Abschluss nicht prüfbar", "Die genannte Tabelle mit ihren Schlüsselspalten in den Export aufnehmen."},
+    {E, CNT, "UMS_BRUTTO des Belegs weicht von seinen USt-Zeilen ab", "Beleg und transactions_vat.csv beim erzeugenden Programm neu berechnen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
+    {W, CNT, "Summe je Beleg nicht prüfbar", "Die Zeilen jedes Belegs beieinander ausgeben lassen."},
 }};
 
 // A value as the report shows it: line ends and tabs made visible, and cut

@@ -10,6 +10,7 @@
 
 #include "content_checks.hpp"
 #include "link_checks.hpp"
+#include "sum_checks.hpp"
 #include "postprocessing/csv_table.hpp"
 #include "row_checks.hpp"
 #include "table_plan.hpp"
@@ -133,6 +134,7 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     RowChecker rows_checker(plan, sink);
     LinkChecker link_checker(plan, links, sink, index_shared, coverage);
     ContentChecker content_checker(plan, sink);
+    ReceiptSumChecker receipt_sums(plan, links, sink);
     const bool linked = has_closing_key(plan);
     if (coverage) coverage->read = linked && links.closings_read;
     const int z_nr = plan.closing[2];
@@ -205,13 +207,17 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
         } else {
             if (linked) link_checker.check(fields, raw.line_number);
             // A value its column refused is not judged once more by its content.
-            if (content_checker.active() && sink.result.errors + sink.result.warnings == found_before)
-                content_checker.check(fields, raw.line_number);
+            const bool clean = sink.result.errors + sink.result.warnings == found_before;
+            if (content_checker.active() && clean) content_checker.check(fields, raw.line_number);
+            if (receipt_sums.active())
+                if (const auto receipt = link_checker.known_receipt())
+                    receipt_sums.add(*receipt, fields, raw.line_number, clean);
         }
         sink.row_z_nr = {};
         sink.row_bon_id = {};
     });
     rows_checker.finish();
+    receipt_sums.finish();
     if (wrong_ends) {
         first_wrong_end.detail = fmt::format("erklärt {}; {} so beendet, zuerst in Zeile {}",
                                              line_end_name(plan.record_end),

@@ -68,6 +68,7 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
     plan.pos_zeile = position_of(table, "POS_ZEILE");
     plan.tse_id = position_of(table, "TSE_ID");
     plan.agency = position_of(table, "AGENTUR_ID");
+    if (plan.role == TableRole::transactions) plan.receipt_gross = position_of(table, "UMS_BRUTTO");
     plan.terminal = position_of(table, plan.role == TableRole::lines ? "POS_TERMINAL_ID" : "TERMINAL_ID");
     if (plan.role == TableRole::vat) plan.own_vat_key = position_of(table, "UST_SCHLUESSEL");
     if (plan.role != TableRole::vat)

@@ -46,6 +46,7 @@ struct TablePlan {
     int pos_zeile = -1;
     int tse_id = -1;
     int own_vat_key = -1;  // UST_SCHLUESSEL of vat.csv itself
+    int receipt_gross = -1;  // UMS_BRUTTO of transactions.csv
     int agency = -1;       // AGENTUR_ID: pa.csv's own, or a link to it
     int terminal = -1;     // TERMINAL_ID of slaves.csv, or a link to it (also POS_TERMINAL_ID)
     std::vector<int> vat_keys{};

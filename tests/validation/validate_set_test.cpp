@@ -300,6 +300,16 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"net + VAT one cent off gross", field("lines_vat.csv", 2, "POS_UST", "1,14"), std::nullopt},
         {"net + VAT off gross in the closing's figures", field("businesscases.csv", 2, "Z_UST", "10,00"),
          Rule::net_vat_gross, "businesscases.csv", 2, "Z_UMS_BRUTTO"},
+        {"receipt's gross off its VAT rows", field("transactions.csv", 2, "UMS_BRUTTO", "24,20"),
+         Rule::receipt_sum_mismatch, "transactions_vat.csv", 3},
+        {"receipt's gross one cent off its VAT rows", field("transactions.csv", 2, "UMS_BRUTTO", "24,11"),
+         std::nullopt},
+        {"rows of a receipt apart", [](const fs::path& s) {
+             std::vector<std::string> records = records_of(test::read_file(s / "transactions_vat.csv"));
+             std::string text = records[0] + "\r\n";
+             for (std::size_t i = 2; i < records.size(); ++i) text += records[i] + "\r\n";
+             test::write_file(s / "transactions_vat.csv", text + records[1] + "\r\n");
+         }, Rule::receipt_sum_unchecked, "transactions_vat.csv"},
         {"fewer decimals than Accuracy", field("lines_vat.csv", 2, "POS_BRUTTO", "7,2"), std::nullopt},
         {"VAT key twice in a closing", twice("vat.csv"), Rule::key_duplicate, "vat.csv", 0, "UST_SCHLUESSEL"},
         {"TSE twice in a closing", twice("tse.csv"), Rule::key_duplicate, "tse.csv", 0, "TSE_ID"},

@@ -66,9 +66,11 @@ enum class Rule {
     closing_without_rows,
     closing_figures_partial,
     presence_unchecked,
+    receipt_sum_mismatch,
+    receipt_sum_unchecked,
 };
 
-inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::presence_unchecked) + 1;
+inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::receipt_sum_unchecked) + 1;
 
 /// What a rule judges, counted apart in the summary: the set against its
 /// index.xml, the relations DSFinV-K makes between the tables, and what

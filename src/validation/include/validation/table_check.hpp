@@ -33,6 +33,7 @@ struct LinkIndex {
     bool tse_read = false;
     PairKeys receipts;
     bool receipts_read = false;
+    std::vector<long long> receipt_gross;  // UMS_BRUTTO in cents by receipt number; NO_AMOUNT: none
     LineKeys lines;
     bool lines_read = false;
     // Agencies of pa.csv and terminals of slaves.csv, by closing.
@@ -49,6 +50,9 @@ struct LinkIndex {
     KeySet unknown_closings;
     PairKeys unknown_receipts{FIRST_UNKNOWN_RECEIPT};
 };
+
+/// An amount that is empty or no number.
+inline constexpr long long NO_AMOUNT = INT64_MIN;
 
 /// The closings of cashpointclosing.csv a table has rows of: DSFinV-K
 /// wants some tables filled for every closing.

@@ -1,0 +1,83 @@
+#include "sum_checks.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "validation/value_checks.hpp"
+
+namespace kfk::validation {
+
+namespace {
+
+std::string amount_text(long long cents) {
+    return fmt::format("{}{},{:02}", cents < 0 ? "-" : "", std::llabs(cents) / 100, std::llabs(cents) % 100);
+}
+
+int position_in(const TablePlan& plan, std::string_view name) {
+    for (std::size_t i = 0; i < plan.columns.size(); ++i)
+        if (plan.columns[i].column->name == name) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+ReceiptSumChecker::ReceiptSumChecker(const TablePlan& plan, const LinkIndex& links, FindingSink& sink)
+    : plan_(plan), links_(links), sink_(sink) {
+    gross_ = position_in(plan, "BON_BRUTTO");
+    active_ = gross_ >= 0 && plan.bon_id >= 0 && has_closing_key(plan) && links.receipts_read &&
+              !links.receipt_gross.empty();
+}
+
+void ReceiptSumChecker::add(std::uint32_t receipt, std::span<const std::string_view> fields, std::size_t line,
+                            bool clean) {
+    if (!active_) return;
+    if (!open_ || receipt != receipt_) {
+        if (open_) compare();
+        if (receipt < done_.size() && done_[receipt]) {
+            active_ = false;
+            pending_.clear();
+            report(sink_, plan_, Rule::receipt_sum_unchecked, 0, -1, {},
+                   fmt::format("die Zeilen von BON_ID {} stehen nicht beieinander (ab Zeile {})", fields[plan_.bon_id],
+                               line));
+            return;
+        }
+        open_ = true;
+        receipt_ = receipt;
+        sum_ = 0;
+        doubtful_ = false;
+        z_nr_.assign(fields[plan_.closing[2]]);
+        bon_id_.assign(fields[plan_.bon_id]);
+    }
+    line_ = line;
+    const auto cents = clean ? cents_of(fields[gross_], plan_.notation) : std::nullopt;
+    if (cents) sum_ += *cents;
+    else doubtful_ = true;
+}
+
+void ReceiptSumChecker::finish() {
+    if (active_ && open_) compare();
+    open_ = false;
+    for (Finding& finding : pending_) add_finding(sink_, std::move(finding));
+    pending_.clear();
+}
+
+// Whole cents: a difference of one cent is the rounding of a split.
+void ReceiptSumChecker::compare() {
+    if (done_.size() <= receipt_) done_.resize(std::max<std::size_t>(receipt_ + 1, done_.size() * 2));
+    done_[receipt_] = true;
+    if (doubtful_ || receipt_ >= links_.receipt_gross.size()) return;
+    const long long gross = links_.receipt_gross[receipt_];
+    if (gross == NO_AMOUNT) return;
+    const long long difference = gross - sum_;
+    if (std::llabs(difference) < 2) return;
+    pending_.push_back(Finding{.rule = Rule::receipt_sum_mismatch,
+                               .file = plan_.file,
+                               .line = line_,
+                               .detail = fmt::format("UMS_BRUTTO {}, Summe BON_BRUTTO {}, Differenz {}",
+                                                     amount_text(gross), amount_text(sum_), amount_text(difference)),
+                               .z_nr = z_nr_,
+                               .bon_id = bon_id_});
+}
+
+}  // namespace kfk::validation

@@ -1,0 +1,52 @@
+// A receipt's UMS_BRUTTO against the sum of its rows in transactions_vat.csv
+// (DSFinV-K's definition; index.xml declares no sums). The rows of a receipt
+// stand together, so each receipt is compared when its last row is passed;
+// a table whose receipts are not grouped leaves the rule unchecked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table_plan.hpp"
+#include "validation/rules.hpp"
+#include "validation/table_check.hpp"
+
+namespace kfk::validation {
+
+class ReceiptSumChecker {
+public:
+    ReceiptSumChecker(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);
+
+    [[nodiscard]] bool active() const noexcept { return active_; }
+
+    /// One row of a known receipt; `clean`: its values passed their columns.
+    void add(std::uint32_t receipt, std::span<const std::string_view> fields, std::size_t line, bool clean);
+    /// Compares the last receipt.
+    void finish();
+
+private:
+    void compare();
+
+    const TablePlan& plan_;
+    const LinkIndex& links_;
+    FindingSink& sink_;
+    int gross_ = -1;
+    bool active_ = false;
+    bool open_ = false;  // a receipt is being summed
+    std::uint32_t receipt_ = 0;
+    long long sum_ = 0;
+    bool doubtful_ = false;  // a row of it was not read as a number
+    std::size_t line_ = 0;
+    std::string z_nr_;
+    std::string bon_id_;
+    std::vector<bool> done_;
+    // Told at the end of the table: rows of a receipt that come apart later
+    // make the rule unchecked, and its differences so far are no findings.
+    std::vector<Finding> pending_;
+};
+
+}  // namespace kfk::validation
