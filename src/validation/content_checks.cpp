@@ -86,6 +86,8 @@ std::string amount_text(long long cents) {
 
 }  // namespace
 
+bool is_receipt_type(std::string_view type) { return one_of(RECEIPT_TYPES, type); }
+
 ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_(plan), sink_(sink) {
     const std::pair<std::string_view, Form> forms[] = {
         {"BON_TYP", Form::receipt_type},

@@ -16,6 +16,9 @@
 
 namespace kfk::validation {
 
+/// One of DSFinV-K's receipt types (BON_TYP).
+bool is_receipt_type(std::string_view type);
+
 class ContentChecker {
 public:
     ContentChecker(const TablePlan& plan, FindingSink& sink);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "content_checks.hpp"
 #include "validation/value_checks.hpp"
 
 namespace kfk::validation {
@@ -96,6 +97,7 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
         if (coverage_->closings.size() <= closing) coverage_->closings.resize(links_.closings.size());
         if (closing < coverage_->closings.size()) coverage_->closings[closing] = true;
     }
+    known_closing_ = closing_known_ ? std::optional<std::uint32_t>(closing) : std::nullopt;
     add_target_key(closing, fields, line);
     if (plan_.role != TableRole::transactions && plan_.bon_id >= 0) check_receipt_links(closing, fields, line);
     for (const int p : plan_.vat_keys) {
@@ -111,8 +113,14 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
 void LinkChecker::add_closing(std::span<const std::string_view> fields, std::size_t line) {
     key_.clear();
     for (const int p : plan_.closing) key_.append(fields[p]).push_back('\x1F');
-    if (links_.closings.insert(key_).second) links_.closing_z_nr.emplace_back(fields[plan_.closing[2]]);
-    else
+    if (links_.closings.insert(key_).second) {
+        links_.closing_z_nr.emplace_back(fields[plan_.closing[2]]);
+        const auto amount = [&](int p) {
+            return p >= 0 ? cents_of(fields[p], plan_.notation).value_or(NO_AMOUNT) : NO_AMOUNT;
+        };
+        links_.closing_payments.push_back(amount(plan_.payments));
+        links_.closing_cash.push_back(amount(plan_.cash));
+    } else
         report(Rule::key_duplicate, line, plan_.closing[0], joined(fields, plan_.closing),
                "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR");
 }
@@ -138,6 +146,10 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
                 const auto gross = plan_.receipt_gross >= 0 ? cents_of(fields[plan_.receipt_gross], plan_.notation)
                                                             : std::nullopt;
                 links_.receipt_gross.push_back(gross.value_or(NO_AMOUNT));
+                const std::string_view type = plan_.receipt_type >= 0 ? fields[plan_.receipt_type] : std::string_view();
+                links_.receipt_kind.push_back(type == "Beleg"              ? LinkIndex::ReceiptKind::sale
+                                              : is_receipt_type(type) ? LinkIndex::ReceiptKind::other
+                                                                      : LinkIndex::ReceiptKind::unknown);
             } else if (plan_.bon_id >= 0)
                 report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");

@@ -41,6 +41,9 @@ public:
 
     void check(std::span<const std::string_view> fields, std::size_t line);
 
+    /// The closing of the last row checked, when cashpointclosing.csv holds it.
+    [[nodiscard]] std::optional<std::uint32_t> known_closing() const { return known_closing_; }
+
     /// The receipt of the last row checked, when transactions.csv holds it.
     [[nodiscard]] std::optional<std::uint32_t> known_receipt() const {
         return receipt_cached_ && receipt_known_ ? std::optional<std::uint32_t>(receipt_id_) : std::nullopt;
@@ -66,6 +69,7 @@ private:
     FindingSink& sink_;
     const bool index_shared_;
     TableCoverage* coverage_;
+    std::optional<std::uint32_t> known_closing_;
     KeySet own_unknown_closings_;
     PairKeys own_unknown_receipts_{FIRST_UNKNOWN_RECEIPT};
     std::string key_;

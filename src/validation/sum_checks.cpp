@@ -80,4 +80,50 @@ void ReceiptSumChecker::compare() {
                                .bon_id = bon_id_});
 }
 
+void add_payment(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
+                 std::optional<std::uint32_t> receipt, std::span<const std::string_view> fields, bool clean) {
+    const std::size_t closings = links.closing_z_nr.size();
+    if (closing >= closings) return;
+    if (coverage.paid.size() < closings) {
+        coverage.paid.resize(closings);
+        coverage.paid_cash.resize(closings);
+        coverage.doubtful.resize(closings);
+    }
+    const auto kind = receipt && *receipt < links.receipt_kind.size() ? links.receipt_kind[*receipt]
+                                                                      : LinkIndex::ReceiptKind::unknown;
+    if (kind == LinkIndex::ReceiptKind::other) return;
+    if (kind == LinkIndex::ReceiptKind::unknown) {
+        coverage.doubtful[closing] = true;
+        return;
+    }
+    const auto cents = clean ? cents_of(fields[plan.payment_amount], plan.notation) : std::nullopt;
+    if (!cents) {
+        coverage.doubtful[closing] = true;
+        return;
+    }
+    coverage.paid[closing] += *cents;
+    if (fields[plan.payment_type] == "Bar") coverage.paid_cash[closing] += *cents;
+}
+
+void check_closing_payments(const LinkIndex& links, const TableCoverage& payments, FindingSink& sink) {
+    if (!payments.read || !payments.summed) return;
+    const auto compare = [&](std::size_t c, long long figure, long long sum, std::string_view column) {
+        if (figure == NO_AMOUNT || std::llabs(figure - sum) < 2) return;
+        add_finding(sink, Finding{.rule = Rule::closing_payments_mismatch,
+                                  .file = "cashpointclosing.csv",
+                                  .column = std::string(column),
+                                  .value = amount_text(figure),
+                                  .detail = fmt::format("Zahlungen der Belege (datapayment.csv) {}, Differenz {}",
+                                                        amount_text(sum), amount_text(figure - sum)),
+                                  .z_nr = links.closing_z_nr[c]});
+    };
+    for (std::size_t c = 0; c < links.closing_z_nr.size(); ++c) {
+        if (c < payments.doubtful.size() && payments.doubtful[c]) continue;
+        const long long paid = c < payments.paid.size() ? payments.paid[c] : 0;
+        const long long cash = c < payments.paid_cash.size() ? payments.paid_cash[c] : 0;
+        if (c < links.closing_payments.size()) compare(c, links.closing_payments[c], paid, "Z_SE_ZAHLUNGEN");
+        if (c < links.closing_cash.size()) compare(c, links.closing_cash[c], cash, "Z_SE_BARZAHLUNGEN");
+    }
+}
+
 }  // namespace kfk::validation

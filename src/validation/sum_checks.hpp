@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,5 +49,15 @@ private:
     // make the rule unchecked, and its differences so far are no findings.
     std::vector<Finding> pending_;
 };
+
+/// Adds a row of datapayment.csv to the payments of its closing, when its
+/// receipt is of type "Beleg". A receipt transactions.csv lacks, or one of an
+/// unknown type, makes the closing's sums doubtful.
+void add_payment(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
+                 std::optional<std::uint32_t> receipt, std::span<const std::string_view> fields, bool clean);
+
+/// Each closing's payments of its receipts against Z_SE_ZAHLUNGEN, the Bar
+/// ones against Z_SE_BARZAHLUNGEN.
+void check_closing_payments(const LinkIndex& links, const TableCoverage& payments, FindingSink& sink);
 
 }  // namespace kfk::validation

@@ -137,6 +137,11 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     ReceiptSumChecker receipt_sums(plan, links, sink);
     const bool linked = has_closing_key(plan);
     if (coverage) coverage->read = linked && links.closings_read;
+    // datapayment.csv's payments, summed per closing for its figures.
+    const bool sums_payments = coverage && plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0 &&
+                               linked && links.receipts_read;
+    if (coverage) coverage->summed = sums_payments;
+
     const int z_nr = plan.closing[2];
 
     const bool byte_order_mark = starts_with_byte_order_mark(file);
@@ -209,9 +214,11 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
             // A value its column refused is not judged once more by its content.
             const bool clean = sink.result.errors + sink.result.warnings == found_before;
             if (content_checker.active() && clean) content_checker.check(fields, raw.line_number);
-            if (receipt_sums.active())
-                if (const auto receipt = link_checker.known_receipt())
-                    receipt_sums.add(*receipt, fields, raw.line_number, clean);
+            const auto receipt = link_checker.known_receipt();
+            if (receipt_sums.active() && receipt) receipt_sums.add(*receipt, fields, raw.line_number, clean);
+            if (sums_payments)
+                if (const auto closing = link_checker.known_closing())
+                    add_payment(plan, links, *coverage, *closing, receipt, fields, clean);
         }
         sink.row_z_nr = {};
         sink.row_bon_id = {};

@@ -18,6 +18,7 @@
 #include "validation/set_description.hpp"
 #include "validation/set_file.hpp"
 #include "validation/table_check.hpp"
+#include "sum_checks.hpp"
 
 namespace kfk::validation {
 
@@ -180,6 +181,7 @@ constexpr std::array<std::string_view, 3> ALL_OR_NONE = {"businesscases.csv", "p
 
 struct Coverages {
     std::array<TableCoverage, 6> tables{};
+    TableCoverage payments{};  // datapayment.csv
 
     static int slot(std::string_view url) {
         const std::string name = lower_case(fs::path(url).filename().string());
@@ -190,6 +192,7 @@ struct Coverages {
         return -1;
     }
     TableCoverage* of(std::string_view url) {
+        if (lower_case(fs::path(url).filename().string()) == "datapayment.csv") return &payments;
         const int i = slot(url);
         if (i < 0) return nullptr;
         return &tables[static_cast<std::size_t>(i)];
@@ -325,6 +328,7 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
         produce_in_parallel_consume_in_order(others.size(), threads, check, take);
     }
     check_presence(links, coverages, sink);
+    check_closing_payments(links, coverages.payments, sink);
 }
 
 // The findings by what they judge: the set against its index.xml, the

@@ -274,10 +274,22 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
          Rule::receipt_type_unknown, "transactions.csv", 2, "BON_TYP"},
         {"receipt type empty", field("transactions.csv", 2, "BON_TYP", ""), Rule::receipt_type_empty,
          "transactions.csv", 2, "BON_TYP"},
+        // An order without payments: as another type than "Beleg" it changes no sum.
         {"AVSonstige without BON_NAME",
-         both(field("transactions.csv", 3, "BON_TYP", "AVSonstige"), field("transactions.csv", 3, "BON_NAME", "")),
-         Rule::receipt_name_missing, "transactions.csv", 3, "BON_NAME"},
-        {"AVSonstige with BON_NAME", field("transactions.csv", 2, "BON_TYP", "AVSonstige"), std::nullopt},
+         both(field("transactions.csv", 15, "BON_TYP", "AVSonstige"), field("transactions.csv", 15, "BON_NAME", "")),
+         Rule::receipt_name_missing, "transactions.csv", 15, "BON_NAME"},
+        {"AVSonstige with BON_NAME", field("transactions.csv", 15, "BON_TYP", "AVSonstige"), std::nullopt},
+        {"closing's payments off its receipts' payments", field("datapayment.csv", 3, "BASISWAEH_BETRAG", "11,90"),
+         Rule::closing_payments_mismatch, "cashpointclosing.csv", 0, "Z_SE_ZAHLUNGEN"},
+        {"closing's cash off its receipts' cash payments", [](const fs::path& s) {
+             set_field(s / "datapayment.csv", 2, "ZAHLART_TYP", "Bar");
+             set_field(s / "datapayment.csv", 2, "ZAHLART_NAME", "Bargeld");
+         }, Rule::closing_payments_mismatch, "cashpointclosing.csv", 0, "Z_SE_BARZAHLUNGEN"},
+        {"payments of an order do not count", [](const fs::path& s) {
+             test::write_file(s / "datapayment.csv",
+                              test::read_file(s / "datapayment.csv") +
+                                  "QM500-004711;2024-03-12T22:58:04+01:00;42;1214;Bar;Bargeld;EUR;;20,90\r\n");
+         }, std::nullopt},
         {"business case type outside the value list", field("lines.csv", 2, "GV_TYP", "Zwischensumme"),
          Rule::business_case_type_unknown, "lines.csv", 2, "GV_TYP"},
         {"payment type outside the value list", field("datapayment.csv", 2, "ZAHLART_TYP", "Karte"),

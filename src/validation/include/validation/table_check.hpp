@@ -34,6 +34,12 @@ struct LinkIndex {
     PairKeys receipts;
     bool receipts_read = false;
     std::vector<long long> receipt_gross;  // UMS_BRUTTO in cents by receipt number; NO_AMOUNT: none
+    // By receipt number: BON_TYP "Beleg", which the closing's sums count, another
+    // type of DSFinV-K's list, or a type outside it (the sums are doubtful).
+    enum class ReceiptKind : std::uint8_t { sale, other, unknown };
+    std::vector<ReceiptKind> receipt_kind;
+    std::vector<long long> closing_payments;  // Z_SE_ZAHLUNGEN in cents by closing number
+    std::vector<long long> closing_cash;      // Z_SE_BARZAHLUNGEN
     LineKeys lines;
     bool lines_read = false;
     // Agencies of pa.csv and terminals of slaves.csv, by closing.
@@ -60,6 +66,13 @@ struct TableCoverage {
     bool read = false;           ///< every row was read, with the closing key
     bool rows_left_out = false;  ///< some were not, for their structure or the Range
     std::vector<bool> closings;
+    // datapayment.csv: the payments of the receipts of type "Beleg" per closing
+    // in cents, all and those of type Bar; a closing with a value that was
+    // not read as a number is doubtful and not compared.
+    bool summed = false;  // the receipts were known, and the columns there
+    std::vector<long long> paid;
+    std::vector<long long> paid_cash;
+    std::vector<bool> doubtful;
 };
 
 /// Checks the table's file (which exists) against its description. With
