@@ -422,6 +422,20 @@ TEST_F(ValidateSetTest, ContentFindingsNameWhatTheyCompared) {
               "(Schlüssel 1 (Regelsteuersatz 19 %) hat 19,00 %)");
 }
 
+// A set of tables that hold their header only (a period without closings)
+// is valid: no rule asks for rows where there is no closing.
+TEST_F(ValidateSetTest, ASetOfHeadersOnlyHasNoFindings) {
+    const fs::path set = copy_of_converted();
+    for (const auto& entry : fs::directory_iterator(set)) {
+        if (entry.path().extension() != ".csv") continue;
+        const std::string text = test::read_file(entry.path());
+        test::write_file(entry.path(), text.substr(0, text.find("\r\n") + 2));
+    }
+    const ValidationResult result = validate_set(set);
+    EXPECT_EQ(result.errors + result.warnings, 0u) << fired_rules(result);
+    EXPECT_EQ(result.rows, 0u);
+}
+
 // Another program's set: columns in another order (declared so), a table it
 // does not write, a table it declares but left out.
 TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {
