@@ -100,9 +100,12 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
     known_closing_ = closing_known_ ? std::optional<std::uint32_t>(closing) : std::nullopt;
     add_target_key(closing, fields, line);
     if (plan_.role != TableRole::transactions && plan_.bon_id >= 0) check_receipt_links(closing, fields, line);
+    known_vat_key_.reset();
     for (const int p : plan_.vat_keys) {
         if (fields[p].empty()) continue;
-        if (links_.vat_read && !is_known_vat_key(closing, fields[p])) report(Rule::vat_key_unknown, line, p, fields[p]);
+        if (!links_.vat_read) continue;
+        if (!is_known_vat_key(closing, fields[p])) report(Rule::vat_key_unknown, line, p, fields[p]);
+        else if (p == plan_.vat_keys.front()) known_vat_key_ = cached_vat_number_;
     }
     check_master_data_links(closing, fields, line);
     if (plan_.role != TableRole::tse && plan_.tse_id >= 0 && !fields[plan_.tse_id].empty() && links_.tse_read &&
@@ -133,7 +136,14 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
             if (const int p = plan_.own_vat_key; p >= 0) {
                 key_.clear();
                 append_number(key_, closing);
-                links_.vat_keys.insert(key_.append(fields[p]));
+                if (links_.vat_keys.insert(key_.append(fields[p])).second) {
+                    // The key as the report shows it, with the register's own name.
+                    std::string shown(fields[p]);
+                    if (plan_.vat_name >= 0 && !fields[plan_.vat_name].empty())
+                        shown.append(" (").append(fields[plan_.vat_name]).append(")");
+                    links_.vat_names.push_back(std::move(shown));
+                    links_.vat_closings.push_back(closing);
+                }
             }
             break;
         // A table without its key column adds no keys (and others' links to
@@ -285,7 +295,9 @@ bool LinkChecker::is_known_vat_key(std::uint32_t closing, std::string_view vat_k
     if (vat_cached_ && closing == cached_vat_closing_ && same_text(vat_key, cached_vat_key_)) return cached_vat_known_;
     key_.clear();
     append_number(key_, closing);
-    cached_vat_known_ = links_.vat_keys.find(key_.append(vat_key)).has_value();
+    const auto number = links_.vat_keys.find(key_.append(vat_key));
+    cached_vat_known_ = number.has_value();
+    cached_vat_number_ = number.value_or(0);
     cached_vat_closing_ = closing;
     cached_vat_key_.assign(vat_key);
     vat_cached_ = true;

@@ -44,6 +44,9 @@ public:
     /// The closing of the last row checked, when cashpointclosing.csv holds it.
     [[nodiscard]] std::optional<std::uint32_t> known_closing() const { return known_closing_; }
 
+    /// The number of the last row's VAT key (its first key column), when vat.csv holds it.
+    [[nodiscard]] std::optional<std::uint32_t> known_vat_key() const { return known_vat_key_; }
+
     /// The receipt of the last row checked, when transactions.csv holds it.
     [[nodiscard]] std::optional<std::uint32_t> known_receipt() const {
         return receipt_cached_ && receipt_known_ ? std::optional<std::uint32_t>(receipt_id_) : std::nullopt;
@@ -70,6 +73,8 @@ private:
     const bool index_shared_;
     TableCoverage* coverage_;
     std::optional<std::uint32_t> known_closing_;
+    std::optional<std::uint32_t> known_vat_key_;
+    std::uint32_t cached_vat_number_ = 0;
     KeySet own_unknown_closings_;
     PairKeys own_unknown_receipts_{FIRST_UNKNOWN_RECEIPT};
     std::string key_;

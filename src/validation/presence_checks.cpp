@@ -34,6 +34,7 @@ std::string_view coverage_name(std::size_t table) { return table < 3 ? EVERY_CLO
 
 TableCoverage* Coverages::of(std::string_view url) {
     if (lower_file_name(url) == "datapayment.csv") return &payments;
+    if (lower_file_name(url) == "transactions_vat.csv") return &receipts_vat;
     const int i = slot(url);
     if (i < 0) return nullptr;
     return &tables[static_cast<std::size_t>(i)];

@@ -15,7 +15,8 @@ namespace kfk::validation {
 /// What the tables that matter here told, and datapayment.csv's sums.
 struct Coverages {
     std::array<TableCoverage, 6> tables{};
-    TableCoverage payments{};  // datapayment.csv
+    TableCoverage payments{};      // datapayment.csv
+    TableCoverage receipts_vat{};  // transactions_vat.csv
 
     /// Where the table of `url` tells its closings; nullptr: none of them.
     TableCoverage* of(std::string_view url);

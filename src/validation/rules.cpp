@@ -66,6 +66,7 @@ constexpr std::array<RuleInfo, RULE_COUNT> RULES{{
     {E, CNT, "UMS_BRUTTO des Belegs weicht von seinen USt-Zeilen ab", "Beleg und transactions_vat.csv beim erzeugenden Programm neu berechnen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
     {W, CNT, "Summe je Beleg nicht prüfbar", "Die Zeilen jedes Belegs beieinander ausgeben lassen."},
     {E, CNT, "Zahlungssumme des Abschlusses weicht von den Zahlungen der Belege ab", "Abschluss und Zahlungen der Belege (Typ Beleg) beim erzeugenden Programm abgleichen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
+    {E, CNT, "Geschäftsvorfälle je USt-Schlüssel weichen von den Belegen ab", "businesscases.csv und transactions_vat.csv des Abschlusses beim erzeugenden Programm abgleichen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
 }};
 
 // A value as the report shows it: line ends and tabs made visible, and cut

@@ -105,6 +105,59 @@ void add_payment(const TablePlan& plan, const LinkIndex& links, TableCoverage& c
     if (fields[plan.payment_type] == "Bar") coverage.paid_cash[closing] += *cents;
 }
 
+void add_vat_gross(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
+                   std::optional<std::uint32_t> receipt, std::optional<std::uint32_t> vat_key,
+                   std::span<const std::string_view> fields, bool clean) {
+    const std::size_t closings = links.closing_z_nr.size();
+    if (closing >= closings) return;
+    if (coverage.closing_doubtful.size() < closings) coverage.closing_doubtful.resize(closings);
+    if (coverage.gross_per_vat.size() < links.vat_names.size()) coverage.gross_per_vat.resize(links.vat_names.size());
+    if (plan.bon_id >= 0) {
+        const auto kind = receipt && *receipt < links.receipt_kind.size() ? links.receipt_kind[*receipt]
+                                                                          : LinkIndex::ReceiptKind::unknown;
+        if (kind == LinkIndex::ReceiptKind::other) return;
+        if (kind == LinkIndex::ReceiptKind::unknown) {
+            coverage.closing_doubtful[closing] = true;
+            return;
+        }
+    }
+    const auto cents = clean && vat_key ? cents_of(fields[plan.vat_gross], plan.notation) : std::nullopt;
+    if (!cents || *vat_key >= coverage.gross_per_vat.size()) {
+        coverage.closing_doubtful[closing] = true;
+        return;
+    }
+    coverage.gross_per_vat[*vat_key] += *cents;
+}
+
+void check_business_cases_per_vat(const LinkIndex& links, const TableCoverage& business_cases,
+                                  const TableCoverage& receipts_vat, FindingSink& sink) {
+    if (!business_cases.read || !business_cases.vat_summed || !receipts_vat.read || !receipts_vat.vat_summed) return;
+    const auto doubtful = [](const TableCoverage& c, std::uint32_t closing) {
+        return closing < c.closing_doubtful.size() && c.closing_doubtful[closing];
+    };
+    const auto gross = [](const TableCoverage& c, std::size_t key) {
+        return key < c.gross_per_vat.size() ? c.gross_per_vat[key] : 0;
+    };
+    for (std::size_t v = 0; v < links.vat_names.size(); ++v) {
+        const std::uint32_t closing = links.vat_closings[v];
+        // A closing without business cases is told by the rule of its figures.
+        const bool has_cases = closing < business_cases.closings.size() && business_cases.closings[closing];
+        if (closing >= links.closing_z_nr.size() || !has_cases || doubtful(business_cases, closing) ||
+            doubtful(receipts_vat, closing))
+            continue;
+        const long long cases = gross(business_cases, v);
+        const long long receipts = gross(receipts_vat, v);
+        if (std::llabs(cases - receipts) < 2) continue;
+        add_finding(sink, Finding{.rule = Rule::business_cases_vat_mismatch,
+                                  .file = "businesscases.csv",
+                                  .column = "Z_UMS_BRUTTO",
+                                  .value = amount_text(cases),
+                                  .detail = fmt::format("USt-Schlüssel {}: Belege (transactions_vat.csv) {}, Differenz {}",
+                                                        links.vat_names[v], amount_text(receipts), amount_text(cases - receipts)),
+                                  .z_nr = links.closing_z_nr[closing]});
+    }
+}
+
 void check_closing_payments(const LinkIndex& links, const TableCoverage& payments, FindingSink& sink) {
     if (!payments.read || !payments.summed) return;
     const auto compare = [&](std::size_t c, long long figure, long long sum, std::string_view column) {

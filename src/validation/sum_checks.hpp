@@ -56,6 +56,16 @@ private:
 void add_payment(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
                  std::optional<std::uint32_t> receipt, std::span<const std::string_view> fields, bool clean);
 
+/// Adds a row of businesscases.csv (every row) or transactions_vat.csv (rows
+/// of receipts of type "Beleg") to the gross of its VAT key.
+void add_vat_gross(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
+                   std::optional<std::uint32_t> receipt, std::optional<std::uint32_t> vat_key,
+                   std::span<const std::string_view> fields, bool clean);
+
+/// Each closing's business cases per VAT key against its receipts' VAT rows.
+void check_business_cases_per_vat(const LinkIndex& links, const TableCoverage& business_cases,
+                                  const TableCoverage& receipts_vat, FindingSink& sink);
+
 /// Each closing's payments of its receipts against Z_SE_ZAHLUNGEN, the Bar
 /// ones against Z_SE_BARZAHLUNGEN.
 void check_closing_payments(const LinkIndex& links, const TableCoverage& payments, FindingSink& sink);

@@ -141,6 +141,10 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     const bool sums_payments = coverage && plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0 &&
                                linked && links.receipts_read;
     if (coverage) coverage->summed = sums_payments;
+    // businesscases.csv and transactions_vat.csv, summed per VAT key.
+    const bool sums_vat = coverage && plan.vat_gross >= 0 && !plan.vat_keys.empty() && linked && links.vat_read &&
+                          (plan.bon_id < 0 || links.receipts_read) && !sums_payments;
+    if (coverage) coverage->vat_summed = sums_vat;
 
     const int z_nr = plan.closing[2];
 
@@ -214,11 +218,17 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
             // A value its column refused is not judged once more by its content.
             const bool clean = sink.result.errors + sink.result.warnings == found_before;
             if (content_checker.active() && clean) content_checker.check(fields, raw.line_number);
+            // A row its content rules refused (a key twice, say) is counted in no sum.
+            const bool counted = clean && sink.result.errors + sink.result.warnings == found_before;
             const auto receipt = link_checker.known_receipt();
             if (receipt_sums.active() && receipt) receipt_sums.add(*receipt, fields, raw.line_number, clean);
             if (sums_payments)
                 if (const auto closing = link_checker.known_closing())
                     add_payment(plan, links, *coverage, *closing, receipt, fields, clean);
+            if (sums_vat)
+                if (const auto closing = link_checker.known_closing())
+                    add_vat_gross(plan, links, *coverage, *closing, receipt, link_checker.known_vat_key(), fields,
+                                  counted);
         }
         sink.row_z_nr = {};
         sink.row_bon_id = {};

@@ -78,6 +78,9 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
     }
     plan.payment_type = position_of(table, "ZAHLART_TYP");
     plan.payment_amount = position_of(table, "BASISWAEH_BETRAG");
+    if (plan.role == TableRole::vat) plan.vat_name = position_of(table, "UST_BESCHR");
+    plan.vat_gross = position_of(table, "Z_UMS_BRUTTO");
+    if (plan.vat_gross < 0) plan.vat_gross = position_of(table, "BON_BRUTTO");
     plan.terminal = position_of(table, plan.role == TableRole::lines ? "POS_TERMINAL_ID" : "TERMINAL_ID");
     if (plan.role == TableRole::vat) plan.own_vat_key = position_of(table, "UST_SCHLUESSEL");
     if (plan.role != TableRole::vat)

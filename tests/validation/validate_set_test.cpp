@@ -285,6 +285,9 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
              set_field(s / "datapayment.csv", 2, "ZAHLART_TYP", "Bar");
              set_field(s / "datapayment.csv", 2, "ZAHLART_NAME", "Bargeld");
          }, Rule::closing_payments_mismatch, "cashpointclosing.csv", 0, "Z_SE_BARZAHLUNGEN"},
+        {"business cases of a VAT key off the receipts",
+         both(field("businesscases.csv", 2, "Z_UMS_BRUTTO", "63,35"), field("businesscases.csv", 2, "Z_UMS_NETTO", "53,25")),
+         Rule::business_cases_vat_mismatch, "businesscases.csv", 0, "Z_UMS_BRUTTO"},
         {"payments of an order do not count", [](const fs::path& s) {
              test::write_file(s / "datapayment.csv",
                               test::read_file(s / "datapayment.csv") +
@@ -412,8 +415,13 @@ TEST_F(ValidateSetTest, ContentFindingsNameWhatTheyCompared) {
     const fs::path set = copy_of_converted();
     set_field(set / "lines_vat.csv", 2, "POS_UST", "1,05");
     set_field(set / "vat.csv", 2, "UST_SATZ", "16,00");
+    set_field(set / "businesscases.csv", 3, "Z_UMS_BRUTTO", "25,76");
+    set_field(set / "businesscases.csv", 3, "Z_UMS_NETTO", "24,08");
     const ValidationResult result = validate_set(set);
-    ASSERT_EQ(result.errors, 2u) << fired_rules(result);
+    ASSERT_EQ(result.errors, 3u) << fired_rules(result);
+    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::business_cases_vat_mismatch)].first.front()),
+              "businesscases.csv, Z_NR 41, Spalte Z_UMS_BRUTTO, Wert \"25,76\" (USt-Schlüssel 2 (Ermäßigter "
+              "Steuersatz 7 %): Belege (transactions_vat.csv) 25,66, Differenz 0,10)");
     EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::net_vat_gross)].first.front()),
               "lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"7,20\" "
               "(Netto 6,05 + USt 1,05 = 7,10, Brutto 7,20, Differenz -0,10)");

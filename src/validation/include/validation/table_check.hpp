@@ -29,6 +29,8 @@ struct LinkIndex {
     std::vector<std::string> closing_z_nr;  // Z_NR of each closing of cashpointclosing.csv, by number
     KeySet vat_keys;
     bool vat_read = false;
+    std::vector<std::string> vat_names;        // by VAT key number: the key with its UST_BESCHR, the register's own name
+    std::vector<std::uint32_t> vat_closings;   // the closing of each VAT key
     KeySet tse_ids;
     bool tse_read = false;
     PairKeys receipts;
@@ -73,6 +75,12 @@ struct TableCoverage {
     std::vector<long long> paid;
     std::vector<long long> paid_cash;
     std::vector<bool> doubtful;
+    // businesscases.csv and transactions_vat.csv: gross per VAT key (its
+    // number in vat.csv), the latter over the receipts of type "Beleg"; a
+    // closing with a row not counted is doubtful.
+    bool vat_summed = false;
+    std::vector<long long> gross_per_vat;
+    std::vector<bool> closing_doubtful;
 };
 
 /// Checks the table's file (which exists) against its description. With
