@@ -12,7 +12,8 @@ ValidationSection validation_section(const validation::ValidationResult& result)
         const validation::RuleTally& tally = result.rules[i];
         if (tally.count == 0) continue;
         const validation::RuleInfo& info = validation::rule_info(static_cast<validation::Rule>(i));
-        RuleCount rule{std::string(info.title), info.severity == validation::Severity::error, tally.count, {}};
+        RuleCount rule{std::string(info.title), info.severity == validation::Severity::error, tally.count, {},
+                       std::string(info.advice)};
         for (const validation::Finding& finding : tally.first) rule.first.push_back(validation::describe_finding(finding));
         section.rules.push_back(std::move(rule));
     }

@@ -22,12 +22,13 @@ string validation_section(const ReportData& data, std::string_view title) {
                         e(counted(v.warnings, "Warnung", "Warnungen")));
     if (!v.report_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(v.report_file) + "</p>\n";
     if (v.rules.empty()) return html + "</section>\n";
-    html += "<table>\n" + head_row({{"Regel", false}, {"Art", false}, {"Anzahl", true}, {"Erste Fälle", false}}) +
+    html += "<table>\n" +
+            head_row({{"Regel", false}, {"Art", false}, {"Anzahl", true}, {"Erste Fälle", false}, {"Was tun", false}}) +
             "<tbody>\n";
     for (const RuleCount& rule : v.rules) {
         html += "<tr>" + text_cell(rule.title) + text_cell(rule.error ? "Fehler" : "Warnung") + count_cell(rule.count) + "<td>";
         for (const string& c : rule.first) html += e(c) + "<br/>";
-        html += "</td></tr>\n";
+        html += "</td>" + text_cell(rule.advice) + "</tr>\n";
     }
     return html + "</tbody>\n</table>\n</section>\n";
 }

@@ -22,6 +22,8 @@ TableTally& tally_of(ValidationResult& result, const std::string& file) {
 }
 
 void add_finding(FindingSink& sink, Finding finding) {
+    if (finding.z_nr.empty()) finding.z_nr = sink.row_z_nr;
+    if (finding.bon_id.empty()) finding.bon_id = sink.row_bon_id;
     const bool error = rule_info(finding.rule).severity == Severity::error;
     TableTally& tally = tally_of(sink.result, finding.file);
     (error ? tally.errors : tally.warnings)++;
@@ -41,6 +43,7 @@ void take_findings(FindingSink& sink, const ValidationResult& apart) {
         tally.warnings += table.warnings;
     }
     sink.result.rows += apart.rows;
+    sink.result.rows_left_out += apart.rows_left_out;
     sink.result.errors += apart.errors;
     sink.result.warnings += apart.warnings;
     for (std::size_t r = 0; r < RULE_COUNT; ++r) {

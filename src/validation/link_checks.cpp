@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include <fmt/format.h>
+
+#include "content_checks.hpp"
+#include "validation/value_checks.hpp"
 
 namespace kfk::validation {
 
@@ -35,15 +39,37 @@ void mark_target(const TablePlan& plan, LinkIndex& links) {
         case TableRole::tse: links.tse_read = closing && plan.tse_id >= 0; break;
         case TableRole::transactions: links.receipts_read = closing && plan.bon_id >= 0; break;
         case TableRole::lines: links.lines_read = closing && plan.bon_id >= 0 && plan.pos_zeile >= 0; break;
+        case TableRole::pa: links.agencies_read = closing && plan.agency >= 0; break;
+        case TableRole::slaves: links.terminals_read = closing && plan.terminal >= 0; break;
         case TableRole::other: break;
     }
 }
 
+void unmark_incomplete_target(const TablePlan& plan, LinkIndex& links) {
+    bool* read = nullptr;
+    switch (plan.role) {
+        case TableRole::cashpointclosing: read = &links.closings_read; break;
+        case TableRole::vat: read = &links.vat_read; break;
+        case TableRole::tse: read = &links.tse_read; break;
+        case TableRole::transactions: read = &links.receipts_read; break;
+        case TableRole::lines: read = &links.lines_read; break;
+        case TableRole::pa: read = &links.agencies_read; break;
+        case TableRole::slaves: read = &links.terminals_read; break;
+        case TableRole::other: return;
+    }
+    if (!*read) return;
+    *read = false;
+    links.incomplete.push_back(std::filesystem::path(plan.file).filename().string());
+}
+
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink) {
     const auto unchecked = [&](bool applies, bool read, std::string_view target) {
-        if (applies && !read)
-            report(sink, plan, Rule::link_unchecked, 0, -1, {},
-                   fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
+        if (!applies || read) return;
+        const bool incomplete =
+            std::find(links.incomplete.begin(), links.incomplete.end(), target) != links.incomplete.end();
+        report(sink, plan, Rule::link_unchecked, 0, -1, {},
+               incomplete ? fmt::format("{} hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden", target)
+                          : fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
     };
     const bool closing = has_closing_key(plan);
     unchecked(closing && plan.role != TableRole::cashpointclosing, links.closings_read, "cashpointclosing.csv");
@@ -53,6 +79,8 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
               "lines.csv");
     unchecked(closing && !plan.vat_keys.empty(), links.vat_read, "vat.csv");
     unchecked(plan.tse_id >= 0 && plan.role != TableRole::tse, links.tse_read, "tse.csv");
+    unchecked(closing && plan.agency >= 0 && plan.role != TableRole::pa, links.agencies_read, "pa.csv");
+    unchecked(closing && plan.terminal >= 0 && plan.role != TableRole::slaves, links.terminals_read, "slaves.csv");
 }
 
 void LinkChecker::report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail) {
@@ -65,12 +93,21 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
         return;
     }
     const std::uint32_t closing = closing_of(fields, line);
+    if (coverage_ && closing_known_) {
+        if (coverage_->closings.size() <= closing) coverage_->closings.resize(links_.closings.size());
+        if (closing < coverage_->closings.size()) coverage_->closings[closing] = true;
+    }
+    known_closing_ = closing_known_ ? std::optional<std::uint32_t>(closing) : std::nullopt;
     add_target_key(closing, fields, line);
     if (plan_.role != TableRole::transactions && plan_.bon_id >= 0) check_receipt_links(closing, fields, line);
+    known_vat_key_.reset();
     for (const int p : plan_.vat_keys) {
         if (fields[p].empty()) continue;
-        if (links_.vat_read && !is_known_vat_key(closing, fields[p])) report(Rule::vat_key_unknown, line, p, fields[p]);
+        if (!links_.vat_read) continue;
+        if (!is_known_vat_key(closing, fields[p])) report(Rule::vat_key_unknown, line, p, fields[p]);
+        else if (p == plan_.vat_keys.front()) known_vat_key_ = cached_vat_number_;
     }
+    check_master_data_links(closing, fields, line);
     if (plan_.role != TableRole::tse && plan_.tse_id >= 0 && !fields[plan_.tse_id].empty() && links_.tse_read &&
         !is_known_tse(fields[plan_.tse_id]))
         report(Rule::tse_unknown, line, plan_.tse_id, fields[plan_.tse_id]);
@@ -79,7 +116,14 @@ void LinkChecker::check(std::span<const std::string_view> fields, std::size_t li
 void LinkChecker::add_closing(std::span<const std::string_view> fields, std::size_t line) {
     key_.clear();
     for (const int p : plan_.closing) key_.append(fields[p]).push_back('\x1F');
-    if (!links_.closings.insert(key_).second)
+    if (links_.closings.insert(key_).second) {
+        links_.closing_z_nr.emplace_back(fields[plan_.closing[2]]);
+        const auto amount = [&](int p) {
+            return p >= 0 ? cents_of(fields[p], plan_.notation).value_or(NO_AMOUNT) : NO_AMOUNT;
+        };
+        links_.closing_payments.push_back(amount(plan_.payments));
+        links_.closing_cash.push_back(amount(plan_.cash));
+    } else
         report(Rule::key_duplicate, line, plan_.closing[0], joined(fields, plan_.closing),
                "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR");
 }
@@ -92,7 +136,14 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
             if (const int p = plan_.own_vat_key; p >= 0) {
                 key_.clear();
                 append_number(key_, closing);
-                links_.vat_keys.insert(key_.append(fields[p]));
+                if (links_.vat_keys.insert(key_.append(fields[p])).second) {
+                    // The key as the report shows it, with the register's own name.
+                    std::string shown(fields[p]);
+                    if (plan_.vat_name >= 0 && !fields[plan_.vat_name].empty())
+                        shown.append(" (").append(fields[plan_.vat_name]).append(")");
+                    links_.vat_names.push_back(std::move(shown));
+                    links_.vat_closings.push_back(closing);
+                }
             }
             break;
         // A table without its key column adds no keys (and others' links to
@@ -101,11 +152,48 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
             if (plan_.tse_id >= 0) links_.tse_ids.insert(fields[plan_.tse_id]);
             break;
         case TableRole::transactions:
-            if (plan_.bon_id >= 0 && !links_.receipts.insert(closing, fields[plan_.bon_id]).second)
+            if (plan_.bon_id >= 0 && links_.receipts.insert(closing, fields[plan_.bon_id]).second) {
+                const auto gross = plan_.receipt_gross >= 0 ? cents_of(fields[plan_.receipt_gross], plan_.notation)
+                                                            : std::nullopt;
+                links_.receipt_gross.push_back(gross.value_or(NO_AMOUNT));
+                const std::string_view type = plan_.receipt_type >= 0 ? fields[plan_.receipt_type] : std::string_view();
+                links_.receipt_kind.push_back(type == "Beleg"              ? LinkIndex::ReceiptKind::sale
+                                              : is_receipt_type(type) ? LinkIndex::ReceiptKind::other
+                                                                      : LinkIndex::ReceiptKind::unknown);
+            } else if (plan_.bon_id >= 0)
                 report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
             break;
+        case TableRole::pa:
+            if (plan_.agency >= 0) links_.agencies.insert(closing_scoped(closing, fields[plan_.agency]));
+            break;
+        case TableRole::slaves:
+            if (plan_.terminal >= 0) links_.terminals.insert(closing_scoped(closing, fields[plan_.terminal]));
+            break;
         default: break;
+    }
+}
+
+std::string_view LinkChecker::closing_scoped(std::uint32_t closing, std::string_view value) {
+    key_.clear();
+    append_number(key_, closing);
+    return key_.append(value);
+}
+
+// An agency in pa.csv and a terminal in slaves.csv of the same closing. An
+// empty terminal, or the closing's own Z_KASSE_ID, is the register itself.
+void LinkChecker::check_master_data_links(std::uint32_t closing, std::span<const std::string_view> fields,
+                                          std::size_t line) {
+    if (plan_.role != TableRole::pa && plan_.agency >= 0 && links_.agencies_read) {
+        const std::string_view agency = fields[plan_.agency];
+        if (!agency.empty() && !links_.agencies.find(closing_scoped(closing, agency)))
+            report(Rule::agency_unknown, line, plan_.agency, agency);
+    }
+    if (plan_.role != TableRole::slaves && plan_.terminal >= 0 && links_.terminals_read) {
+        const std::string_view terminal = fields[plan_.terminal];
+        if (!terminal.empty() && terminal != fields[plan_.closing[0]] &&
+            !links_.terminals.find(closing_scoped(closing, terminal)))
+            report(Rule::terminal_unknown, line, plan_.terminal, terminal);
     }
 }
 
@@ -207,7 +295,9 @@ bool LinkChecker::is_known_vat_key(std::uint32_t closing, std::string_view vat_k
     if (vat_cached_ && closing == cached_vat_closing_ && same_text(vat_key, cached_vat_key_)) return cached_vat_known_;
     key_.clear();
     append_number(key_, closing);
-    cached_vat_known_ = links_.vat_keys.find(key_.append(vat_key)).has_value();
+    const auto number = links_.vat_keys.find(key_.append(vat_key));
+    cached_vat_known_ = number.has_value();
+    cached_vat_number_ = number.value_or(0);
     cached_vat_closing_ = closing;
     cached_vat_key_.assign(vat_key);
     vat_cached_ = true;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ namespace kfk::validation {
 /// columns its links need.
 void mark_target(const TablePlan& plan, LinkIndex& links);
 
+/// Takes back that a target table was read when some of its rows were left
+/// out for their structure: their keys are unknown.
+void unmark_incomplete_target(const TablePlan& plan, LinkIndex& links);
+
 /// Reports each link of the table that cannot be checked, since its target
 /// was not read.
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);
@@ -30,10 +35,22 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
 /// in its own overlay, after the index's.
 class LinkChecker {
 public:
-    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false)
-        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared) {}
+    LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false,
+                TableCoverage* coverage = nullptr)
+        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared), coverage_(coverage) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
+
+    /// The closing of the last row checked, when cashpointclosing.csv holds it.
+    [[nodiscard]] std::optional<std::uint32_t> known_closing() const { return known_closing_; }
+
+    /// The number of the last row's VAT key (its first key column), when vat.csv holds it.
+    [[nodiscard]] std::optional<std::uint32_t> known_vat_key() const { return known_vat_key_; }
+
+    /// The receipt of the last row checked, when transactions.csv holds it.
+    [[nodiscard]] std::optional<std::uint32_t> known_receipt() const {
+        return receipt_cached_ && receipt_known_ ? std::optional<std::uint32_t>(receipt_id_) : std::nullopt;
+    }
 
 private:
     void add_closing(std::span<const std::string_view> fields, std::size_t line);
@@ -46,12 +63,18 @@ private:
     void check_receipt_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     bool is_known_vat_key(std::uint32_t closing, std::string_view vat_key);
     bool is_known_tse(std::string_view tse_id);
+    std::string_view closing_scoped(std::uint32_t closing, std::string_view value);
+    void check_master_data_links(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     void report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail = {});
 
     const TablePlan& plan_;
     LinkIndex& links_;
     FindingSink& sink_;
     const bool index_shared_;
+    TableCoverage* coverage_;
+    std::optional<std::uint32_t> known_closing_;
+    std::optional<std::uint32_t> known_vat_key_;
+    std::uint32_t cached_vat_number_ = 0;
     KeySet own_unknown_closings_;
     PairKeys own_unknown_receipts_{FIRST_UNKNOWN_RECEIPT};
     std::string key_;

@@ -19,6 +19,14 @@ bool RowChecker::check(std::span<const std::string_view> fields, std::size_t fie
     return true;
 }
 
+void RowChecker::finish() {
+    if (undeclared_utf8_ == 0) return;
+    first_undeclared_utf8_.detail =
+        fmt::format("index.xml erklärt {}; {} mit UTF-8-Zeichen", plan_.encoding,
+                    undeclared_utf8_ == 1 ? std::string("1 Zeile") : fmt::format("{} Zeilen", undeclared_utf8_));
+    add_finding(sink_, std::move(first_undeclared_utf8_));
+}
+
 // Only the first value of a row that breaks the encoding is reported.
 void RowChecker::check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii,
                                 std::size_t line) {
@@ -30,8 +38,14 @@ void RowChecker::check_encoding(std::span<const std::string_view> fields, std::s
             return;
         }
         if (!plan_.utf8 && valid) {
-            report(sink_, plan_, Rule::encoding_undeclared, line, static_cast<int>(i), fields[i],
-                   fmt::format("index.xml erklärt {}", plan_.encoding));
+            if (undeclared_utf8_++ == 0)
+                first_undeclared_utf8_ = Finding{.rule = Rule::encoding_undeclared,
+                                                 .file = plan_.file,
+                                                 .line = line,
+                                                 .column = plan_.columns[i].column->name,
+                                                 .value = std::string(fields[i]),
+                                                 .z_nr = std::string(sink_.row_z_nr),
+                                                 .bon_id = std::string(sink_.row_bon_id)};
             return;
         }
     }

@@ -22,6 +22,9 @@ public:
     bool check(std::span<const std::string_view> fields, std::size_t field_count, std::span<const bool> ascii,
                std::size_t line);
 
+    /// Reports what concerns the whole file, once with its count.
+    void finish();
+
 private:
     void check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);
     void check_values(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);
@@ -35,6 +38,10 @@ private:
     // Per column, the last value found a valid timestamp: the closing's
     // Z_ERSTELLUNG stands in every row of every table.
     std::vector<std::string> last_timestamp_;
+    // UTF-8 text where index.xml declares another encoding: a fault of the
+    // file, told once at its first value.
+    std::size_t undeclared_utf8_ = 0;
+    Finding first_undeclared_utf8_{.rule = Rule::encoding_undeclared};
 };
 
 }  // namespace kfk::validation

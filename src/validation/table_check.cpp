@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "content_checks.hpp"
 #include "link_checks.hpp"
+#include "sum_checks.hpp"
 #include "postprocessing/csv_table.hpp"
 #include "row_checks.hpp"
 #include "table_plan.hpp"
@@ -111,13 +113,15 @@ TableRole role_of(std::string_view url) {
     if (name == "cashpointclosing.csv") return TableRole::cashpointclosing;
     if (name == "vat.csv") return TableRole::vat;
     if (name == "tse.csv") return TableRole::tse;
+    if (name == "pa.csv") return TableRole::pa;
+    if (name == "slaves.csv") return TableRole::slaves;
     if (name == "transactions.csv") return TableRole::transactions;
     if (name == "lines.csv") return TableRole::lines;
     return TableRole::other;
 }
 
 void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                 bool index_shared) {
+                 bool index_shared, TableCoverage* coverage) {
     TablePlan plan{.file = table.url, .role = role_of(table.url)};
     tally_of(sink.result, plan.file);
     if (const auto unsupported = read_notation(table, plan)) {
@@ -128,8 +132,21 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     if (!index_shared) mark_target(plan, links);
     report_unchecked_links(plan, links, sink);
     RowChecker rows_checker(plan, sink);
-    LinkChecker link_checker(plan, links, sink, index_shared);
+    LinkChecker link_checker(plan, links, sink, index_shared, coverage);
+    ContentChecker content_checker(plan, sink);
+    ReceiptSumChecker receipt_sums(plan, links, sink);
     const bool linked = has_closing_key(plan);
+    if (coverage) coverage->read = linked && links.closings_read;
+    // datapayment.csv's payments, summed per closing for its figures.
+    const bool sums_payments = coverage && plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0 &&
+                               linked && links.receipts_read;
+    if (coverage) coverage->summed = sums_payments;
+    // businesscases.csv and transactions_vat.csv, summed per VAT key.
+    const bool sums_vat = coverage && plan.vat_gross >= 0 && !plan.vat_keys.empty() && linked && links.vat_read &&
+                          (plan.bon_id < 0 || links.receipts_read) && !sums_payments;
+    if (coverage) coverage->vat_summed = sums_vat;
+
+    const int z_nr = plan.closing[2];
 
     const bool byte_order_mark = starts_with_byte_order_mark(file);
     if (byte_order_mark) report(sink, plan, Rule::byte_order_mark, 1, -1, {});
@@ -137,6 +154,10 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     std::size_t record = 0;
     std::size_t rows = 0;
     std::size_t beyond_range = 0;
+    std::size_t left_out = 0;
+    // A wrong record end concerns the whole file: one finding, with its count.
+    std::size_t wrong_ends = 0;
+    Finding first_wrong_end{};
     FirstRecord first;
     // One field more than declared tells a row with too many fields.
     read_records(std::move(file), plan.dialect, plan.columns.size() + 1, [&](const TableRecord& raw) {
@@ -148,13 +169,18 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
             fields = first.fields;
             ascii = std::span<const bool>(first.ascii.get(), fields.size());
         }
-        if (raw.line_end != CsvLineEnd::end_of_input && raw.line_end != plan.record_end)
-            report(sink, plan, Rule::record_delimiter, raw.line_number, -1, line_end_name(raw.line_end),
-                   fmt::format("erklärt {}", line_end_name(plan.record_end)));
+        if (raw.line_end != CsvLineEnd::end_of_input && raw.line_end != plan.record_end && wrong_ends++ == 0)
+            first_wrong_end = Finding{.rule = Rule::record_delimiter,
+                                      .file = plan.file,
+                                      .line = raw.line_number,
+                                      .value = std::string(line_end_name(raw.line_end))};
         if (raw.open_quote) report(sink, plan, Rule::open_encapsulator, raw.line_number, -1, {});
         if (raw.too_long) {
             report(sink, plan, Rule::record_too_long, raw.line_number, -1, {});
-            if (record >= table.range_from && (!table.range_to || record <= *table.range_to)) ++rows;
+            if (record >= table.range_from && (!table.range_to || record <= *table.range_to)) {
+                ++rows;
+                ++left_out;
+            }
             return;
         }
         if (record == header_record) {
@@ -174,11 +200,57 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
         ++rows;
         if (raw.empty_line) {
             report(sink, plan, Rule::field_count, raw.line_number, -1, {}, "Leerzeile");
+            ++left_out;
             return;
         }
-        if (!raw.open_quote && rows_checker.check(fields, raw.field_count, ascii, raw.line_number) && linked)
-            link_checker.check(fields, raw.line_number);
+        if (raw.open_quote) {
+            ++left_out;
+            return;
+        }
+        sink.row_z_nr = z_nr >= 0 && static_cast<std::size_t>(z_nr) < fields.size() ? fields[z_nr] : std::string_view();
+        sink.row_bon_id =
+            plan.bon_id >= 0 && static_cast<std::size_t>(plan.bon_id) < fields.size() ? fields[plan.bon_id] : std::string_view();
+        const std::size_t found_before = sink.result.errors + sink.result.warnings;
+        if (!rows_checker.check(fields, raw.field_count, ascii, raw.line_number)) {
+            ++left_out;
+        } else {
+            if (linked) link_checker.check(fields, raw.line_number);
+            // A value its column refused is not judged once more by its content.
+            const bool clean = sink.result.errors + sink.result.warnings == found_before;
+            if (content_checker.active() && clean) content_checker.check(fields, raw.line_number);
+            // A row its content rules refused (a key twice, say) is counted in no sum.
+            const bool counted = clean && sink.result.errors + sink.result.warnings == found_before;
+            const auto receipt = link_checker.known_receipt();
+            if (receipt_sums.active() && receipt) receipt_sums.add(*receipt, fields, raw.line_number, clean);
+            if (sums_payments)
+                if (const auto closing = link_checker.known_closing())
+                    add_payment(plan, links, *coverage, *closing, receipt, fields, clean);
+            if (sums_vat)
+                if (const auto closing = link_checker.known_closing())
+                    add_vat_gross(plan, links, *coverage, *closing, receipt, link_checker.known_vat_key(), fields,
+                                  counted);
+        }
+        sink.row_z_nr = {};
+        sink.row_bon_id = {};
     });
+    rows_checker.finish();
+    receipt_sums.finish();
+    if (wrong_ends) {
+        first_wrong_end.detail = fmt::format("erklärt {}; {} so beendet, zuerst in Zeile {}",
+                                             line_end_name(plan.record_end),
+                                             wrong_ends == 1 ? std::string("1 Satz") : fmt::format("{} Sätze", wrong_ends),
+                                             first_wrong_end.line);
+        add_finding(sink, std::move(first_wrong_end));
+    }
+    sink.result.rows_left_out += left_out;
+    if (left_out > 0 && !index_shared) unmark_incomplete_target(plan, links);
+    // Rows not read for their structure or the Range leave the closings they
+    // belong to unknown: the table's presence per closing is not judged, and
+    // the finding that left them out is the one to act on.
+    if (coverage && (left_out > 0 || beyond_range > 0)) {
+        coverage->read = false;
+        coverage->rows_left_out = true;
+    }
     tally_of(sink.result, plan.file).rows += rows;
     sink.result.rows += rows;
     if (header_record && record < header_record)

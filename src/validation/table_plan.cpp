@@ -67,6 +67,21 @@ void plan_columns(const TableDescription& table, TablePlan& plan) {
     plan.bon_id = position_of(table, "BON_ID");
     plan.pos_zeile = position_of(table, "POS_ZEILE");
     plan.tse_id = position_of(table, "TSE_ID");
+    plan.agency = position_of(table, "AGENTUR_ID");
+    if (plan.role == TableRole::transactions) {
+        plan.receipt_gross = position_of(table, "UMS_BRUTTO");
+        plan.receipt_type = position_of(table, "BON_TYP");
+    }
+    if (plan.role == TableRole::cashpointclosing) {
+        plan.payments = position_of(table, "Z_SE_ZAHLUNGEN");
+        plan.cash = position_of(table, "Z_SE_BARZAHLUNGEN");
+    }
+    plan.payment_type = position_of(table, "ZAHLART_TYP");
+    plan.payment_amount = position_of(table, "BASISWAEH_BETRAG");
+    if (plan.role == TableRole::vat) plan.vat_name = position_of(table, "UST_BESCHR");
+    plan.vat_gross = position_of(table, "Z_UMS_BRUTTO");
+    if (plan.vat_gross < 0) plan.vat_gross = position_of(table, "BON_BRUTTO");
+    plan.terminal = position_of(table, plan.role == TableRole::lines ? "POS_TERMINAL_ID" : "TERMINAL_ID");
     if (plan.role == TableRole::vat) plan.own_vat_key = position_of(table, "UST_SCHLUESSEL");
     if (plan.role != TableRole::vat)
         for (const std::string_view name : {"UST_SCHLUESSEL", "ZI_UST_SCHLUESSEL"})

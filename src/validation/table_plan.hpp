@@ -46,6 +46,16 @@ struct TablePlan {
     int pos_zeile = -1;
     int tse_id = -1;
     int own_vat_key = -1;  // UST_SCHLUESSEL of vat.csv itself
+    int receipt_gross = -1;  // UMS_BRUTTO of transactions.csv
+    int receipt_type = -1;   // BON_TYP of transactions.csv
+    int payments = -1;       // Z_SE_ZAHLUNGEN and Z_SE_BARZAHLUNGEN of cashpointclosing.csv
+    int cash = -1;
+    int payment_type = -1;    // ZAHLART_TYP and BASISWAEH_BETRAG of datapayment.csv
+    int payment_amount = -1;
+    int vat_name = -1;     // UST_BESCHR of vat.csv
+    int vat_gross = -1;    // Z_UMS_BRUTTO of businesscases.csv, BON_BRUTTO of transactions_vat.csv
+    int agency = -1;       // AGENTUR_ID: pa.csv's own, or a link to it
+    int terminal = -1;     // TERMINAL_ID of slaves.csv, or a link to it (also POS_TERMINAL_ID)
     std::vector<int> vat_keys{};
 };
 

@@ -18,6 +18,8 @@
 #include "validation/set_description.hpp"
 #include "validation/set_file.hpp"
 #include "validation/table_check.hpp"
+#include "presence_checks.hpp"
+#include "sum_checks.hpp"
 
 namespace kfk::validation {
 
@@ -114,8 +116,8 @@ std::vector<const TableDescription*> distinct_tables(const SetDescription& descr
 // The tables others link to come first, so that their keys are known.
 std::vector<const TableDescription*> checking_order(const std::vector<const TableDescription*>& tables) {
     std::vector<const TableDescription*> order;
-    for (const TableRole role : {TableRole::cashpointclosing, TableRole::vat, TableRole::tse, TableRole::transactions,
-                                 TableRole::lines})
+    for (const TableRole role : {TableRole::cashpointclosing, TableRole::vat, TableRole::tse, TableRole::pa,
+                                 TableRole::slaves, TableRole::transactions, TableRole::lines})
         for (const TableDescription* table : tables)
             if (role_of(table->url) == role) order.push_back(table);
     for (const TableDescription* table : tables)
@@ -148,7 +150,7 @@ bool inside_the_set(std::string_view url) {
 }
 
 void check_one_table(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                     bool index_shared) {
+                     bool index_shared, TableCoverage* coverage) {
     if (!inside_the_set(table.url)) {
         add_finding(sink, {.rule = Rule::table_file_missing,
                            .file = table.url,
@@ -167,7 +169,7 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
         return;
     }
     try {
-        check_table(std::move(file), table, links, sink, index_shared);
+        check_table(std::move(file), table, links, sink, index_shared, coverage);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(out_of_memory_text(folder / fs::path(table.url)));
     }
@@ -199,10 +201,11 @@ private:
 // in a scratch file until the tables before it are out.
 struct TableApart {
     ValidationResult result;
+    TableCoverage coverage;
     ScratchFile lines;
 };
 
-TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links) {
+TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links, bool covered) {
     TableApart apart;
     apart.result.report_file = apart.lines.path();  // what a failed write names
     std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
@@ -213,7 +216,7 @@ TableApart check_apart(const fs::path& folder, const TableDescription& table, Li
             throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
     };
     FindingSink sink{.result = apart.result, .report = write};
-    check_one_table(folder, table, links, sink, true);
+    check_one_table(folder, table, links, sink, true, covered ? &apart.coverage : nullptr);
     flush_report(sink);
     text.close();
     if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
@@ -238,6 +241,8 @@ void take_apart(FindingSink& sink, const TableApart& apart) {
 void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink, int jobs) {
     for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
     LinkIndex links;
+    Coverages coverages;
+    const auto coverage_of = [&](const TableDescription* table) { return coverages.of(table->url); };
     const std::vector<const TableDescription*> order = checking_order(distinct_tables(description, sink));
     const auto first_other = std::find_if(order.begin(), order.end(), [](const TableDescription* table) {
         return role_of(table->url) == TableRole::other;
@@ -246,16 +251,46 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
     const auto one_after_the_other = threads > 1 ? first_other : order.end();
     for (auto table = order.begin(); table != one_after_the_other; ++table)
-        check_one_table(folder, **table, links, sink, false);
-    if (threads <= 1) return;
-    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
-        return check_apart(folder, *others[i], links);
+        check_one_table(folder, **table, links, sink, false, coverage_of(*table));
+    if (threads > 1) {
+        const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
+            return check_apart(folder, *others[i], links, coverage_of(others[i]) != nullptr);
+        };
+        const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
+            take_apart(sink, apart);
+            if (TableCoverage* coverage = coverage_of(others[i])) *coverage = std::move(apart.coverage);
+            return true;
+        };
+        produce_in_parallel_consume_in_order(others.size(), threads, check, take);
+    }
+    check_presence(links, coverages, sink);
+    check_closing_payments(links, coverages.payments, sink);
+    check_business_cases_per_vat(links, coverages.tables[3], coverages.receipts_vat, sink);
+}
+
+// The findings by what they judge: the set against its index.xml, the
+// relations between the tables, and the content DSFinV-K defines.
+std::string kind_counts(const ValidationResult& result) {
+    struct Count {
+        std::size_t errors = 0;
+        std::size_t warnings = 0;
     };
-    const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t, TableApart& apart) {
-        take_apart(sink, apart);
-        return true;
-    };
-    produce_in_parallel_consume_in_order(others.size(), threads, check, take);
+    std::array<Count, 3> counts{};
+    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
+        const RuleInfo& info = rule_info(static_cast<Rule>(r));
+        Count& count = counts[static_cast<std::size_t>(info.kind)];
+        (info.severity == Severity::error ? count.errors : count.warnings) += result.rules[r].count;
+    }
+    constexpr std::array<std::string_view, 3> NAMES = {"index.xml", "Verknüpfungen",
+                                                       "Inhalt (Pflichtangaben, Summen, Wertelisten)"};
+    std::string text;
+    for (std::size_t k = 0; k < NAMES.size(); ++k)
+        text += fmt::format("{}: {} Fehler, {}\n", NAMES[k], grouped(counts[k].errors), warnings_text(counts[k].warnings));
+    if (result.rows_left_out > 0)
+        text += fmt::format("{} wegen ihres Aufbaus nicht weiter geprüft\n",
+                            result.rows_left_out == 1 ? std::string("1 Zeile")
+                                                      : grouped(result.rows_left_out) + " Zeilen");
+    return text;
 }
 
 }  // namespace
@@ -341,8 +376,10 @@ std::string validation_summary(const ValidationResult& result) {
         for (const Finding& finding : tally.first) text += "  " + describe_case(finding) + '\n';
         if (tally.count > tally.first.size())
             text += fmt::format("  ... und {} weitere\n", grouped(tally.count - tally.first.size()));
+        text += fmt::format("  Was tun: {}\n", info.advice);
     }
-    text += '\n' + validation_verdict(result) + '\n';
+    text += '\n' + kind_counts(result);
+    text += validation_verdict(result) + '\n';
     text += fmt::format("Vollständiger Bericht: {}\n", result.report_file.string());
     return text;
 }

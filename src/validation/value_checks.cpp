@@ -187,4 +187,50 @@ bool matches_date_format(std::string_view value, std::string_view format) noexce
     return v == value.size();
 }
 
+std::optional<long long> cents_of(std::string_view value, const NumberNotation& notation) noexcept {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = 0;
+    const bool negative = !value.empty() && value[0] == '-';
+    if (!value.empty() && (value[0] == '-' || value[0] == '+')) ++i;
+    long long whole = 0;
+    bool digits = false;
+    for (; i < value.size() && value[i] != notation.decimal; ++i) {
+        if (notation.grouping && value[i] == notation.grouping) continue;
+        if (!is_digit(value[i]) || whole > 1'000'000'000'000'000LL) return std::nullopt;
+        whole = whole * 10 + (value[i] - '0');
+        digits = true;
+    }
+    long long fraction = 0;  // the first three decimals, for the rounding
+    int places = 0;
+    if (i < value.size()) {
+        for (++i; i < value.size(); ++i) {
+            if (!is_digit(value[i])) return std::nullopt;
+            digits = true;
+            if (places < 3) {
+                fraction = fraction * 10 + (value[i] - '0');
+                ++places;
+            }
+        }
+    }
+    if (!digits) return std::nullopt;
+    for (; places < 3; ++places) fraction *= 10;
+    long long cents = whole * 100 + fraction / 10;
+    if (fraction % 10 >= 5) ++cents;  // half away from zero: the sign comes after
+    return negative ? -cents : cents;
+}
+
+std::optional<long long> fixed_vat_rate(std::string_view key) noexcept {
+    struct Rate {
+        std::string_view key;
+        long long hundredths;
+    };
+    // The conversion's key table (vat_types); a test holds the two together.
+    static constexpr Rate RATES[] = {{"1", 1900},  {"2", 700},   {"3", 1070},  {"4", 550},  {"5", 0},
+                                     {"6", 0},     {"7", 0},     {"11", 1900}, {"12", 700}, {"13", 1070},
+                                     {"21", 1600}, {"22", 500},  {"23", 950},  {"33", 900}};
+    for (const Rate& rate : RATES)
+        if (rate.key == key) return rate.hundredths;
+    return std::nullopt;
+}
+
 }  // namespace kfk::validation

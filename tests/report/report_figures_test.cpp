@@ -243,6 +243,29 @@ TEST(ReportSummary, ReasonsCountInGerman) {
     EXPECT_EQ(a.reasons[1], "Belegnummern (BON_NR) der Kasse K1: 1 fehlende Nummer in 1 Lücke.");
 }
 
+// Each rule that fired shows, beside its first cases, what to do about it.
+TEST(ReportValidation, EachRuleSaysWhatToDo) {
+    validation::ValidationResult result;
+    result.errors = 1;
+    result.rules[static_cast<std::size_t>(validation::Rule::payment_type_unknown)] = {
+        1, {validation::Finding{.rule = validation::Rule::payment_type_unknown,
+                                .file = "datapayment.csv",
+                                .line = 2,
+                                .column = "ZAHLART_TYP",
+                                .value = "Karte",
+                                .z_nr = "41",
+                                .bon_id = "1201"}}};
+    ReportData data;
+    data.validation = validation_section(result);
+    ASSERT_EQ(data.validation.rules.size(), 1u);
+    const std::string advice(validation::rule_info(validation::Rule::payment_type_unknown).advice);
+    EXPECT_EQ(data.validation.rules[0].advice, advice);
+    const std::string html = render_report_html(data);
+    EXPECT_NE(html.find("<th>Was tun</th>"), std::string::npos) << html;
+    EXPECT_NE(html.find("Z_NR 41, BON_ID 1201"), std::string::npos);
+    EXPECT_NE(html.find(advice.substr(0, 20)), std::string::npos);
+}
+
 // The TSE check's findings one line per kind with its count, the counters'
 // falls beside them, and every case kept for Bericht.json.
 TEST(ReportTse, FindingsByKindWithTheirCounts) {

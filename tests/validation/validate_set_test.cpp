@@ -168,6 +168,21 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
     const auto in_index = [](std::string from, std::string to, std::string after = {}) -> Edit {
         return [=](const fs::path& set) { replace_once(set / "index.xml", from, to, after); };
     };
+    // The record of line 2 once more at the end of the table.
+    const auto twice = [](const char* file) -> Edit {
+        return [=](const fs::path& set) {
+            std::string text = test::read_file(set / file);
+            const std::size_t second = text.find("\r\n") + 2;
+            text += text.substr(second, text.find("\r\n", second) + 2 - second);
+            test::write_file(set / file, text);
+        };
+    };
+    const auto both = [](Edit a, Edit b) -> Edit {
+        return [=](const fs::path& set) {
+            a(set);
+            b(set);
+        };
+    };
     const std::string umlauts_1(std::string_view("\xC3\xA4"));
     const Case cases[] = {
         {"index.xml missing", [](const fs::path& s) { fs::remove(s / "index.xml"); }, Rule::index_missing, "index.xml"},
@@ -181,16 +196,17 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
          "index.xml"},
         {"element the DTD does not know", in_index("</Version>", "</Version><Bogus/>"), Rule::dtd_invalid,
          "index.xml"},
-        {"table file missing", [](const fs::path& s) { fs::remove(s / "pa.csv"); }, Rule::table_file_missing,
-         "pa.csv"},
+        // Tables no other links to: a missing target leaves links unchecked as well.
+        {"table file missing", [](const fs::path& s) { fs::remove(s / "allocation_groups.csv"); },
+         Rule::table_file_missing, "allocation_groups.csv"},
         {"URL outside the set", [](const fs::path& s) {
-             replace_once(s / "index.xml", "<URL>pa.csv</URL>", "<URL>../pa.csv</URL>");
-             fs::rename(s / "pa.csv", s.parent_path() / "pa.csv");
-         }, Rule::table_file_missing, "../pa.csv"},
+             replace_once(s / "index.xml", "<URL>allocation_groups.csv</URL>", "<URL>../allocation_groups.csv</URL>");
+             fs::rename(s / "allocation_groups.csv", s.parent_path() / "allocation_groups.csv");
+         }, Rule::table_file_missing, "../allocation_groups.csv"},
         {"CSV file not listed", [](const fs::path& s) { test::write_file(s / "extra.csv", "A;B\r\n"); },
          Rule::csv_not_listed, "extra.csv"},
-        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "slaves.csv"),
-         Rule::notation_unsupported, "slaves.csv"},
+        {"column delimiter of two characters", in_index("<ColumnDelimiter>;<", "<ColumnDelimiter>;;<", "allocation_groups.csv"),
+         Rule::notation_unsupported, "allocation_groups.csv"},
         {"invalid UTF-8", field("location.csv", 2, "LOC_NAME", "Caf\xE9"), Rule::utf8_invalid, "location.csv", 2,
          "LOC_NAME"},
         {"UTF-8 text where ANSI is declared", in_index("<UTF8 />", "<ANSI />", "<URL>location.csv"),
@@ -213,8 +229,9 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
              text.insert(text.rfind(";EUR;") + 1, "\"");
              test::write_file(s / "cash_per_currency.csv", text);
          }, Rule::open_encapsulator, "cash_per_currency.csv"},
+        // MaxLength counts characters: only the flag's value list refuses it.
         {"one character of two bytes in a flag", field("cashregister.csv", 2, "KEINE_UST_ZUORDNUNG", umlauts_1),
-         std::nullopt},
+         Rule::flag_invalid, "cashregister.csv", 2, "KEINE_UST_ZUORDNUNG"},
         {"flag of two characters", field("cashregister.csv", 2, "KEINE_UST_ZUORDNUNG", "10"), Rule::too_long,
          "cashregister.csv", 2, "KEINE_UST_ZUORDNUNG"},
         {"rate with a percent sign", field("transactions_vat.csv", 3, "BON_BRUTTO", "19%"), Rule::not_a_number,
@@ -230,8 +247,9 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"empty POS_ZEILE outside lines", field("lines_vat.csv", 2, "POS_ZEILE", ""), std::nullopt},
         {"timestamp in German notation", field("transactions.csv", 2, "BON_START", "11.03.2024 08:14:03"),
          Rule::timestamp_not_iso, "transactions.csv", 2, "BON_START"},
-        {"closing not in cashpointclosing", field("slaves.csv", 2, "Z_NR", "99"), Rule::closing_unknown, "slaves.csv",
-         2, "Z_KASSE_ID"},
+        // The closing's own agencies are used by none of its lines.
+        {"closing not in cashpointclosing", field("pa.csv", 4, "Z_NR", "99"), Rule::closing_unknown, "pa.csv", 4,
+         "Z_KASSE_ID"},
         {"receipt not in transactions", field("datapayment.csv", 2, "BON_ID", "999999"), Rule::receipt_unknown,
          "datapayment.csv", 2, "BON_ID"},
         {"line not in lines", field("lines_vat.csv", 2, "POS_ZEILE", "999"), Rule::line_unknown, "lines_vat.csv", 2,
@@ -246,6 +264,95 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
              text += text.substr(second, text.find("\r\n", second) + 2 - second);
              test::write_file(s / "transactions.csv", text);
          }, Rule::key_duplicate, "transactions.csv", 0, "BON_ID"},
+        {"AGENTUR_ID not in pa", field("businesscases.csv", 2, "AGENTUR_ID", "99"), Rule::agency_unknown,
+         "businesscases.csv", 2, "AGENTUR_ID"},
+        {"terminal not in slaves", field("transactions.csv", 2, "TERMINAL_ID", "T99"), Rule::terminal_unknown,
+         "transactions.csv", 2, "TERMINAL_ID"},
+        {"the register itself as terminal", field("transactions.csv", 2, "TERMINAL_ID", "QM500-004711"),
+         std::nullopt},
+        {"receipt type outside the value list", field("transactions.csv", 2, "BON_TYP", "Rechnung"),
+         Rule::receipt_type_unknown, "transactions.csv", 2, "BON_TYP"},
+        {"receipt type empty", field("transactions.csv", 2, "BON_TYP", ""), Rule::receipt_type_empty,
+         "transactions.csv", 2, "BON_TYP"},
+        // An order without payments: as another type than "Beleg" it changes no sum.
+        {"AVSonstige without BON_NAME",
+         both(field("transactions.csv", 15, "BON_TYP", "AVSonstige"), field("transactions.csv", 15, "BON_NAME", "")),
+         Rule::receipt_name_missing, "transactions.csv", 15, "BON_NAME"},
+        {"AVSonstige with BON_NAME", field("transactions.csv", 15, "BON_TYP", "AVSonstige"), std::nullopt},
+        {"closing's payments off its receipts' payments", field("datapayment.csv", 3, "BASISWAEH_BETRAG", "11,90"),
+         Rule::closing_payments_mismatch, "cashpointclosing.csv", 0, "Z_SE_ZAHLUNGEN"},
+        {"closing's cash off its receipts' cash payments", [](const fs::path& s) {
+             set_field(s / "datapayment.csv", 2, "ZAHLART_TYP", "Bar");
+             set_field(s / "datapayment.csv", 2, "ZAHLART_NAME", "Bargeld");
+         }, Rule::closing_payments_mismatch, "cashpointclosing.csv", 0, "Z_SE_BARZAHLUNGEN"},
+        {"business cases of a VAT key off the receipts",
+         both(field("businesscases.csv", 2, "Z_UMS_BRUTTO", "63,35"), field("businesscases.csv", 2, "Z_UMS_NETTO", "53,25")),
+         Rule::business_cases_vat_mismatch, "businesscases.csv", 0, "Z_UMS_BRUTTO"},
+        {"payments of an order do not count", [](const fs::path& s) {
+             test::write_file(s / "datapayment.csv",
+                              test::read_file(s / "datapayment.csv") +
+                                  "QM500-004711;2024-03-12T22:58:04+01:00;42;1214;Bar;Bargeld;EUR;;20,90\r\n");
+         }, std::nullopt},
+        {"business case type outside the value list", field("lines.csv", 2, "GV_TYP", "Zwischensumme"),
+         Rule::business_case_type_unknown, "lines.csv", 2, "GV_TYP"},
+        {"payment type outside the value list", field("datapayment.csv", 2, "ZAHLART_TYP", "Karte"),
+         Rule::payment_type_unknown, "datapayment.csv", 2, "ZAHLART_TYP"},
+        {"flag 2", field("transactions.csv", 2, "BON_STORNO", "2"), Rule::flag_invalid, "transactions.csv", 2,
+         "BON_STORNO"},
+        {"mandatory flag empty", field("lines.csv", 2, "P_STORNO", ""), Rule::flag_invalid, "lines.csv", 2,
+         "P_STORNO"},
+        {"optional flag empty", field("lines.csv", 2, "INHAUS", ""), std::nullopt},
+        {"currency in small letters", field("datapayment.csv", 2, "ZAHLWAEH_CODE", "eur"), Rule::currency_invalid,
+         "datapayment.csv", 2, "ZAHLWAEH_CODE"},
+        {"country of two letters", field("location.csv", 2, "LOC_LAND", "DE"), Rule::country_invalid,
+         "location.csv", 2, "LOC_LAND"},
+        {"fixed VAT key with another rate", field("vat.csv", 2, "UST_SATZ", "16,00"), Rule::vat_rate_mismatch,
+         "vat.csv", 2, "UST_SATZ"},
+        {"booking day not in the calendar", field("cashpointclosing.csv", 2, "Z_BUCHUNGSTAG", "2024-02-30"),
+         Rule::booking_day_invalid, "cashpointclosing.csv", 2, "Z_BUCHUNGSTAG"},
+        {"net + VAT two cents off gross", field("lines_vat.csv", 2, "POS_UST", "1,13"), Rule::net_vat_gross,
+         "lines_vat.csv", 2, "POS_BRUTTO"},
+        {"net + VAT one cent off gross", field("lines_vat.csv", 2, "POS_UST", "1,14"), std::nullopt},
+        {"net + VAT off gross in the closing's figures", field("businesscases.csv", 2, "Z_UST", "10,00"),
+         Rule::net_vat_gross, "businesscases.csv", 2, "Z_UMS_BRUTTO"},
+        {"receipt's gross off its VAT rows", field("transactions.csv", 2, "UMS_BRUTTO", "24,20"),
+         Rule::receipt_sum_mismatch, "transactions_vat.csv", 3},
+        {"receipt's gross one cent off its VAT rows", field("transactions.csv", 2, "UMS_BRUTTO", "24,11"),
+         std::nullopt},
+        {"rows of a receipt apart", [](const fs::path& s) {
+             std::vector<std::string> records = records_of(test::read_file(s / "transactions_vat.csv"));
+             std::string text = records[0] + "\r\n";
+             for (std::size_t i = 2; i < records.size(); ++i) text += records[i] + "\r\n";
+             test::write_file(s / "transactions_vat.csv", text + records[1] + "\r\n");
+         }, Rule::receipt_sum_unchecked, "transactions_vat.csv"},
+        {"fewer decimals than Accuracy", field("lines_vat.csv", 2, "POS_BRUTTO", "7,2"), std::nullopt},
+        {"VAT key twice in a closing", twice("vat.csv"), Rule::key_duplicate, "vat.csv", 0, "UST_SCHLUESSEL"},
+        {"TSE twice in a closing", twice("tse.csv"), Rule::key_duplicate, "tse.csv", 0, "TSE_ID"},
+        {"business case twice in a closing", twice("businesscases.csv"), Rule::key_duplicate, "businesscases.csv",
+         0, "GV_TYP"},
+        {"payment twice in a closing", twice("payment.csv"), Rule::key_duplicate, "payment.csv", 0, "ZAHLART_TYP"},
+        {"closing without its location", [](const fs::path& s) {
+             std::vector<std::string> records = records_of(test::read_file(s / "location.csv"));
+             std::string text;
+             for (std::size_t i = 0; i < records.size(); ++i)
+                 if (i != 2) text += records[i] + "\r\n";
+             test::write_file(s / "location.csv", text);
+         }, Rule::closing_without_rows, "location.csv"},
+        {"closing with payments but without business cases", [](const fs::path& s) {
+             std::vector<std::string> records = records_of(test::read_file(s / "businesscases.csv"));
+             std::string text;
+             for (const std::string& record : records)
+                 if (record.find(";42;") == std::string::npos) text += record + "\r\n";
+             test::write_file(s / "businesscases.csv", text);
+         }, Rule::closing_figures_partial, "cashpointclosing.csv"},
+        {"closing without any figures", [](const fs::path& s) {
+             for (const char* file : {"businesscases.csv", "payment.csv", "cash_per_currency.csv"}) {
+                 std::string text;
+                 for (const std::string& record : records_of(test::read_file(s / file)))
+                     if (record.find(";42;") == std::string::npos) text += record + "\r\n";
+                 test::write_file(s / file, text);
+             }
+         }, std::nullopt},
         {"target table not in the set", [](const fs::path& s) {
              remove_declaration(s / "index.xml", "tse.csv");
              fs::remove(s / "tse.csv");
@@ -272,6 +379,69 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         EXPECT_EQ(other, 0u) << fired_rules(result);
         fs::remove_all(set);
     }
+}
+
+// A fault of the structure is told once: a file's record ends as one
+// finding with their count, a row rejected for its fields in no other rule
+// of another table (its receipt's rows are not reported as linking nowhere).
+TEST_F(ValidateSetTest, StructuralFaultsCauseNoKnockOnFindings) {
+    const fs::path set = copy_of_converted();
+    std::string payments = test::read_file(set / "datapayment.csv");
+    for (std::size_t at = payments.find("\r\n"); at != std::string::npos; at = payments.find("\r\n", at))
+        payments.erase(at, 1);
+    test::write_file(set / "datapayment.csv", payments);
+    replace_once(set / "transactions.csv", "\r\n", ";x\r\n", "Tisch 4");
+    const ValidationResult result = validate_set(set);
+    EXPECT_EQ(count_of(result, Rule::record_delimiter), 1u) << fired_rules(result);
+    const Finding& ends = result.rules[static_cast<std::size_t>(Rule::record_delimiter)].first.front();
+    EXPECT_EQ(ends.file, "datapayment.csv");
+    EXPECT_NE(ends.detail.find("20 Sätze so beendet, zuerst in Zeile 1"), std::string::npos) << ends.detail;
+    EXPECT_EQ(count_of(result, Rule::field_count), 1u);
+    EXPECT_EQ(count_of(result, Rule::receipt_unknown), 0u) << fired_rules(result);
+    EXPECT_EQ(count_of(result, Rule::line_unknown), 0u) << fired_rules(result);
+    EXPECT_EQ(result.errors, 2u) << fired_rules(result);
+    EXPECT_EQ(result.rows_left_out, 1u);
+    const std::string summary = validation_summary(result);
+    EXPECT_NE(summary.find("transactions.csv hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("\n1 Zeile wegen ihres Aufbaus nicht weiter geprüft\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nindex.xml: 2 Fehler, 0 Warnungen\n"), std::string::npos) << summary;
+}
+
+// A finding tells what it compared: both amounts and their difference, the
+// VAT key with the register's own name for it.
+TEST_F(ValidateSetTest, ContentFindingsNameWhatTheyCompared) {
+    const fs::path set = copy_of_converted();
+    set_field(set / "lines_vat.csv", 2, "POS_UST", "1,05");
+    set_field(set / "vat.csv", 2, "UST_SATZ", "16,00");
+    set_field(set / "businesscases.csv", 3, "Z_UMS_BRUTTO", "25,76");
+    set_field(set / "businesscases.csv", 3, "Z_UMS_NETTO", "24,08");
+    const ValidationResult result = validate_set(set);
+    ASSERT_EQ(result.errors, 3u) << fired_rules(result);
+    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::business_cases_vat_mismatch)].first.front()),
+              "businesscases.csv, Z_NR 41, Spalte Z_UMS_BRUTTO, Wert \"25,76\" (USt-Schlüssel 2 (Ermäßigter "
+              "Steuersatz 7 %): Belege (transactions_vat.csv) 25,66, Differenz 0,10)");
+    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::net_vat_gross)].first.front()),
+              "lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"7,20\" "
+              "(Netto 6,05 + USt 1,05 = 7,10, Brutto 7,20, Differenz -0,10)");
+    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::vat_rate_mismatch)].first.front()),
+              "vat.csv, Zeile 2, Z_NR 41, Spalte UST_SATZ, Wert \"16,00\" "
+              "(Schlüssel 1 (Regelsteuersatz 19 %) hat 19,00 %)");
+}
+
+// A set of tables that hold their header only (a period without closings)
+// is valid: no rule asks for rows where there is no closing.
+TEST_F(ValidateSetTest, ASetOfHeadersOnlyHasNoFindings) {
+    const fs::path set = copy_of_converted();
+    for (const auto& entry : fs::directory_iterator(set)) {
+        if (entry.path().extension() != ".csv") continue;
+        const std::string text = test::read_file(entry.path());
+        test::write_file(entry.path(), text.substr(0, text.find("\r\n") + 2));
+    }
+    const ValidationResult result = validate_set(set);
+    EXPECT_EQ(result.errors + result.warnings, 0u) << fired_rules(result);
+    EXPECT_EQ(result.rows, 0u);
 }
 
 // Another program's set: columns in another order (declared so), a table it
@@ -351,7 +521,19 @@ TEST_F(ValidateSetTest, SummaryShowsTenCasesPerRuleAndTheReportAll) {
     std::size_t listed = 0;
     for (std::size_t at = report.find("FEHLER: "); at != std::string::npos; at = report.find("FEHLER: ", at + 1)) ++listed;
     EXPECT_EQ(listed, rows);
-    EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Spalte POS_BRUTTO, Wert \"1%\""), std::string::npos) << report;
+    EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"1%\""),
+              std::string::npos)
+        << report;
+    // Each rule that fired says what to do, and the kinds are counted apart.
+    EXPECT_NE(summary.find("  Was tun: " + std::string(rule_info(Rule::not_a_number).advice) + "\n"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find(fmt::format("index.xml: {} Fehler, 0 Warnungen\n"
+                                       "Verknüpfungen: 0 Fehler, 0 Warnungen\n"
+                                       "Inhalt (Pflichtangaben, Summen, Wertelisten): 0 Fehler, 0 Warnungen\n"
+                                       "Export verletzt index.xml",
+                                       rows)),
+              std::string::npos)
+        << summary;
 }
 
 // The tables no other table links to are checked side by side; what they

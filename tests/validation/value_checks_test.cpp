@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "conversion/vat_split.hpp"
 #include "validation/key_set.hpp"
 #include "validation/value_checks.hpp"
 
@@ -49,6 +51,36 @@ TEST(NumberCheck, FollowsTheDeclaredNotation) {
         EXPECT_EQ(check_number(c.value, c.notation, c.accuracy), c.verdict) << c.value;
     EXPECT_EQ(check_number("12,5", german, 2, true), NumberVerdict::not_a_number);
     EXPECT_EQ(check_number("1250", german, 2, true), NumberVerdict::ok);
+}
+
+TEST(AmountInCents, RoundsHalfAwayFromZeroInTheNotation) {
+    const NumberNotation german{',', '.'};
+    const NumberNotation english{'.', ','};
+    struct Case {
+        const char* value;
+        NumberNotation notation;
+        std::optional<long long> cents;
+    };
+    const Case cases[] = {
+        {"7,20", german, 720},        {"7,2", german, 720},       {"7", german, 700},
+        {"-0,05", german, -5},        {"1.234,56", german, 123456}, {"1,234.56", english, 123456},
+        {"0,005", german, 1},         {"0,00499", german, 0},     {"-0,005", german, -1},
+        {"12,34567", german, 1235},   {"+3,10", german, 310},     {"", german, std::nullopt},
+        {"-", german, std::nullopt},  {"1%", german, std::nullopt}, {"1,2,3", german, std::nullopt},
+        {"99999999999999999999", german, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cents_of(c.value, c.notation), c.cents) << c.value;
+}
+
+// The rates of the keys with a rate of their own are the conversion's.
+TEST(FixedVatRate, IsTheConversionsKeyTable) {
+    for (const VatType& type : vat_types) {
+        const std::string key = std::to_string(type.key);
+        ASSERT_TRUE(fixed_vat_rate(key).has_value()) << key;
+        EXPECT_EQ(*fixed_vat_rate(key), std::llround((type.factor - 1.0) * 10000.0)) << key;
+    }
+    EXPECT_FALSE(fixed_vat_rate("8").has_value());
+    EXPECT_FALSE(fixed_vat_rate("01").has_value());
 }
 
 TEST(TextCheck, CountsCharactersAndKnowsUtf8) {

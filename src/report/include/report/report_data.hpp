@@ -160,6 +160,7 @@ struct RuleCount {
     bool error = false;
     std::size_t count = 0;
     std::vector<std::string> first;  ///< the first cases, described
+    std::string advice{};            ///< what to do about it, one line
 };
 
 struct ValidationSection {

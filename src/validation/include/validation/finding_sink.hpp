@@ -15,6 +15,10 @@ struct FindingSink {
     /// Takes report lines in blocks; throws when they cannot be written.
     std::function<void(std::string_view)> report;
     std::string buffer{};  // report lines not yet written
+    // The closing and receipt of the row being checked: every finding on it
+    // names them, so that an adviser finds the closing without the line.
+    std::string_view row_z_nr{};
+    std::string_view row_bon_id{};
 };
 
 /// The tally of `file`, added at the end of the result's list when new.

@@ -49,13 +49,41 @@ enum class Rule {
     tse_unknown,
     key_duplicate,
     link_unchecked,
+    agency_unknown,
+    terminal_unknown,
+    // What DSFinV-K defines for the content of a row
+    receipt_type_unknown,
+    receipt_type_empty,
+    business_case_type_unknown,
+    payment_type_unknown,
+    flag_invalid,
+    currency_invalid,
+    country_invalid,
+    vat_rate_mismatch,
+    booking_day_invalid,
+    receipt_name_missing,
+    net_vat_gross,
+    closing_without_rows,
+    closing_figures_partial,
+    presence_unchecked,
+    receipt_sum_mismatch,
+    receipt_sum_unchecked,
+    closing_payments_mismatch,
+    business_cases_vat_mismatch,
 };
 
-inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::link_unchecked) + 1;
+inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::business_cases_vat_mismatch) + 1;
+
+/// What a rule judges, counted apart in the summary: the set against its
+/// index.xml, the relations DSFinV-K makes between the tables, and what
+/// DSFinV-K defines for the content (mandatory data, sums, value lists).
+enum class RuleKind { index, links, content };
 
 struct RuleInfo {
     Severity severity;
-    std::string_view title;  ///< German, as the report shows it
+    RuleKind kind;
+    std::string_view title;   ///< German, as the report shows it
+    std::string_view advice;  ///< the "Was tun" line: what the adviser does about it
 };
 
 const RuleInfo& rule_info(Rule rule);
@@ -69,6 +97,8 @@ struct Finding {
     std::string column{};
     std::string value{};
     std::string detail{};
+    std::string z_nr{};    ///< the row's closing, when the table has Z_NR
+    std::string bon_id{};  ///< the row's receipt, when the table has BON_ID
 };
 
 /// "FEHLER" or "WARNUNG".

@@ -34,6 +34,7 @@ struct ValidationResult {
     std::vector<TableTally> tables;  ///< index.xml's tables in its order, then other files with findings
     std::array<RuleTally, RULE_COUNT> rules{};
     std::size_t rows = 0;
+    std::size_t rows_left_out = 0;  ///< rejected for their structure, judged by no later rule
     std::size_t errors = 0;
     std::size_t warnings = 0;
 };

@@ -66,4 +66,14 @@ bool is_iso8601_date(std::string_view value) noexcept;
 /// 00-23, minute and second 00-59); every other character stands for itself.
 bool matches_date_format(std::string_view value, std::string_view format) noexcept;
 
+/// A Numeric value in whole cents, rounded half away from zero: amounts are
+/// compared as audit software compares them. nullopt when it is no number
+/// in the notation or too large.
+std::optional<long long> cents_of(std::string_view value, const NumberNotation& notation) noexcept;
+
+/// The rate in hundredths of a percent (19 % = 1900) of a VAT key with a rate
+/// of its own, as the conversion's key table has it; nullopt for any other
+/// key, which the register names and rates itself.
+std::optional<long long> fixed_vat_rate(std::string_view key) noexcept;
+
 }  // namespace kfk::validation

@@ -1,0 +1,32 @@
+// What DSFinV-K wants of every closing beside its own row: location,
+// cashregister and vat rows, and its business cases, payments and cash per
+// currency all or none. Each table tells which closings it has rows of; the
+// closings are judged after every table.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "validation/finding_sink.hpp"
+#include "validation/table_check.hpp"
+
+namespace kfk::validation {
+
+/// What the tables that matter here told, and datapayment.csv's sums.
+struct Coverages {
+    std::array<TableCoverage, 6> tables{};
+    TableCoverage payments{};      // datapayment.csv
+    TableCoverage receipts_vat{};  // transactions_vat.csv
+
+    /// Where the table of `url` tells its closings; nullptr: none of them.
+    TableCoverage* of(std::string_view url);
+    bool has(std::size_t table, std::size_t closing) const {
+        return closing < tables[table].closings.size() && tables[table].closings[closing];
+    }
+};
+
+/// Each closing of cashpointclosing.csv against the tables that must hold
+/// it. A table that was not read makes the rule one warning for the set.
+void check_presence(const LinkIndex& links, const Coverages& coverages, FindingSink& sink);
+
+}  // namespace kfk::validation

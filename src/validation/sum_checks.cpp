@@ -1,0 +1,182 @@
+#include "sum_checks.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "validation/value_checks.hpp"
+
+namespace kfk::validation {
+
+namespace {
+
+std::string amount_text(long long cents) {
+    return fmt::format("{}{},{:02}", cents < 0 ? "-" : "", std::llabs(cents) / 100, std::llabs(cents) % 100);
+}
+
+int position_in(const TablePlan& plan, std::string_view name) {
+    for (std::size_t i = 0; i < plan.columns.size(); ++i)
+        if (plan.columns[i].column->name == name) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+ReceiptSumChecker::ReceiptSumChecker(const TablePlan& plan, const LinkIndex& links, FindingSink& sink)
+    : plan_(plan), links_(links), sink_(sink) {
+    gross_ = position_in(plan, "BON_BRUTTO");
+    active_ = gross_ >= 0 && plan.bon_id >= 0 && has_closing_key(plan) && links.receipts_read &&
+              !links.receipt_gross.empty();
+}
+
+void ReceiptSumChecker::add(std::uint32_t receipt, std::span<const std::string_view> fields, std::size_t line,
+                            bool clean) {
+    if (!active_) return;
+    if (!open_ || receipt != receipt_) {
+        if (open_) compare();
+        if (receipt < done_.size() && done_[receipt]) {
+            active_ = false;
+            pending_.clear();
+            report(sink_, plan_, Rule::receipt_sum_unchecked, 0, -1, {},
+                   fmt::format("die Zeilen von BON_ID {} stehen nicht beieinander (ab Zeile {})", fields[plan_.bon_id],
+                               line));
+            return;
+        }
+        open_ = true;
+        receipt_ = receipt;
+        sum_ = 0;
+        doubtful_ = false;
+        z_nr_.assign(fields[plan_.closing[2]]);
+        bon_id_.assign(fields[plan_.bon_id]);
+    }
+    line_ = line;
+    const auto cents = clean ? cents_of(fields[gross_], plan_.notation) : std::nullopt;
+    if (cents) sum_ += *cents;
+    else doubtful_ = true;
+}
+
+void ReceiptSumChecker::finish() {
+    if (active_ && open_) compare();
+    open_ = false;
+    for (Finding& finding : pending_) add_finding(sink_, std::move(finding));
+    pending_.clear();
+}
+
+// Whole cents: a difference of one cent is the rounding of a split.
+void ReceiptSumChecker::compare() {
+    if (done_.size() <= receipt_) done_.resize(std::max<std::size_t>(receipt_ + 1, done_.size() * 2));
+    done_[receipt_] = true;
+    if (doubtful_ || receipt_ >= links_.receipt_gross.size()) return;
+    const long long gross = links_.receipt_gross[receipt_];
+    if (gross == NO_AMOUNT) return;
+    const long long difference = gross - sum_;
+    if (std::llabs(difference) < 2) return;
+    pending_.push_back(Finding{.rule = Rule::receipt_sum_mismatch,
+                               .file = plan_.file,
+                               .line = line_,
+                               .detail = fmt::format("UMS_BRUTTO {}, Summe BON_BRUTTO {}, Differenz {}",
+                                                     amount_text(gross), amount_text(sum_), amount_text(difference)),
+                               .z_nr = z_nr_,
+                               .bon_id = bon_id_});
+}
+
+void add_payment(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
+                 std::optional<std::uint32_t> receipt, std::span<const std::string_view> fields, bool clean) {
+    const std::size_t closings = links.closing_z_nr.size();
+    if (closing >= closings) return;
+    if (coverage.paid.size() < closings) {
+        coverage.paid.resize(closings);
+        coverage.paid_cash.resize(closings);
+        coverage.doubtful.resize(closings);
+    }
+    const auto kind = receipt && *receipt < links.receipt_kind.size() ? links.receipt_kind[*receipt]
+                                                                      : LinkIndex::ReceiptKind::unknown;
+    if (kind == LinkIndex::ReceiptKind::other) return;
+    if (kind == LinkIndex::ReceiptKind::unknown) {
+        coverage.doubtful[closing] = true;
+        return;
+    }
+    const auto cents = clean ? cents_of(fields[plan.payment_amount], plan.notation) : std::nullopt;
+    if (!cents) {
+        coverage.doubtful[closing] = true;
+        return;
+    }
+    coverage.paid[closing] += *cents;
+    if (fields[plan.payment_type] == "Bar") coverage.paid_cash[closing] += *cents;
+}
+
+void add_vat_gross(const TablePlan& plan, const LinkIndex& links, TableCoverage& coverage, std::uint32_t closing,
+                   std::optional<std::uint32_t> receipt, std::optional<std::uint32_t> vat_key,
+                   std::span<const std::string_view> fields, bool clean) {
+    const std::size_t closings = links.closing_z_nr.size();
+    if (closing >= closings) return;
+    if (coverage.closing_doubtful.size() < closings) coverage.closing_doubtful.resize(closings);
+    if (coverage.gross_per_vat.size() < links.vat_names.size()) coverage.gross_per_vat.resize(links.vat_names.size());
+    if (plan.bon_id >= 0) {
+        const auto kind = receipt && *receipt < links.receipt_kind.size() ? links.receipt_kind[*receipt]
+                                                                          : LinkIndex::ReceiptKind::unknown;
+        if (kind == LinkIndex::ReceiptKind::other) return;
+        if (kind == LinkIndex::ReceiptKind::unknown) {
+            coverage.closing_doubtful[closing] = true;
+            return;
+        }
+    }
+    const auto cents = clean && vat_key ? cents_of(fields[plan.vat_gross], plan.notation) : std::nullopt;
+    if (!cents || *vat_key >= coverage.gross_per_vat.size()) {
+        coverage.closing_doubtful[closing] = true;
+        return;
+    }
+    coverage.gross_per_vat[*vat_key] += *cents;
+}
+
+void check_business_cases_per_vat(const LinkIndex& links, const TableCoverage& business_cases,
+                                  const TableCoverage& receipts_vat, FindingSink& sink) {
+    if (!business_cases.read || !business_cases.vat_summed || !receipts_vat.read || !receipts_vat.vat_summed) return;
+    const auto doubtful = [](const TableCoverage& c, std::uint32_t closing) {
+        return closing < c.closing_doubtful.size() && c.closing_doubtful[closing];
+    };
+    const auto gross = [](const TableCoverage& c, std::size_t key) {
+        return key < c.gross_per_vat.size() ? c.gross_per_vat[key] : 0;
+    };
+    for (std::size_t v = 0; v < links.vat_names.size(); ++v) {
+        const std::uint32_t closing = links.vat_closings[v];
+        // A closing without business cases is told by the rule of its figures.
+        const bool has_cases = closing < business_cases.closings.size() && business_cases.closings[closing];
+        if (closing >= links.closing_z_nr.size() || !has_cases || doubtful(business_cases, closing) ||
+            doubtful(receipts_vat, closing))
+            continue;
+        const long long cases = gross(business_cases, v);
+        const long long receipts = gross(receipts_vat, v);
+        if (std::llabs(cases - receipts) < 2) continue;
+        add_finding(sink, Finding{.rule = Rule::business_cases_vat_mismatch,
+                                  .file = "businesscases.csv",
+                                  .column = "Z_UMS_BRUTTO",
+                                  .value = amount_text(cases),
+                                  .detail = fmt::format("USt-Schlüssel {}: Belege (transactions_vat.csv) {}, Differenz {}",
+                                                        links.vat_names[v], amount_text(receipts), amount_text(cases - receipts)),
+                                  .z_nr = links.closing_z_nr[closing]});
+    }
+}
+
+void check_closing_payments(const LinkIndex& links, const TableCoverage& payments, FindingSink& sink) {
+    if (!payments.read || !payments.summed) return;
+    const auto compare = [&](std::size_t c, long long figure, long long sum, std::string_view column) {
+        if (figure == NO_AMOUNT || std::llabs(figure - sum) < 2) return;
+        add_finding(sink, Finding{.rule = Rule::closing_payments_mismatch,
+                                  .file = "cashpointclosing.csv",
+                                  .column = std::string(column),
+                                  .value = amount_text(figure),
+                                  .detail = fmt::format("Zahlungen der Belege (datapayment.csv) {}, Differenz {}",
+                                                        amount_text(sum), amount_text(figure - sum)),
+                                  .z_nr = links.closing_z_nr[c]});
+    };
+    for (std::size_t c = 0; c < links.closing_z_nr.size(); ++c) {
+        if (c < payments.doubtful.size() && payments.doubtful[c]) continue;
+        const long long paid = c < payments.paid.size() ? payments.paid[c] : 0;
+        const long long cash = c < payments.paid_cash.size() ? payments.paid_cash[c] : 0;
+        if (c < links.closing_payments.size()) compare(c, links.closing_payments[c], paid, "Z_SE_ZAHLUNGEN");
+        if (c < links.closing_cash.size()) compare(c, links.closing_cash[c], cash, "Z_SE_BARZAHLUNGEN");
+    }
+}
+
+}  // namespace kfk::validation
