@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "content_checks.hpp"
+#include "tse_key_checks.hpp"
 #include "link_checks.hpp"
 #include "sum_checks.hpp"
 #include "postprocessing/csv_table.hpp"
@@ -134,6 +135,7 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     RowChecker rows_checker(plan, sink);
     LinkChecker link_checker(plan, links, sink, index_shared, coverage);
     ContentChecker content_checker(plan, sink);
+    TseKeyChecker tse_keys(plan, sink);
     ReceiptSumChecker receipt_sums(plan, links, sink);
     const bool linked = has_closing_key(plan);
     if (coverage) coverage->read = linked && links.closings_read;
@@ -218,6 +220,7 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
             // A value its column refused is not judged once more by its content.
             const bool clean = sink.result.errors + sink.result.warnings == found_before;
             if (content_checker.active() && clean) content_checker.check(fields, raw.line_number);
+            if (tse_keys.active() && clean) tse_keys.check(fields, raw.line_number);
             // A row its content rules refused (a key twice, say) is counted in no sum.
             const bool counted = clean && sink.result.errors + sink.result.warnings == found_before;
             const auto receipt = link_checker.known_receipt();

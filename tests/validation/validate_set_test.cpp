@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "conversion/certificate.hpp"
+#include "test_signer/test_signer.hpp"
 #include "conversion/run_parser.hpp"
 #include "core/assets.hpp"
 #include "core/console.hpp"
@@ -17,6 +19,8 @@
 
 namespace kfk::validation {
 namespace {
+
+std::vector<std::uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 namespace fs = std::filesystem;
 
@@ -308,6 +312,19 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
          "location.csv", 2, "LOC_LAND"},
         {"fixed VAT key with another rate", field("vat.csv", 2, "UST_SATZ", "16,00"), Rule::vat_rate_mismatch,
          "vat.csv", 2, "UST_SATZ"},
+        // The first TSE of the examples signs on brainpoolP256r1: a point of 65 bytes.
+        {"TSE key that is no point of its curve", field("tse.csv", 2, "TSE_PUBLIC_KEY", "B" + std::string(86, 'A') + "="),
+         Rule::tse_key_invalid, "tse.csv", 2, "TSE_PUBLIC_KEY"},
+        {"TSE key that is no Base64", field("tse.csv", 2, "TSE_PUBLIC_KEY", "kein*Schlüssel"), Rule::tse_key_invalid,
+         "tse.csv", 2, "TSE_PUBLIC_KEY"},
+        {"TSE key of another TSE than its certificate",
+         field("tse.csv", 2, "TSE_PUBLIC_KEY", encode_base64(as_bytes(tse::TestSigner("brainpoolP256r1").public_point()))),
+         Rule::tse_key_not_certificate, "tse.csv", 2, "TSE_PUBLIC_KEY"},
+        {"TSE serial not the SHA-256 of its key", field("tse.csv", 2, "TSE_SERIAL", std::string(64, '0')),
+         Rule::tse_serial_mismatch, "tse.csv", 2, "TSE_SERIAL"},
+        {"TSE serial in capitals", field("tse.csv", 2, "TSE_SERIAL",
+                                         "8493FBAE7D05CBF6ECF463936BA55E0A36C082FE85A0D2E552FDE787F5935AA5"),
+         std::nullopt},
         {"booking day not in the calendar", field("cashpointclosing.csv", 2, "Z_BUCHUNGSTAG", "2024-02-30"),
          Rule::booking_day_invalid, "cashpointclosing.csv", 2, "Z_BUCHUNGSTAG"},
         {"net + VAT two cents off gross", field("lines_vat.csv", 2, "POS_UST", "1,13"), Rule::net_vat_gross,

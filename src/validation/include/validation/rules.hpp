@@ -70,9 +70,12 @@ enum class Rule {
     receipt_sum_unchecked,
     closing_payments_mismatch,
     business_cases_vat_mismatch,
+    tse_key_invalid,
+    tse_key_not_certificate,
+    tse_serial_mismatch,
 };
 
-inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::business_cases_vat_mismatch) + 1;
+inline constexpr std::size_t RULE_COUNT = static_cast<std::size_t>(Rule::tse_serial_mismatch) + 1;
 
 /// What a rule judges, counted apart in the summary: the set against its
 /// index.xml, the relations DSFinV-K makes between the tables, and what
