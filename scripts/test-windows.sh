@@ -76,7 +76,12 @@ check() {
   local name=$1
   shift
   echo "=== $name" >>"$log"
-  if "$@" >>"$log" 2>&1; then pass "$name"; else fail "$name" "see $log"; fi
+  if "$@" >>"$log" 2>&1; then
+    pass "$name"
+  else
+    fail "$name" "see $log"
+    return 1
+  fi
 }
 timed_part() {
   awk -v n="$1" -v s="$2" -v e="$EPOCHREALTIME" 'BEGIN { printf "%-14s %8.1f\n", n, e - s }' >>"$dir/times.txt"
@@ -102,7 +107,8 @@ run_suite() {
 }
 export -f run_suite
 export dir
-mapfile -t suites < <(find "$bin" -maxdepth 1 -name '*_tests.exe' | sort)
+# The wizard's window tests need a screen: --full runs them under Xvfb.
+mapfile -t suites < <(find "$bin" -maxdepth 1 -name '*_tests.exe' ! -name wizard_gui_tests.exe | sort)
 while read -r name status ok bad skipped; do
   if ((status == 0 && bad == 0 && ok > 0)); then
     pass "unit tests $name: $ok passed, $skipped of them skipped"

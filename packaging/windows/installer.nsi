@@ -5,10 +5,12 @@
 ; find "assets" beside themselves), puts the wizard and the handbook into the
 ; Start menu, and enters the program with its version in Windows' list of
 ; programs, whose "Deinstallieren" runs the uninstaller written here.
-Unicode true
+; A 64-bit installer (the programs are 64-bit): it writes to the real
+; Program Files and the 64-bit registry without WOW64 redirection, and runs
+; under a wine without its 32-bit part.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !define PRODUCT "Korvant Fiskal Konverter"
 !define PUBLISHER "Korvant GmbH"
@@ -40,20 +42,6 @@ VIAddVersionKey /LANG=${LANG_GERMAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_GERMAN} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_GERMAN} "FileDescription" "${PRODUCT} ${VERSION} Setup"
 VIAddVersionKey /LANG=${LANG_GERMAN} "LegalCopyright" "${PUBLISHER}"
-
-Function .onInit
-  ; The programs are 64-bit; the registry view must be the 64-bit one, or the
-  ; entry lands under WOW6432Node.
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "${PRODUCT} läuft nur auf 64-Bit-Windows." /SD IDOK
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 Section "Programme"
   SetOutPath "$INSTDIR"
