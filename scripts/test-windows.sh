@@ -15,9 +15,10 @@
 #    programs with its version; the installed parser_console converts the
 #    examples from and into folders whose names hold blanks, umlauts, ';' and
 #    'Ł', the set identical to the Linux one; the uninstaller removes it all.
-# 4. --full: the wizard under Xvfb + wine shows its first page (a screenshot
-#    is kept as DIR/test-artefacts/wizard-first-page.png) and converts the
-#    examples from a folder.
+# 4. --full: the wizard under Xvfb + wine shows its pages (screenshots kept,
+#    the first as DIR/test-artefacts/wizard-first-page.png) and its window
+#    tests run, converting the examples from a folder among them
+#    (scripts/test-windows-wizard.sh).
 #
 # Each check prints PASS or FAIL with its name; the last line says
 # "N passed, N failed", and the status is non-zero on any failure.
@@ -203,8 +204,12 @@ timed_part "installer" "$part"
 # --- 4. The wizard (--full) --------------------------------------------------
 if ((full)); then
   part=$EPOCHREALTIME
-  # shellcheck source=scripts/test-windows-wizard.sh
-  source "$repo/scripts/test-windows-wizard.sh"
+  while read -r verdict rest; do
+    case $verdict in
+      PASS) pass "$rest" ;;
+      FAIL) fail "$rest" ;;
+    esac
+  done < <(xvfb-run -a -s "-screen 0 1280x1024x24" "$repo/scripts/test-windows-wizard.sh" "$dir" 2>>"$log")
   timed_part "wizard" "$part"
 fi
 # Last, so that the wizard's run finds the programs installed.
