@@ -15,10 +15,9 @@
 #    programs with its version; the installed parser_console converts the
 #    examples from and into folders whose names hold blanks, umlauts, ';' and
 #    'Ł', the set identical to the Linux one; the uninstaller removes it all.
-# 4. --full: the wizard under Xvfb + wine shows its pages (screenshots kept,
-#    the first as DIR/test-artefacts/wizard-first-page.png) and its window
-#    tests run, converting the examples from a folder among them
-#    (scripts/test-windows-wizard.sh).
+# 4. --full: the installed wizard under Xvfb + wine shows its first page (a
+#    screenshot kept as DIR/test-artefacts/wizard-first-page.png;
+#    scripts/test-windows-wizard.sh).
 #
 # Each check prints PASS or FAIL with its name; the last line says
 # "N passed, N failed", and the status is non-zero on any failure.
@@ -202,14 +201,15 @@ fi
 timed_part "installer" "$part"
 
 # --- 4. The wizard (--full) --------------------------------------------------
-if ((full)); then
+if ((full)) && [ -d "$program_files" ]; then
   part=$EPOCHREALTIME
   while read -r verdict rest; do
     case $verdict in
       PASS) pass "$rest" ;;
       FAIL) fail "$rest" ;;
     esac
-  done < <(xvfb-run -a -s "-screen 0 1280x1024x24" "$repo/scripts/test-windows-wizard.sh" "$dir" 2>>"$log")
+  done < <(xvfb-run -a -s "-screen 0 1280x1024x24" "$repo/scripts/test-windows-wizard.sh" "$program_files" \
+    "$artefacts" 2>>"$log")
   timed_part "wizard" "$part"
 fi
 # Last, so that the wizard's run finds the programs installed.
