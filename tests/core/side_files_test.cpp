@@ -85,7 +85,7 @@ TEST(SideFileRemoval, OnlyTheOldSetsFilesGoAndLinksGoAsLinks) {
     test::TempDir dir;
     fs::create_directories(dir / "CSVs");
     test::write_file(dir / "ziel.txt", "bleibt");
-    fs::create_symlink(dir / "ziel.txt", dir / "Bericht.html");
+    KFK_LINK_OR_SKIP(fs::create_symlink(dir / "ziel.txt", dir / "Bericht.html"));
     test::write_file(dir / "_Validierung.log", "alt");
     test::write_file(dir / "_TSE-Pruefung.log", "schon neu");
     test::write_file(dir / "_Validierung_CSVs_Z1-Z2.log", "anderer Satz");

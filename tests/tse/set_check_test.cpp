@@ -227,7 +227,7 @@ TEST(TseSetCheck, ATableThatIsALinkIsNotRead) {
     const fs::path outside = dir / "geheim.csv";
     kfk::test::write_file(outside, kfk::test::read_file(set / "tse.csv") + "GEHEIMNIS\r\n");
     fs::remove(set / "tse.csv");
-    fs::create_symlink(outside, set / "tse.csv");
+    KFK_LINK_OR_SKIP(fs::create_symlink(outside, set / "tse.csv"));
     try {
         (void)read_set_tse(set);
         ADD_FAILURE() << "a linked table was read";
