@@ -14,6 +14,11 @@ program_folder=$1
 artefacts=$2
 title="KorvantFiskalKonverter - Version"
 
+# The prefix's wine server, started by the earlier checks without a screen,
+# would give the wizard no display driver: it ends, and the wizard's start
+# brings up one on this X screen.
+wineserver -k 2>/dev/null
+wineserver -w
 wine "$program_folder/JsonParserWizard.exe" >"$artefacts/wizard.txt" 2>&1 &
 wizard=$!
 # Looks for the window until it is there or the program has ended; the bound
