@@ -162,12 +162,14 @@ TEST_F(ReportPage, FileListsHoldDigestsOfInputsAndOfTheSet) {
     for (const FileEntry& f : data_.set_files)
         EXPECT_EQ(f.sha256, sha256_of_file(base / kfk::path_from_text(f.name))) << f.name;
     const auto has = [&](std::string_view name) {
-        return std::any_of(data_.set_files.begin(), data_.set_files.end(), [&](const FileEntry& f) { return f.name == name; });
+        // As paths: Windows lists the names with its own separator.
+        return std::any_of(data_.set_files.begin(), data_.set_files.end(),
+                           [&](const FileEntry& f) { return kfk::path_from_text(f.name) == kfk::path_from_text(name); });
     };
     EXPECT_TRUE(has("CSVs/index.xml"));
     EXPECT_TRUE(has("CSVs/transactions.csv"));
     EXPECT_TRUE(std::any_of(data_.set_files.begin(), data_.set_files.end(),
-                            [](const FileEntry& f) { return f.name.starts_with("Dokumente/"); }));
+                            [](const FileEntry& f) { return *kfk::path_from_text(f.name).begin() == "Dokumente"; }));
 }
 
 TEST(ReportFiles, Sha256OfKnownBytes) {
