@@ -43,9 +43,10 @@ dir=$(realpath -m "${args[0]:-build-windows}")
 jobs=${KFK_JOBS:-$(nproc)}
 ((jobs > 4)) && jobs=4
 
-# xvfb: the wizard's screen under --full; imagemagick: its screenshot.
+# xvfb: the wizard's screen under --full; x11-utils (xwininfo): whether its
+# window is shown; imagemagick (import): its screenshot.
 needs=()
-((full)) && needs+=(xvfb imagemagick)
+((full)) && needs+=(xvfb x11-utils imagemagick)
 ((${#needs[@]})) && scripts/install_missing.sh "${needs[@]}"
 
 start=$EPOCHREALTIME
@@ -186,7 +187,7 @@ uninstall_silently() {
 }
 portable_zip() {
   local listing
-  listing=$(unzip -Z1 "$dir/KorvantFiskalKonverter-$version-portable.zip") || return 1
+  listing=$(cmake -E tar tf "$dir/KorvantFiskalKonverter-$version-portable.zip") || return 1
   for f in parser_console.exe json_fixer.exe JsonParserWizard.exe assets/legal/gdpdu-01-09-2004.dtd \
     "assets/legal/documents/Korvant QM - TSE Fiskal JSON zu CSV Konverter - V1.02.pdf"; do
     grep -qxF "KorvantFiskalKonverter-$version/$f" <<<"$listing" || { echo "missing: $f"; return 1; }
