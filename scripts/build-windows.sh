@@ -347,3 +347,35 @@ if ((status != 0)); then
   exit "$status"
 fi
 echo "Built: $dir/build/bin"
+
+# --- The packages ----------------------------------------------------------
+#
+# DIR/KorvantFiskalKonverter-<version>-portable.zip and
+# DIR/KorvantFiskalKonverter-<version>-Setup.exe hold the same folder,
+# DIR/package/KorvantFiskalKonverter-<version>: the three programs (stripped: the debug information of the static
+# wxWidgets alone is some hundred megabytes), their assets beside them, where
+# the programs look (the legal documents, the DTD and the handbook among
+# them), and the copyright. No manual pages: on Windows the handbook, in the
+# Start menu, is the documentation. The ZIP is written by CMake (no zip
+# program needed); the installer by Debian's makensis from
+# packaging/windows/installer.nsi.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/build/CMakeCache.txt")
+package_name=KorvantFiskalKonverter-$version
+stage=$dir/package/$package_name
+package() {
+  rm -rf "$dir/package" && mkdir -p "$stage" &&
+    for exe in JsonParserWizard parser_console json_fixer; do
+      $host-strip -o "$stage/$exe.exe" "$dir/build/bin/$exe.exe" || return 1
+    done &&
+    cp -r "$dir/build/bin/assets" "$stage/assets" &&
+    sed 's/$/\r/' "$repo/packaging/copyright" >"$stage/copyright.txt" &&
+    rm -f "$dir/$package_name-portable.zip" &&
+    (cd "$dir/package" && cmake -E tar cf "$dir/$package_name-portable.zip" --format=zip -- "$package_name") &&
+    makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DOUTFILE="$dir/$package_name-Setup.exe" \
+      -DSIZE_KB="$(du -sk "$stage" | cut -f1)" "$repo/packaging/windows/installer.nsi" >"$dir/package.log" 2>&1
+}
+if ! timed package package; then
+  tail -n 20 "$dir/package.log" >&2
+  exit 1
+fi
+echo "Packages: $dir/$package_name-portable.zip, $dir/$package_name-Setup.exe"

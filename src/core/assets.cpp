@@ -61,7 +61,7 @@ void copy_regular_files_fresh(const fs::path& from, const fs::path& to) {
 bool is_regular_file_in(const fs::path& folder, std::string_view name) {
     if (name.empty() || name.find('/') != std::string_view::npos) return false;
     std::error_code ec;
-    return fs::is_regular_file(folder / name, ec);
+    return fs::is_regular_file(folder / path_from_text(name), ec);
 }
 
 }  // namespace

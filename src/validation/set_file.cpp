@@ -104,21 +104,6 @@ int open_beneath(int folder, const fs::path& relative) {
 
 }  // namespace
 
-std::string_view kind_text(SetFileKind kind) {
-    switch (kind) {
-        case SetFileKind::regular: return "Datei";
-        case SetFileKind::missing: return "nicht vorhanden";
-        case SetFileKind::link: return "symbolische Verknüpfung";
-        case SetFileKind::fifo: return "benannte Pipe";
-        case SetFileKind::device: return "Gerätedatei";
-        case SetFileKind::socket: return "Socket";
-        case SetFileKind::directory: return "Verzeichnis";
-        case SetFileKind::pseudo_file: return "Datei eines Kernel-Dateisystems wie proc oder sys";
-        case SetFileKind::other: break;
-    }
-    return "keine gewöhnliche Datei";
-}
-
 SetFile::~SetFile() {
     if (fd_ >= 0) ::close(fd_);
 }

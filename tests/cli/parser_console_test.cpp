@@ -31,7 +31,8 @@ Outcome run(std::vector<std::string> args) {
     return o;
 }
 
-std::string example(const char* name) { return (test::source_dir() / "examples" / name).string(); }
+// With the system's separators, as the program's messages show a path.
+std::string example(const char* name) { return (test::source_dir() / "examples" / name).make_preferred().string(); }
 
 TEST(ParserConsole, UsageErrorsEndWithStatusTwo) {
     struct Case {

@@ -32,7 +32,7 @@ TEST(BlockFile, MixedSmallAndLargeWritesKeepTheirOrder) {
 
 TEST(BlockFile, FailuresNameTheFile) {
     test::TempDir dir;
-    fs::create_symlink(dir / "elsewhere.csv", dir / "link.csv");
+    KFK_LINK_OR_SKIP(fs::create_symlink(dir / "elsewhere.csv", dir / "link.csv"));
     try {
         BlockFile file(dir / "link.csv");
         FAIL() << "a link was followed";

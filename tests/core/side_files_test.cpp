@@ -55,7 +55,8 @@ TEST(SideFileNames, NoTwoSetsOfOneRunShareAList) {
     SideFilePlaces in_one("/logs");
     std::vector<std::string> names;
     for (const char* set : {"/a/Export", "/b/Export", "/c/Export_2", "/d/CSVs", "/e/CSVs"})
-        names.push_back(side_file_path(SideFile::validation_log, in_one.place_for(set)).string());
+        // generic: the names with '/' on every system
+        names.push_back(side_file_path(SideFile::validation_log, in_one.place_for(set)).generic_string());
     EXPECT_EQ(names, (std::vector<std::string>{"/logs/_Validierung_Export.log", "/logs/_Validierung_Export_2.log",
                                                "/logs/_Validierung_Export_2_2.log", "/logs/_Validierung.log",
                                                "/logs/_Validierung_2.log"}));
@@ -85,7 +86,7 @@ TEST(SideFileRemoval, OnlyTheOldSetsFilesGoAndLinksGoAsLinks) {
     test::TempDir dir;
     fs::create_directories(dir / "CSVs");
     test::write_file(dir / "ziel.txt", "bleibt");
-    fs::create_symlink(dir / "ziel.txt", dir / "Bericht.html");
+    KFK_LINK_OR_SKIP(fs::create_symlink(dir / "ziel.txt", dir / "Bericht.html"));
     test::write_file(dir / "_Validierung.log", "alt");
     test::write_file(dir / "_TSE-Pruefung.log", "schon neu");
     test::write_file(dir / "_Validierung_CSVs_Z1-Z2.log", "anderer Satz");

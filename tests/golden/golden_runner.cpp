@@ -25,14 +25,18 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+extern char** environ;
+#endif
 
 #include "support/run_masking.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -63,9 +67,28 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
         text.replace(at, what.size(), with);
 }
 
+#ifdef _WIN32
+// Windows prints its paths with backslashes, the expected files hold the
+// forward slashes of Linux: below the temporary folder, up to the end of the
+// path (a blank, a quote or the end of the line), they become slashes. The
+// cases' own file names hold no blank.
+void forward_slashes_below(std::string& text, std::string_view marker) {
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+        for (std::size_t i = at + marker.size(); i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == ' ' || c == '\'' || c == '"' || c == '\n' || c == '\r') break;
+            if (c == '\\') text[i] = '/';
+        }
+    }
+}
+#endif
+
 // Texts: the temporary folder first (its name must not feed the clock rule).
 std::string masked_text(std::string text, const fs::path& temp) {
     replace_all(text, temp.string(), "<Temp>");
+#ifdef _WIN32
+    forward_slashes_below(text, "<Temp>");
+#endif
     return kfk::test::masked_run_clock(text);
 }
 
@@ -83,7 +106,7 @@ public:
         std::random_device rd;
         for (int attempt = 0; attempt < 100; ++attempt) {
             const fs::path candidate = fs::temp_directory_path() /
-                                       ("kfk golden " + case_name + " " + std::to_string(::getpid()) + " " +
+                                       ("kfk golden " + case_name + " " + std::to_string(getpid()) + " " +
                                         std::to_string(rd() % 1000000));
             if (fs::create_directory(candidate)) {
                 path_ = candidate;
@@ -109,6 +132,68 @@ private:
     bool keep_;
 };
 
+#ifdef _WIN32
+std::wstring wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+// One argument of a command line as the C runtime splits it again: in
+// quotes, a quote escaped, and backslashes doubled only before a quote.
+std::wstring quoted_argument(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+HANDLE inheritable_output(const fs::path& file) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + file.string());
+    return h;
+}
+
+// Runs the program in `working_dir` with standard output and error going to
+// files; returns its exit code.
+int run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& working_dir,
+                const fs::path& out_file, const fs::path& err_file) {
+    std::wstring command_line = quoted_argument(program.wstring());
+    for (const std::string& arg : args) command_line += L" " + quoted_argument(wide(arg));
+    const HANDLE out = inheritable_output(out_file), err = inheritable_output(err_file);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION child{};
+    const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        working_dir.c_str(), &startup, &child);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) throw std::runtime_error("cannot start " + program.string());
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    return static_cast<int>(code);
+}
+#else
 // Runs the program in `working_dir` with standard output and error going to
 // files; returns the exit status (128 + signal when a signal ended it).
 int run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& working_dir,
@@ -137,6 +222,7 @@ int run_program(const fs::path& program, const std::vector<std::string>& args, c
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
+#endif
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

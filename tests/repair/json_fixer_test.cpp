@@ -163,7 +163,7 @@ TEST_F(JsonFixerFiles, RepairedNameGetsTheFirstFreeCounter) {
     test::write_file(dir_ / "z.json.repaired", "first");
     EXPECT_EQ(fixer.get_new_filename(path), dir_ / "z.json.repaired-1");
     // A dangling link is an entry too; writing through it would create its target.
-    fs::create_symlink(dir_ / "nowhere", dir_ / "z.json.repaired-1");
+    KFK_LINK_OR_SKIP(fs::create_symlink(dir_ / "nowhere", dir_ / "z.json.repaired-1"));
     EXPECT_EQ(fixer.get_new_filename(path), dir_ / "z.json.repaired-2");
 
     JsonFixer keeping(options(true));

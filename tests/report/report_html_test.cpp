@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/path_text.hpp"
 #include "report/files.hpp"
 #include "report/html.hpp"
 #include "report/write_report.hpp"
@@ -157,14 +158,18 @@ TEST_F(ReportPage, FileListsHoldDigestsOfInputsAndOfTheSet) {
         EXPECT_EQ(f.size, std::filesystem::file_size(f.name)) << f.name;
     }
     const std::filesystem::path base = dir_->path() / "out";
-    for (const FileEntry& f : data_.set_files) EXPECT_EQ(f.sha256, sha256_of_file(base / f.name)) << f.name;
+    // The names are UTF-8 text (a certificate's name holds an 'ä').
+    for (const FileEntry& f : data_.set_files)
+        EXPECT_EQ(f.sha256, sha256_of_file(base / kfk::path_from_text(f.name))) << f.name;
     const auto has = [&](std::string_view name) {
-        return std::any_of(data_.set_files.begin(), data_.set_files.end(), [&](const FileEntry& f) { return f.name == name; });
+        // As paths: Windows lists the names with its own separator.
+        return std::any_of(data_.set_files.begin(), data_.set_files.end(),
+                           [&](const FileEntry& f) { return kfk::path_from_text(f.name) == kfk::path_from_text(name); });
     };
     EXPECT_TRUE(has("CSVs/index.xml"));
     EXPECT_TRUE(has("CSVs/transactions.csv"));
     EXPECT_TRUE(std::any_of(data_.set_files.begin(), data_.set_files.end(),
-                            [](const FileEntry& f) { return f.name.starts_with("Dokumente/"); }));
+                            [](const FileEntry& f) { return *kfk::path_from_text(f.name).begin() == "Dokumente"; }));
 }
 
 TEST(ReportFiles, Sha256OfKnownBytes) {

@@ -2,25 +2,41 @@
 //
 //   kfk_step_driver [--fallback] [--trace] [--kill-at STEP | --fail-at STEP] -- <parser_console arguments>
 //
-// --kill-at ends the process with SIGKILL just before the step, as a power
+// --kill-at ends the process (SIGKILL; on Windows TerminateProcess) just before the step, as a power
 // cut or a killed task would; --fail-at makes the step fail with an error,
 // as a full disk or a vanished share would. --fallback puts the commit on the
 // path of file systems without an atomic exchange. --trace writes every step
 // passed to standard error ("STEP <name>"), so a test can list them all.
 // The shipped programs have none of this: the hook is installed here only.
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "cli/parser_console.hpp"
 #include "core/step_hook.hpp"
 
 namespace {
+
+// Ends the process at once, without unwinding or flushing, as a power cut
+// would: SIGKILL, or TerminateProcess with the status a shell gives SIGKILL.
+[[noreturn]] void kill_this_process() {
+#ifdef _WIN32
+    ::TerminateProcess(::GetCurrentProcess(), 128 + 9);
+#else
+    ::kill(::getpid(), SIGKILL);
+#endif
+    std::abort();
+}
 
 int usage() {
     std::cerr << "usage: kfk_step_driver [--fallback] [--trace] [--kill-at STEP | --fail-at STEP] -- ARGS...\n";
@@ -45,7 +61,7 @@ int main(int argc, char** argv) {
     if (i == argc) return usage();
     kfk::set_step_hook([=](std::string_view step) {
         if (trace) std::cerr << "STEP " << step << '\n';
-        if (step == kill_at) ::kill(::getpid(), SIGKILL);
+        if (step == kill_at) kill_this_process();
         if (step == fail_at) throw std::runtime_error("Schritt " + std::string(step) + " fehlgeschlagen (Test)");
     });
     std::vector<const char*> console_argv{"parser_console"};

@@ -6,6 +6,18 @@
 #include <string>
 #include <string_view>
 
+/// Makes a symbolic link, or skips the test where the system makes none
+/// (Windows without developer mode or the right to, wine): a test of links
+/// has nothing to test there. Use in a test's body.
+#define KFK_LINK_OR_SKIP(make)                                                               \
+    do {                                                                                     \
+        try {                                                                                \
+            make;                                                                            \
+        } catch (const std::filesystem::filesystem_error& e) {                               \
+            GTEST_SKIP() << "this system makes no symbolic links here: " << e.what();        \
+        }                                                                                    \
+    } while (false)
+
 namespace kfk::test {
 
 /// A fresh temporary folder, removed with everything in it on destruction.

@@ -215,7 +215,8 @@ TEST(TseSetCheck, ParserConsoleChecksTheSetAndReportsBesideIt) {
         EXPECT_NE(text.find(tampered ? "ungültig: 1\r\n" : "Alle TSE-Signaturen sind gültig.\r\n"), std::string::npos)
             << text;
     }
-    EXPECT_EQ(set_check_log_path("/a/b/Export 2024"), fs::path("/a/b/_TSE-Pruefung_Export 2024.log"));
+    // Where the log lies, whatever the spelling: Windows makes "/a" absolute on the current drive.
+    EXPECT_EQ(fs::absolute(set_check_log_path("/a/b/Export 2024")), fs::absolute("/a/b/_TSE-Pruefung_Export 2024.log"));
 }
 
 // A table that is a link (to a file outside the set, or to a pipe) is not
@@ -227,7 +228,7 @@ TEST(TseSetCheck, ATableThatIsALinkIsNotRead) {
     const fs::path outside = dir / "geheim.csv";
     kfk::test::write_file(outside, kfk::test::read_file(set / "tse.csv") + "GEHEIMNIS\r\n");
     fs::remove(set / "tse.csv");
-    fs::create_symlink(outside, set / "tse.csv");
+    KFK_LINK_OR_SKIP(fs::create_symlink(outside, set / "tse.csv"));
     try {
         (void)read_set_tse(set);
         ADD_FAILURE() << "a linked table was read";

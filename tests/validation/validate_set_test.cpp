@@ -506,9 +506,11 @@ TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {
 }
 
 TEST_F(ValidateSetTest, ReportLiesBesideTheSetFolder) {
-    EXPECT_EQ(validation_report_path("/data/out/CSVs"), fs::path("/data/out/_Validierung.log"));
-    EXPECT_EQ(validation_report_path("/data/out/CSVs/"), fs::path("/data/out/_Validierung.log"));
-    EXPECT_EQ(validation_report_path("/data/filter/CSVs_Z5-Z10"), fs::path("/data/filter/_Validierung_CSVs_Z5-Z10.log"));
+    // Where the report lies, whatever the spelling: Windows makes "/data" absolute on the current drive.
+    EXPECT_EQ(fs::absolute(validation_report_path("/data/out/CSVs")), fs::absolute("/data/out/_Validierung.log"));
+    EXPECT_EQ(fs::absolute(validation_report_path("/data/out/CSVs/")), fs::absolute("/data/out/_Validierung.log"));
+    EXPECT_EQ(fs::absolute(validation_report_path("/data/filter/CSVs_Z5-Z10")),
+              fs::absolute("/data/filter/_Validierung_CSVs_Z5-Z10.log"));
     const fs::path set = copy_of_converted();
     EXPECT_EQ(find_set_folder(dir.path()), set);
     EXPECT_EQ(find_set_folder(set), set);
