@@ -28,7 +28,7 @@
 #include "core/log.hpp"
 #include "fuzz_support.hpp"
 #include "postprocessing/check_csvs.hpp"
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "postprocessing/fiscal_audit.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "validation/record_scanner.hpp"

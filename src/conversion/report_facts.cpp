@@ -9,7 +9,7 @@
 #include "core/sha256.hpp"
 #include "plausibility/day_sums.hpp"
 #include "conversion/utc_seconds.hpp"
-#include "postprocessing/utc_instant.hpp"
+#include "core/utc_instant.hpp"
 
 namespace kfk {
 

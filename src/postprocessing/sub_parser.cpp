@@ -16,7 +16,7 @@
 #include "core/local_time.hpp"
 #include "core/log.hpp"
 #include "core/side_files.hpp"
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 
 namespace kfk {
 

@@ -5,7 +5,7 @@
 
 #include "conversion/certificate.hpp"
 #include "core/render.hpp"
-#include "postprocessing/utc_instant.hpp"
+#include "core/utc_instant.hpp"
 #include "tse/certificate_key.hpp"
 #include "tse/signed_message.hpp"
 

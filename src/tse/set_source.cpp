@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 
 namespace kfk::tse {
 

@@ -12,7 +12,7 @@
 #include "tse_key_checks.hpp"
 #include "link_checks.hpp"
 #include "sum_checks.hpp"
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "row_checks.hpp"
 #include "table_plan.hpp"
 #include "validation/record_scanner.hpp"

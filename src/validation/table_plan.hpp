@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "validation/finding_sink.hpp"
 #include "validation/set_description.hpp"
 #include "validation/table_check.hpp"

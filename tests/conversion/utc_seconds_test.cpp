@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "conversion/utc_seconds.hpp"
-#include "postprocessing/utc_instant.hpp"
+#include "core/utc_instant.hpp"
 
 namespace kfk {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "hostile_support.hpp"
 #include "postprocessing/fiscal_audit.hpp"
-#include "postprocessing/utc_instant.hpp"
+#include "core/utc_instant.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk::hardening {

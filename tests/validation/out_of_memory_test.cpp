@@ -12,7 +12,7 @@
 #include "conversion/run_parser.hpp"
 #include "core/assets.hpp"
 #include "core/console.hpp"
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "support/test_support.hpp"
 #include "validation/validate_set.hpp"
 

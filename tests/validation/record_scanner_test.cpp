@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "support/test_support.hpp"
 #include "validation/record_scanner.hpp"
 #include "validation/value_checks.hpp"

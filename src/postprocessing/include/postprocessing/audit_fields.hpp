@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "postprocessing/csv_table.hpp"
-#include "postprocessing/utc_instant.hpp"
+#include "core/csv_table.hpp"
+#include "core/utc_instant.hpp"
 
 namespace kfk {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "postprocessing/utc_instant.hpp"
+#include "core/utc_instant.hpp"
 
 namespace kfk {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "validation/set_file.hpp"
 
 namespace kfk::validation {

@@ -6,7 +6,7 @@
 // warns inside the library.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "postprocessing/utc_instant.hpp"
+#include "core/utc_instant.hpp"
 
 #include <sstream>
 

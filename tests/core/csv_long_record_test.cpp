@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk {

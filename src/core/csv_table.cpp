@@ -1,4 +1,4 @@
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 
 #include <algorithm>
 #include <charconv>

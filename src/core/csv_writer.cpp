@@ -1,6 +1,6 @@
 // Writing records in the form the reader reads back: the fields joined by
 // ";", CR LF at the end, quotes only where a field needs them.
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 
 namespace kfk {
 

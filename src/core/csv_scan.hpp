@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 
 namespace kfk::csv_detail {
 

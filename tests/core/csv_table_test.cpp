@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "postprocessing/csv_table.hpp"
+#include "core/csv_table.hpp"
 #include "support/test_isolation.hpp"
 #include "support/test_support.hpp"
 
