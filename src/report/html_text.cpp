@@ -3,21 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/german_numbers.hpp"
+
 namespace kfk::report {
-
-namespace {
-
-std::string grouped(std::string digits) {
-    std::string text;
-    const std::size_t n = digits.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0) text += '.';
-        text += digits[i];
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string escape_html(std::string_view text) {
     std::string out;
@@ -52,7 +40,7 @@ std::string euro(double amount) {
     const std::string whole = text.substr(negative ? 1 : 0, point - (negative ? 1 : 0));
     // Appended piece by piece: g++ 12 warns falsely on "-" + std::string.
     std::string out(negative ? "-" : "");
-    out += grouped(whole);
+    out += grouped_digits(whole);
     out += ',';
     out.append(text, point + 1);
     return out;
@@ -61,7 +49,7 @@ std::string euro(double amount) {
 std::string count_text(std::uint64_t n) {
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, n);
-    return grouped(std::string(buf, result.ptr));
+    return grouped_digits(std::string_view(buf, static_cast<std::size_t>(result.ptr - buf)));
 }
 
 std::string count_text(std::int64_t n) {

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/german_numbers.hpp"
 #include "core/ordered_work.hpp"
 #include "core/side_files.hpp"
 #include "validation/finding_sink.hpp"
@@ -31,21 +32,9 @@ constexpr std::string_view INDEX_FILE = "index.xml";
 
 }  // namespace
 
-std::string grouped_count(std::size_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    const std::string_view plain(digits, static_cast<std::size_t>(end - digits));
-    std::string text;
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-        if (i > 0 && (plain.size() - i) % 3 == 0) text += '.';
-        text += plain[i];
-    }
-    return text;
-}
-
 namespace {
 
-std::string grouped(std::size_t n) { return grouped_count(n); }
+std::string grouped(std::size_t n) { return grouped_count(n); }  // German thousands, as every count
 
 std::string warnings_text(std::size_t n) { return grouped(n) + (n == 1 ? " Warnung" : " Warnungen"); }
 

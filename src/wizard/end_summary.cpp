@@ -5,6 +5,7 @@
 #include "report/html_text.hpp"
 #include "validation/validate_set.hpp"
 #include "wizard/texts.hpp"
+#include "core/german_numbers.hpp"
 
 namespace kfk::wizard {
 
@@ -44,10 +45,10 @@ std::vector<Page_Line> report_Summary_Lines(const report::ReportSummary& s, std:
     lines.push_back({fmt::format(fmt::runtime(e::figures), closings_text(s),
                                  report::counted(s.receipts, "Beleg", "Belege"), clock_Text(run_time)),
                      "info"});
-    std::string counts = fmt::format(fmt::runtime(e::replaced), validation::grouped_count(s.replaced_totals));
+    std::string counts = fmt::format(fmt::runtime(e::replaced), grouped_count(s.replaced_totals));
     if (s.validation_errors && s.validation_warnings)
-        counts += fmt::format(fmt::runtime(e::validation_counts), validation::grouped_count(*s.validation_warnings),
-                              validation::grouped_count(*s.validation_errors));
+        counts += fmt::format(fmt::runtime(e::validation_counts), grouped_count(*s.validation_warnings),
+                              grouped_count(*s.validation_errors));
     lines.push_back({counts + ".\n", s.validation_errors.value_or(0) > 0 ? "error"
                                      : s.validation_warnings.value_or(0) > 0 || s.replaced_totals > 0 ? "warn"
                                                                                                         : "info"});

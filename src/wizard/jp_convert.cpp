@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "core/german_numbers.hpp"
 #include "core/export_folder.hpp"
 #include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
@@ -259,11 +260,11 @@ void JP_Convert::send_Log_Counts() {
         send_Processing_Update(std::string(r::log_clean), "success");
         return;
     }
-    std::string text = fmt::format(fmt::runtime(r::log_counts), validation::grouped_count(c.warnings),
+    std::string text = fmt::format(fmt::runtime(r::log_counts), grouped_count(c.warnings),
                                    c.warnings == 1 ? r::warning_one : r::warning_many,
-                                   validation::grouped_count(c.errors));
+                                   grouped_count(c.errors));
     if (c.marked == 1) text += r::replaced_one;
-    else if (c.marked > 1) text += fmt::format(fmt::runtime(r::replaced_many), validation::grouped_count(c.marked));
+    else if (c.marked > 1) text += fmt::format(fmt::runtime(r::replaced_many), grouped_count(c.marked));
     send_Processing_Update(text, c.errors > 0 ? "error" : "warn");
 }
 
@@ -275,18 +276,18 @@ void JP_Convert::send_Validation_Result() {
 }
 
 void JP_Convert::send_Validation_Line(const validation::ValidationResult& v, bool filtered) {
-    const std::string rows = validation::grouped_count(v.rows);
+    const std::string rows = grouped_count(v.rows);
     const std::string report = path_text(v.report_file);
     const auto send = [&](const std::string& text, const std::string& mode) {
         send_Processing_Update(
             filtered ? fmt::format(fmt::runtime(texts::desktop::filtered_validation), text) : text, mode);
     };
     if (v.errors > 0)
-        send(fmt::format(fmt::runtime(t::validation_errors), validation::grouped_count(v.errors),
-                         validation::grouped_count(v.warnings), rows, report),
+        send(fmt::format(fmt::runtime(t::validation_errors), grouped_count(v.errors),
+                         grouped_count(v.warnings), rows, report),
              "error");
     else if (v.warnings > 0)
-        send(fmt::format(fmt::runtime(t::validation_warnings), rows, validation::grouped_count(v.warnings), report),
+        send(fmt::format(fmt::runtime(t::validation_warnings), rows, grouped_count(v.warnings), report),
              "warn");
     else
         send(fmt::format(fmt::runtime(t::validation_clean), rows), "success");

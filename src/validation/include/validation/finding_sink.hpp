@@ -6,7 +6,7 @@
 #include <string_view>
 #include <string>
 
-#include "validation/validate_set.hpp"
+#include "validation/validation_result.hpp"
 
 namespace kfk::validation {
 

@@ -3,41 +3,14 @@
 // written by this program or by another one.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "validation/rules.hpp"
+#include "validation/validation_result.hpp"
 
 namespace kfk::validation {
-
-/// Cases of a rule shown in the summary; the report file holds all.
-inline constexpr std::size_t CASES_SHOWN = 10;
-
-struct TableTally {
-    std::string file;
-    std::size_t rows = 0;  ///< data records read
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-};
-
-struct RuleTally {
-    std::size_t count = 0;
-    std::vector<Finding> first;  ///< the first CASES_SHOWN cases
-};
-
-struct ValidationResult {
-    std::filesystem::path set_folder;
-    std::filesystem::path report_file;
-    std::vector<TableTally> tables;  ///< index.xml's tables in its order, then other files with findings
-    std::array<RuleTally, RULE_COUNT> rules{};
-    std::size_t rows = 0;
-    std::size_t rows_left_out = 0;  ///< rejected for their structure, judged by no later rule
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-};
 
 /// The set folder meant by a folder given by the user: its "CSVs" subfolder
 /// when it holds one, else the folder itself.
@@ -62,8 +35,6 @@ ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs 
 ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
                               const std::filesystem::path& report_file);
 
-/// A count as German texts write it: "1.234.567".
-std::string grouped_count(std::size_t n);
 
 /// The summary for the console: per table rows, errors and warnings; per
 /// rule that fired its count and first cases; the verdict and the report path.
