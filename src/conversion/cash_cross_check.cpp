@@ -21,10 +21,10 @@ void finish_cash_cross_check(const ClosingState& closing) {
     const double tolerance = std::max(1e-9 * std::max(std::fabs(sum), std::fabs(amount)), 0.005);
     const std::string z_nr = plain(closing.closing.find("number"));
     if (std::fabs(sum - amount) <= tolerance) {
-        log::info("INFO: Barbetr\xC3\xA4ge von " + z_nr + " passen");
+        log::info("INFO: Barbeträge von " + z_nr + " passen");
     } else {
         log::info("INFO: Differenz von " + render_double(round_to(sum - amount, 2)) +
-                  "\xE2\x82\xAC in den Barbetr\xC3\xA4gen von " + z_nr);
+                  "€ in den Barbeträgen von " + z_nr);
     }
 }
 

@@ -18,10 +18,10 @@ namespace {
 
 constexpr std::string_view NOT_A_CLOSING = "keine Kassenabschluss-Datei";
 constexpr std::string_view MISSING_KEYS = "Pflichtangaben des Kassenabschlusses fehlen: {}";
-constexpr std::string_view INVALID_NUMBER = "ung\xC3\xBCltiger Zahlenwert {} in Zeile {}";
-constexpr std::string_view NOT_JSON = "f\xC3\xBCr die Konvertierung nicht lesbar (kein g\xC3\xBCltiges JSON)";
-constexpr std::string_view NOT_READABLE = "f\xC3\xBCr die Konvertierung nicht lesbar (kein g\xC3\xBCltiges UTF-8)";
-constexpr std::string_view NOT_OPENED = "kann nicht ge\xC3\xB6" "ffnet werden: {}";
+constexpr std::string_view INVALID_NUMBER = "ungültiger Zahlenwert {} in Zeile {}";
+constexpr std::string_view NOT_JSON = "für die Konvertierung nicht lesbar (kein gültiges JSON)";
+constexpr std::string_view NOT_READABLE = "für die Konvertierung nicht lesbar (kein gültiges UTF-8)";
+constexpr std::string_view NOT_OPENED = "kann nicht geöffnet werden: {}";
 
 std::string whole_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

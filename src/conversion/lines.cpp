@@ -197,7 +197,7 @@ void write_line(RunState& run, const ClosingState& closing, const ReceiptContext
     const json::Value* type = business_case.find("type");
     if (!type) {
         report_missing_business_case_type(business_case);
-        note_skipped_line(closing, receipt, line, "Gesch\xC3\xA4" "ftsvorfall ohne type");
+        note_skipped_line(closing, receipt, line, "Geschäftsvorfall ohne type");
         return;
     }
     read_lines_vat(business_case, rows);

@@ -13,7 +13,7 @@
 namespace kfk {
 
 bool ReadabilityTally::take(const std::filesystem::path& path, ReadOutcome outcome, const std::string& error) {
-    say("Pr\xC3\xBC" "fe JSON-Datei: " + path.string());
+    say("Prüfe JSON-Datei: " + path.string());
     if (outcome == ReadOutcome::open_failed) {
         result_.errors.push_back(path.string() + "\n\t" + error);
         return true;

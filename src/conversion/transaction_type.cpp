@@ -28,7 +28,7 @@ std::string id_for_console(const json::Value* head) {
 std::optional<std::string> type_from_line_names(const json::Value& lines) {
     const json::Array& list = lines.as_array();
     if (list.empty())
-        throw json::ValueFault("keine Zeilen, deren Gesch\xC3\xA4" "ftsvorfall-Namen die Belegart zeigen k\xC3\xB6nnten",
+        throw json::ValueFault("keine Zeilen, deren Geschäftsvorfall-Namen die Belegart zeigen könnten",
                                &lines);
     bool all_orders = true;
     for (const json::Value& line : list)

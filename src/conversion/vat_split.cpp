@@ -17,14 +17,14 @@ double factor_from_last_character(const json::Value& vat_id) {
     const std::string id = plain(vat_id);
     log::warning("WARNING: Invalid Vat Id: " + id +
                  " Recommended to look into this if problems occur. Will try last character.");
-    if (id.empty()) throw json::ValueFault("USt-Schl\xC3\xBC" "ssel ist leer", &vat_id);
+    if (id.empty()) throw json::ValueFault("USt-Schlüssel ist leer", &vat_id);
     const char last = id.back();
     if (last < '0' || last > '9')
-        throw json::ValueFault("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt und endet nicht auf eine Ziffer",
+        throw json::ValueFault("USt-Schlüssel " + id + " ist unbekannt und endet nicht auf eine Ziffer",
                                &vat_id);
     if (const auto factor = vat_factor(json::Value(last - '0'))) return *factor;
     log::warning("WARNING: Invalid Vat Id: " + id + " not to work with. Will close");
-    throw json::ValueFault("USt-Schl\xC3\xBC" "ssel " + id + " ist unbekannt", &vat_id);
+    throw json::ValueFault("USt-Schlüssel " + id + " ist unbekannt", &vat_id);
 }
 
 }  // namespace

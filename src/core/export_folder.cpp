@@ -136,16 +136,16 @@ void discard_staged_set(const StagedSet& set) {
 }
 
 void abandon_staged_set(const StagedSet& set, std::string_view reason, bool with_log) {
-    std::string record = fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollst\xC3\xA4ndig und darf nicht "
+    std::string record = fmt::format("ERROR: Export abgebrochen, der Satz in {} ist unvollständig und darf nicht "
                                      "weitergegeben werden. ",
                                      path_text(set.work));
     if (!is_real_folder(set.target))
         record += fmt::format("In {} gab es keinen vorherigen Export.", path_text(set.target));
     else if (with_log)
-        record += fmt::format("Die Tabellen in {} sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den abgebrochenen Lauf.",
+        record += fmt::format("Die Tabellen in {} sind unverändert; _Parsing.log verzeichnet den abgebrochenen Lauf.",
                               path_text(set.target));
     else
-        record += fmt::format("Die Tabellen in {} sind unver\xC3\xA4ndert.", path_text(set.target));
+        record += fmt::format("Die Tabellen in {} sind unverändert.", path_text(set.target));
     log::critical(record + " Grund: " + std::string(reason));
     std::error_code ignored;
     fs::remove(set.documents_work, ignored);  // empty until the set is whole

@@ -109,12 +109,12 @@ void release_folder(const std::string& key, bool exclusive) {
 
 ExportLockedError::ExportLockedError(const fs::path& base)
     : std::runtime_error(fmt::format("Der Ausgabeordner {} wird gerade von einem anderen Export beschrieben. "
-                                     "Bitte warten Sie, bis dieser beendet ist, oder w\xC3\xA4hlen Sie einen anderen Ordner.",
+                                     "Bitte warten Sie, bis dieser beendet ist, oder wählen Sie einen anderen Ordner.",
                                      path_text(base))) {}
 
 SetBusyError::SetBusyError(const fs::path& set)
     : std::runtime_error(fmt::format("Der Satz in {} wird gerade von einem anderen Export beschrieben und kann jetzt "
-                                     "nicht gepr\xC3\xBC" "ft werden. Bitte warten Sie, bis dieser beendet ist.",
+                                     "nicht geprüft werden. Bitte warten Sie, bis dieser beendet ist.",
                                      path_text(set))) {}
 
 FolderTreeLock::FolderTreeLock(const fs::path& folder, bool writing) {
@@ -145,7 +145,7 @@ ExportLock::ExportLock(const fs::path& base) {
     fs::create_directories(folder);
     lock_.emplace(folder, true);
     if (lock_->busy()) throw ExportLockedError(folder);
-    if (lock_->open_error() != 0) throw FileSystemError("\xC3\x96" "ffnen des Ausgabeordners", folder, lock_->open_error());
+    if (lock_->open_error() != 0) throw FileSystemError("Öffnen des Ausgabeordners", folder, lock_->open_error());
 }
 
 SetReadLock::SetReadLock(const fs::path& set) : lock_(set, false) {

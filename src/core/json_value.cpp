@@ -49,7 +49,7 @@ void Text::release() noexcept { delete[] p_; }
 // ---------------------------------------------------------------- Value
 
 KeyError::KeyError(std::string_view key, const void* holder)
-    : ValueFault("Schl\xC3\xBCssel fehlt: '" + std::string(key) + "'", holder), key_(key) {}
+    : ValueFault("Schlüssel fehlt: '" + std::string(key) + "'", holder), key_(key) {}
 
 std::string_view type_name(Type t) noexcept {
     switch (t) {
@@ -72,7 +72,7 @@ namespace {
 std::string_view expected_name(Type t) noexcept {
     switch (t) {
         case Type::Int: return "ganze Zahl";
-        case Type::BigInt: return "ganze Zahl au\xC3\x9F" "erhalb von 64 Bit";
+        case Type::BigInt: return "ganze Zahl außerhalb von 64 Bit";
         case Type::Double: return "Kommazahl";
         default: return type_name(t);
     }

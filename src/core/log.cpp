@@ -76,7 +76,7 @@ std::FILE* open_for_appending(const std::filesystem::path& path) {
 void FileOutput::open() {
     if (file_) return;
     file_ = open_for_appending(path_);
-    if (!file_) throw FileSystemError("\xC3\x96" "ffnen der Protokolldatei", path_, errno);
+    if (!file_) throw FileSystemError("Öffnen der Protokolldatei", path_, errno);
 }
 
 void FileOutput::move_to(std::filesystem::path path) {

@@ -239,12 +239,12 @@ void write_marker(const CommitPlan& plan) {
 
 void remove_marker(const CommitPlan& plan) {
     if (const int error = platform::remove_file_name(plan.marker); error != 0 && error != ENOENT)
-        throw FileSystemError("L\xC3\xB6schen", plan.marker, error);
+        throw FileSystemError("Löschen", plan.marker, error);
 }
 
 [[noreturn]] void throw_unreadable_marker(const fs::path& marker) {
-    throw std::runtime_error(fmt::format("Die Markierung {} einer unterbrochenen \xC3\x9C" "bernahme ist unlesbar. "
-                                         "Bitte pr\xC3\xBC" "fen Sie den Ordner und entfernen Sie die Markierung.",
+    throw std::runtime_error(fmt::format("Die Markierung {} einer unterbrochenen Übernahme ist unlesbar. "
+                                         "Bitte prüfen Sie den Ordner und entfernen Sie die Markierung.",
                                          path_text(marker)));
 }
 
@@ -416,8 +416,8 @@ std::vector<std::string> recover_interrupted_commits(const fs::path& base) {
         if (forward) complete(plan);
         else undo(plan);
         remove_marker(plan);
-        records.push_back(fmt::format("INFO: Eine unterbrochene \xC3\x9C" "bernahme in {} wurde {}.",
-                                      path_text(plan.set.target), forward ? "abgeschlossen" : "r\xC3\xBC" "ckg\xC3\xA4ngig gemacht"));
+        records.push_back(fmt::format("INFO: Eine unterbrochene Übernahme in {} wurde {}.",
+                                      path_text(plan.set.target), forward ? "abgeschlossen" : "rückgängig gemacht"));
     }
     return records;
 }

@@ -123,7 +123,7 @@ void refuse_unless_plain_file(const fs::path& target) {
     case os::EntryKind::folder: throw FileSystemError("Verwenden", target, EISDIR);
     case os::EntryKind::other:
         throw std::runtime_error(
-            fmt::format("Verwenden von {} fehlgeschlagen: keine regul\xC3\xA4re Datei", path_text(target)));
+            fmt::format("Verwenden von {} fehlgeschlagen: keine reguläre Datei", path_text(target)));
     }
 }
 
@@ -229,7 +229,7 @@ std::map<fs::path, std::string> remove_side_files_of_old_set(const fs::path& set
 
 void remove_side_files_after_commit(const fs::path& set_folder, const std::set<SideFile>& written_anew) {
     for (const auto& [file, reason] : remove_side_files_of_old_set(set_folder, written_anew))
-        log::warning(fmt::format("WARNING: {} geh\xC3\xB6rt zu einem fr\xC3\xBCheren Satz und konnte nicht entfernt "
+        log::warning(fmt::format("WARNING: {} gehört zu einem früheren Satz und konnte nicht entfernt "
                                  "werden: {}",
                                  path_text(file), reason));
 }

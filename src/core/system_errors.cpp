@@ -13,18 +13,18 @@ std::string describe_system_error(int error) {
     switch (error) {
         case ENOSPC: return "kein Speicherplatz";
 #if defined(EDQUOT)  // Windows reports an exhausted quota as a full disk
-        case EDQUOT: return "Speicherkontingent ersch\xC3\xB6pft";
+        case EDQUOT: return "Speicherkontingent erschöpft";
 #endif
-        case EFBIG: return "Datei zu gro\xC3\x9F";
+        case EFBIG: return "Datei zu groß";
         case EACCES:
         case EPERM: return "keine Berechtigung";
-        case EROFS: return "Dateisystem ist schreibgesch\xC3\xBCtzt";
+        case EROFS: return "Dateisystem ist schreibgeschützt";
         case ENOENT: return "nicht vorhanden";
         case ENOTDIR: return "kein Ordner";
         case EISDIR: return "ist ein Ordner";
         case EEXIST: return "existiert bereits";
-        case ELOOP: return "symbolische Verkn\xC3\xBCpfung, wird nicht verfolgt";
-        case EIO: return "Ein-/Ausgabefehler des Datentr\xC3\xA4gers";
+        case ELOOP: return "symbolische Verknüpfung, wird nicht verfolgt";
+        case EIO: return "Ein-/Ausgabefehler des Datenträgers";
         case EMFILE:
         case ENFILE: return "zu viele offene Dateien";
         case ENAMETOOLONG: return "Name zu lang";
@@ -54,7 +54,7 @@ FileSystemError::FileSystemError(std::string_view action, const std::filesystem:
     : std::system_error(error, german_system_category(), fmt::format("{} von {} fehlgeschlagen", action, path_text(path))) {}
 
 FileInUseError::FileInUseError(const std::filesystem::path& path)
-    : std::runtime_error(fmt::format("Die Datei {} ist in einem anderen Programm ge\xC3\xB6" "ffnet. Bitte schlie\xC3\x9F" "en Sie sie "
+    : std::runtime_error(fmt::format("Die Datei {} ist in einem anderen Programm geöffnet. Bitte schließen Sie sie "
                                      "und starten Sie den Export erneut.",
                                      path_text(std::filesystem::path(path).make_preferred()))) {}
 

@@ -38,8 +38,8 @@ bool is_blank_line(std::string_view line) noexcept {
         // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000
         const std::string_view rest = line.substr(i);
         static constexpr std::string_view kUnicodeSpaces[] = {
-            "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-            "\xE2\x81\x9F", "\xE3\x80\x80"};
+            "\xC2\x85", "\xC2\xA0", "\xE1\x9a\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+            "\xE2\x81\x9f", "\xE3\x80\x80"};
         bool matched = false;
         for (std::string_view s : kUnicodeSpaces)
             if (rest.starts_with(s)) {
@@ -112,7 +112,7 @@ std::string check_csvs(const fs::path& csv_dir, bool sub) {
                            "gegangen ist.\n",
                            empty);
     return fmt::format("{} leere Datei(en) (nur mit Kopfzeile) erstellt.\nWenn Anzahl zu der vor dem Unterteilen sich "
-                       "stark unterscheidet, evtl ausgew\xC3\xA4hlten Bereich \xC3\xBC" "berpr\xC3\xBC" "fen!.\n",
+                       "stark unterscheidet, evtl ausgewählten Bereich überprüfen!.\n",
                        empty);
 }
 

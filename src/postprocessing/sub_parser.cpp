@@ -54,7 +54,7 @@ std::int64_t z_nr_bound(const std::string& text, std::string_view which) {
     std::int64_t n = 0;
     if (!parse_whole_number(text, n))
         throw std::invalid_argument(
-            fmt::format("Ung\xC3\xBCltige {} Grenze der Z-Nr.: \"{}\" ist keine ganze Zahl.", which, text));
+            fmt::format("Ungültige {} Grenze der Z-Nr.: \"{}\" ist keine ganze Zahl.", which, text));
     return n;
 }
 
@@ -82,7 +82,7 @@ DateBound date_bound(const std::string& text, bool upper, std::string_view which
     bound.digit_groups = digit_groups_of(text);
     if (bound.digit_groups.size() < 3)
         throw std::invalid_argument(fmt::format(
-            "Ung\xC3\xBCltiges {} Datum: \"{}\" enth\xC3\xA4lt nicht Tag, Monat und Jahr.", which, text));
+            "Ungültiges {} Datum: \"{}\" enthält nicht Tag, Monat und Jahr.", which, text));
     const int day = small_number(bound.digit_groups[0]);
     const int month = small_number(bound.digit_groups[1]);
     const int year = small_number(bound.digit_groups[2]);
@@ -90,7 +90,7 @@ DateBound date_bound(const std::string& text, bool upper, std::string_view which
                                    date::day(static_cast<unsigned>(std::max(day, 0)))};
     if (day < 1 || month < 1 || year < 1 || year > 9999 || !ymd.ok())
         throw std::invalid_argument(
-            fmt::format("Ung\xC3\xBCltiges {} Datum: \"{}\" ist kein g\xC3\xBCltiges Datum.", which, text));
+            fmt::format("Ungültiges {} Datum: \"{}\" ist kein gültiges Datum.", which, text));
     const std::string_view time = upper ? "23:59:59" : "00:00:00";
     bound.iso = fmt::format("{:04}-{:02}-{:02}T{}", year, month, day, time);
     bound.name = fmt::format("{:04}{:02}{:02}-{}", year, month, day, upper ? "235959" : "000000");

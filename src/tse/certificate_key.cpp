@@ -11,7 +11,7 @@ namespace kfk::tse {
 namespace {
 
 // 1.2.840.10045.2.1, id-ecPublicKey
-constexpr std::string_view EC_PUBLIC_KEY_OID = "\x2A\x86\x48\xCE\x3D\x02\x01";
+constexpr std::string_view EC_PUBLIC_KEY_OID = "\x2a\x86\x48\xCE\x3d\x02\x01";
 
 std::optional<DerElement> first_child(std::string_view content) { return read_der_element(content); }
 

@@ -33,7 +33,7 @@ TEST(DecodeBase64Lenient, SkipsForeignCharactersAndStopsAfterTheFirstPaddedGroup
         {"QQ==", "A"},
         {"Q\nU J\r\tD", "ABC"},
         {"QU-JD_", "ABC"},              // the URL-safe letters are not in the alphabet
-        {"\xC3\x84QUJD", "ABC"},        // nor is any non-ASCII byte
+        {"ÄQUJD", "ABC"},        // nor is any non-ASCII byte
         {"QQ==QUJD", "A"},              // the text ends with the padded group
         {"QUI=QUJD", "AB"},
         {"=QUJD", "ABC"},               // "=" before two data characters is no padding

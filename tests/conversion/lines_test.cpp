@@ -41,7 +41,7 @@ TEST(LinesRowTest, ItemColumnsWithTheirDefaultsAndEmptyWithoutACompleteItem) {
         R"({"id":"5","business_case":{"type":"Pfand"},"text":"Flasche","in_house":"WAHR","storno":"ja"})");
     EXPECT_EQ(out[Table::lines],
               keyed({"7;1;G-1;\"Gutschein; 20 €\";QM-9;MehrzweckgutscheinKauf;Gutschein;0;1;3;G20;400;9;Gutscheine;"
-                     "1,000;1,000;St\xC3\xBC" "ck;20,00",
+                     "1,000;1,000;Stück;20,00",
                      "7;2;;" + MISSING_TEXT + ";QM-9;Umsatz;;1;0;;A;;;;2,000;0,250;kg;1.234,57",
                      "7;3;;Ohne Artikel;QM-9;Umsatz;;1;0;;;;;;;;;",
                      "7;4;;Ohne Preis;QM-9;Umsatz;;1;0;;;;;;;;;",
@@ -230,12 +230,12 @@ TEST(SubitemsTest, VatEntryWithNetButWithoutVatAbandonsTheReceipt) {
         R"("base_amounts_per_vat_id":[{"id":1,"incl_vat":9}],)"
         R"("sub_items":[{"number":"Z1","quantity":1,"amounts_per_vat_id":[{"id":1,"incl_vat":1,"excl_vat":0.84}]}]}},)"
         R"({"id":"2","business_case":{"type":"Umsatz"},"text":"Tee"})"));
-    EXPECT_EQ(out[Table::lines], keyed({"7;1;;Menü;QM-9;Umsatz;;1;0;;M;;;;1,000;1,000;St\xC3\xBC" "ck;9,00",
+    EXPECT_EQ(out[Table::lines], keyed({"7;1;;Menü;QM-9;Umsatz;;1;0;;M;;;;1,000;1,000;Stück;9,00",
                                         "8;1;;Tee;QM-9;Umsatz;;1;0;;;;;;;;;"}));
     EXPECT_EQ(out[Table::itemamounts], keyed({"7;1;base;1;9,00;;"}));
     EXPECT_EQ(out[Table::subitems], receipt_test::Lines{});
     EXPECT_EQ(out[Table::transactions_tse].size(), 1u);
-    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schl\xC3\xBCssel fehlt: 'vat'"}));
+    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schlüssel fehlt: 'vat'"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{GUARD_ENTRIES + "7", GUARD_FILES + "7"}));
 }
 

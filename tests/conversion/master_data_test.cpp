@@ -210,12 +210,12 @@ TEST_F(MasterDataTest, CertificateThatIsNoValidKeyStillGivesItsRow) {
     json::Value document = rich_document();
     json::Value& modules = member(document, {"cash_point_closing", "security", "tse", "modules"});
     // 999 characters, then a two-byte character as the 1000th and a third as the 1001st.
-    modules.as_array()[0].at("certificate") = std::string(999, 'A') + "\xC3\xA4\xC3\xB6rest";
+    modules.as_array()[0].at("certificate") = std::string(999, 'A') + "äörest";
     modules.as_array()[1].at("certificate") = "kein Zertifikat";
     const test::ConvertedSet set = test::convert_documents(dir, {document});
     const std::string key = "K1;2024-03-11T22:47:31+01:00;7;";
     EXPECT_EQ(set.rows(Table::tse),
-              key + "1;ab12;ecdsa-plain-SHA256;unixTime;UTF-8;;" + std::string(999, 'A') + "\xC3\xA4;\xC3\xB6rest\r\n" +
+              key + "1;ab12;ecdsa-plain-SHA256;unixTime;UTF-8;;" + std::string(999, 'A') + "ä;örest\r\n" +
                   key + "2;cd34;sha256WithRSAEncryption;utcTime;UTF-8;;kein Zertifikat;\r\n");
     EXPECT_EQ(set.log().find("SECURITY/TSE"), std::string::npos) << set.log();
 }
@@ -309,8 +309,8 @@ TEST_F(MasterDataTest, NullTotalEndsTheRunOnlyWhenTheClosingRowIsWritten) {
 TEST(SplitAfterCodePoints, CountsCharactersNotBytes) {
     EXPECT_EQ(split_after_code_points("abc", 2), std::make_pair(std::string_view("ab"), std::string_view("c")));
     EXPECT_EQ(split_after_code_points("abc", 3), std::make_pair(std::string_view("abc"), std::string_view()));
-    EXPECT_EQ(split_after_code_points("\xC3\xA4\xE2\x82\xAC" "b", 2),
-              std::make_pair(std::string_view("\xC3\xA4\xE2\x82\xAC"), std::string_view("b")));
+    EXPECT_EQ(split_after_code_points("ä€b", 2),
+              std::make_pair(std::string_view("ä€"), std::string_view("b")));
     EXPECT_EQ(split_after_code_points("", 1000), std::make_pair(std::string_view(), std::string_view()));
 }
 

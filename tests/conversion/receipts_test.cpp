@@ -127,7 +127,7 @@ TEST(ReceiptGuardTest, OldTaxonomyReceiptWithoutSecurityGetsNoRowsAndTheNextOneI
     EXPECT_EQ(out[Table::lines], receipt_test::Lines{});
     EXPECT_EQ(out[Table::lines_vat], receipt_test::Lines{});
     EXPECT_EQ(out[Table::allocation_groups], keyed({"8;"}));
-    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schl\xC3\xBCssel fehlt: 'security'"}));
+    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schlüssel fehlt: 'security'"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{GUARD_ENTRIES + "7", GUARD_FILES + "7"}));
 }
 
@@ -153,7 +153,7 @@ TEST(ReceiptGuardTest, MissingDataIsReportedAfterTheHeadRows) {
     const auto out = write_receipts("[" + without_data + R"(,"kaputt"])");
     EXPECT_EQ(out[Table::transactions], keyed({"7;7;Beleg;;;0;S;E;4;;0,00;;;;;;;;;"}));
     EXPECT_EQ(out[Table::allocation_groups], keyed({"7;"}));
-    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schl\xC3\xBCssel fehlt: 'data'",
+    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 17: Schlüssel fehlt: 'data'",
                                          "DEBUG: EXCEPTION: 17: 'head' kann in einem Text nicht nachgeschlagen werden"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{"INFO:Transaction header missing (head, data). Pls verify:" + without_data,
                                      "INFO: Will try to take all info that is possible.", GUARD_ENTRIES + "7",
@@ -278,8 +278,8 @@ TEST(TransactionsTseTest, ValuesNeededOnlyWithTheirTransactionPart) {
         transaction(R"("id":"11")", R"({"lines":[]})", R"({"other":{}})"),
     }));
     EXPECT_EQ(out[Table::transactions_tse], keyed({"7;3;;;;;44;;Ausfall;"}));
-    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 16: Schl\xC3\xBCssel fehlt: 'transaction_number'",
-                                         "DEBUG: EXCEPTION: 16: Schl\xC3\xBCssel fehlt: 'signature_counter'",
+    EXPECT_EQ(out.console, (receipt_test::Lines{"DEBUG: EXCEPTION: 16: Schlüssel fehlt: 'transaction_number'",
+                                         "DEBUG: EXCEPTION: 16: Schlüssel fehlt: 'signature_counter'",
                                          "DEBUG: EXCEPTION: 16: 'log_time' kann in einem Text nicht nachgeschlagen werden"}));
     EXPECT_EQ(out.log, (receipt_test::Lines{"WARNING:Transaction Security info missing in \ntransaction_id: \t8",
                                      "WARNING:Transaction Security info missing in \ntransaction_id: \t9",
@@ -360,7 +360,7 @@ TEST_F(ReceiptsGoldenTest, RichClosingFillsTheReceiptAndLineTablesExactly) {
     EXPECT_TRUE(receipt_test::contains(log, GUARD_FILES + "505"));
     // The guard names the file and the JSON path of the object that lacks the key.
     EXPECT_TRUE(receipt_test::contains(console, "DEBUG: EXCEPTION: 17: " + (data / "closing.json").string() +
-                                                    ": cash_point_closing.transactions[4]: Schl\xC3\xBCssel fehlt: 'security'"));
+                                                    ": cash_point_closing.transactions[4]: Schlüssel fehlt: 'security'"));
     EXPECT_FALSE(receipt_test::contains_prefix(log, "WARNING:Transaction"));
 }
 

@@ -190,9 +190,9 @@ TEST_F(RunParserTest, CancelAfterAClosingKeepsExactlyTheClosingsBeforeIt) {
         EXPECT_EQ(test::read_file(out / "CSVs" / "cashpointclosing.csv"), previous);
         const std::string log_text = test::read_file(r.output_dir / "_Parsing.log");
         EXPECT_NE(log_text.find(" - ERROR: Export abgebrochen, der Satz in " + r.output_dir.string() +
-                                " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. Die Tabellen in " +
+                                " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
                                 (out / "CSVs").string() +
-                                " sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den abgebrochenen Lauf. Grund: " +
+                                " sind unverändert; _Parsing.log verzeichnet den abgebrochenen Lauf. Grund: " +
                                 r.message + "\n"),
                   std::string::npos)
             << log_text;

@@ -79,7 +79,7 @@ TEST_F(CalculateVatTest, LastDigitThatIsNoKeyLogsBothWarningsAndFails) {
 }
 
 TEST_F(CalculateVatTest, LastCharacterThatIsNoDigitFailsAfterTheFirstWarningOnly) {
-    const json::Value ids[] = {"1a", json::Value(), "", "7\xC2\xB2" /* 7 and a superscript two */};
+    const json::Value ids[] = {"1a", json::Value(), "", "7²" /* 7 and a superscript two */};
     for (const json::Value& id : ids) EXPECT_THROW(calculate_vat(id, 11.9), std::runtime_error) << compact_json(id);
     ASSERT_EQ(warnings().size(), 4u);
     EXPECT_EQ(warnings()[0],

@@ -163,9 +163,9 @@ TEST(AssetFiles, DocumentsAndIconsArePresent) {
     const std::vector<std::string> documents = {
         "Korvant QM - TSE Fiskal JSON zu CSV Konverter - V1.02.pdf",
         "Korvant QM - Verfahrensdokumentation - V1.03.pdf",
-        "Zertifikat BSI-K-TR-0362-2019 mit Konformit\xC3\xA4tsreport.pdf",
-        "Zertifikat BSI-K-TR-0412-2020 mit Konformit\xC3\xA4tsreport.pdf",
-        "Zertifikat BSI-K-TR-0620-2025 mit Konformit\xC3\xA4tsreport.pdf",
+        "Zertifikat BSI-K-TR-0362-2019 mit Konformitätsreport.pdf",
+        "Zertifikat BSI-K-TR-0412-2020 mit Konformitätsreport.pdf",
+        "Zertifikat BSI-K-TR-0620-2025 mit Konformitätsreport.pdf",
     };
     for (const auto& name : documents) {
         const fs::path path = legal_dir() / "documents" / fs::path(std::u8string(name.begin(), name.end()));

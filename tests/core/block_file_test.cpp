@@ -18,7 +18,7 @@ TEST(BlockFile, MixedSmallAndLargeWritesKeepTheirOrder) {
     const std::string large(BlockFile::BLOCK + 17, 'L');
     std::string expected;
     {
-        BlockFile file(dir / "t;\xC3\xA4 x.csv");
+        BlockFile file(dir / "t;ä x.csv");
         for (const std::string& piece : {std::string("a;b\r\n"), large, std::string("c\r\n")}) {
             file.write(piece);
             expected += piece;
@@ -27,7 +27,7 @@ TEST(BlockFile, MixedSmallAndLargeWritesKeepTheirOrder) {
         expected += "d\r\n";
         file.close();
     }
-    EXPECT_EQ(test::read_file(dir / "t;\xC3\xA4 x.csv"), expected);
+    EXPECT_EQ(test::read_file(dir / "t;ä x.csv"), expected);
 }
 
 TEST(BlockFile, FailuresNameTheFile) {

@@ -21,9 +21,9 @@ TEST(TerminalEscapeTest, ControlCharactersShowAsEscapesAndTextStaysAsItIs) {
         {"a\r\nb", "a\\r\nb"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"\x7f\x01\x1f", "\\x7f\\x01\\x1f"},
-        {"\xC2\x9B" "31m", "\\x9b31m"},              // CSI as one code point
-        {"\xC2\x80\xC2\x9F\xC2\xA0", "\\x80\\x9f\xC2\xA0"},  // U+00A0 is no control
-        {"M\xC3\xBCller;\tS\xC3\xB6hne\nZeile 2", "M\xC3\xBCller;\tS\xC3\xB6hne\nZeile 2"},
+        {"\xC2\x9b" "31m", "\\x9b31m"},              // CSI as one code point
+        {"\xC2\x80\xC2\x9f\xC2\xA0", "\\x80\\x9f\xC2\xA0"},  // U+00A0 is no control
+        {"Müller;\tSöhne\nZeile 2", "Müller;\tSöhne\nZeile 2"},
         {"\xC2", "\xC2"},  // a lone lead byte at the end is left alone
         {"", ""},
     };

@@ -69,9 +69,9 @@ TEST(CsvWriter, WritesBackExactlyWhatWasRead) {
     // Enough rows that quoted fields straddle the reader's chunk boundaries.
     for (int i = 0; i < 3000; ++i)
         original +=
-            "7;\"M\xC3\xBCller; S\xC3\xB6hne\";1.234,56\r\n007;\"\"\"quoted\"\"\";\r\n8;\"two\r\nlines\";NA\r\n";
+            "7;\"Müller; Söhne\";1.234,56\r\n007;\"\"\"quoted\"\"\";\r\n8;\"two\r\nlines\";NA\r\n";
     test::write_file(dir / "in.csv", original);
-    BlockFile writer(dir / "out;\xC3\xA4 x.csv");
+    BlockFile writer(dir / "out;ä x.csv");
     read_csv_file(
         dir / "in.csv",
         [&](const CsvHeader& header) {
@@ -80,7 +80,7 @@ TEST(CsvWriter, WritesBackExactlyWhatWasRead) {
         },
         [&](const CsvRow& row) { write_csv_record(writer, row.fields); });
     writer.close();
-    EXPECT_EQ(test::read_file(dir / "out;\xC3\xA4 x.csv"), original);
+    EXPECT_EQ(test::read_file(dir / "out;ä x.csv"), original);
 }
 
 // The copy passes most lines on as they were read, unsplit. Whatever it
@@ -139,7 +139,7 @@ TEST(CsvCopy, WritesWhatWritingTheFieldsOfTheKeptRowsGives) {
         "A;B;C\r\n1;2;3\r\r\n4;5\n\r\n\n6\r\n7;8;9\r\n;;\r\n;\r\n10;11;12",
         "A;B;C\r\n\"x;y\";\"say \"\"hi\"\"\";\"l1\r\nl2\"\r\n1;\"ab\"cd;e\"f\r\n\"\"\r\n2;3;4\r\n\"5\"\r\n",
         "A;B;C\r\n1;2;3;4\r\n5;6;7\r\n\"a\";b;c;d\r\n8;9;10\r\n11;;;\r\n12;13;14\r\n",
-        "\r\n\nA;B;C\r\n" + long_field + ";M\xC3\xBC" "ller;\xE2\x82\xAC\r\n1;2;" + long_field + "\r\n3;4;5\r",
+        "\r\n\nA;B;C\r\n" + long_field + ";Müller;€\r\n1;2;" + long_field + "\r\n3;4;5\r",
         "A;B;C\r\n1;2;3\r\n4;5;6\r\n7;8;\"9\r\n",
     };
     const std::size_t block_sizes[] = {1, 2, 3, 5, 7, 16, 64, CSV_READ_BLOCK};

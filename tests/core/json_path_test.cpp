@@ -96,7 +96,7 @@ TEST(JsonPath, ErrorsOfTheAccessorsPointAtTheirValue) {
         {[&] { (void)id.find("street"); }, &id, "'street' kann in einem Text nicht nachgeschlagen werden"},
         {[&] { (void)root.at("cash_point_closing").at("transactions").at("x"); },
          &root.at("cash_point_closing").at("transactions"), "'x' kann in einer Liste nicht nachgeschlagen werden"},
-        {[&] { (void)receipt.at_path({"head", "type"}); }, &receipt.at("head"), "Schl\xC3\xBCssel fehlt: 'type'"},
+        {[&] { (void)receipt.at_path({"head", "type"}); }, &receipt.at("head"), "Schlüssel fehlt: 'type'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);

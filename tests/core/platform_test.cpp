@@ -43,7 +43,7 @@ TEST(PlatformFolderLock, SecondHandleMeetsTheFirstLock) {
                           Case{true, false, LockTry::busy}, Case{true, true, LockTry::busy}}) {
         SCOPED_TRACE(std::to_string(c.first_exclusive) + std::to_string(c.second_exclusive));
         test::TempDir dir;
-        const fs::path folder = dir / "Ausgabe \xC5\x81\xC3\xB3" "d\xC5\xBA;1";
+        const fs::path folder = dir / "Ausgabe Łódź;1";
         fs::create_directory(folder);
         int error = 0;
         const platform::FolderHandle first = platform::open_folder_handle(folder, error);
@@ -101,7 +101,7 @@ TEST(PlatformFiles, EntryKindsWithoutFollowingLinks) {
 // A link planted where the engine writes must never lead the write elsewhere.
 TEST(PlatformFiles, WritesRefuseALinkInTheFilesPlace) {
     test::TempDir dir;
-    test::write_file(dir / "fremd.txt", "unber\xC3\xBChrt");
+    test::write_file(dir / "fremd.txt", "unberührt");
     MAKE_LINK_OR_SKIP(fs::create_symlink(dir / "fremd.txt", dir / "ziel.csv"));
     struct Case {
         OpenFor purpose;
@@ -111,13 +111,13 @@ TEST(PlatformFiles, WritesRefuseALinkInTheFilesPlace) {
                           Case{OpenFor::writing_new, EEXIST}, Case{OpenFor::reading_no_link, ELOOP}}) {
         EXPECT_EQ(platform::open_file(dir / "ziel.csv", c.purpose), -c.error) << static_cast<int>(c.purpose);
     }
-    EXPECT_EQ(test::read_file(dir / "fremd.txt"), "unber\xC3\xBChrt");
+    EXPECT_EQ(test::read_file(dir / "fremd.txt"), "unberührt");
 }
 
 // CR LF stays two bytes, and a name in UTF-8 text is the file's own name.
 TEST(PlatformFiles, BytesAndUtf8NamesArriveUnchanged) {
     test::TempDir dir;
-    const std::string name = "Kasse \xC5\x81\xC3\xB3" "d\xC5\xBA.json";
+    const std::string name = "Kasse Łódź.json";
     const fs::path path = dir.path() / path_from_text(name);
     const int fd = platform::open_file(path, OpenFor::writing_new);
     ASSERT_GE(fd, 0);
@@ -150,7 +150,7 @@ TEST(PlatformRenames, FileInUseAsksToCloseIt) {
     const FileInUseError error(fs::path("Export") / "CSVs" / "cashpointclosing.csv");
     EXPECT_EQ(std::string(error.what()),
               "Die Datei " + path_text((fs::path("Export") / "CSVs" / "cashpointclosing.csv").make_preferred()) +
-                  " ist in einem anderen Programm ge\xC3\xB6" "ffnet. Bitte schlie\xC3\x9F" "en Sie sie und starten Sie "
+                  " ist in einem anderen Programm geöffnet. Bitte schließen Sie sie und starten Sie "
                   "den Export erneut.");
 }
 

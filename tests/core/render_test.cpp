@@ -72,7 +72,7 @@ TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
         {"12345678;", "\"12345678;\""},
         {"123456789012345\n", "\"123456789012345;\""},
         {"1234567890123456\r", "\"1234567890123456\r\""},
-        {"\xC2\xBB Gr\xC3\xBC\xC3\x9F" "e \xC2\xAB \xC2\x8A\xC2\x8D", "\xC2\xBB Gr\xC3\xBC\xC3\x9F" "e \xC2\xAB \xC2\x8A\xC2\x8D"},
+        {"» Grüße « \xC2\x8a\xC2\x8d", "» Grüße « \xC2\x8a\xC2\x8d"},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_field(c.text), c.field) << c.text;
     EXPECT_EQ(fix_string(Value(3.0)), "3.0");

@@ -37,7 +37,7 @@ std::string broken_file(std::size_t filler_lines = 0) {
 class HostileCommandLine : public ::testing::Test {
 protected:
     // Blanks, umlauts and ";" in every folder and file name.
-    fs::path folder() const { return dir_ / "Kasse 1; Tagesabschl\xC3\xBCsse"; }
+    fs::path folder() const { return dir_ / "Kasse 1; Tagesabschlüsse"; }
     fs::path copy_example(const std::string& name) const {
         const fs::path target = folder() / name;
         fs::create_directories(folder());
@@ -48,16 +48,16 @@ protected:
 };
 
 TEST_F(HostileCommandLine, ParserConsoleTakesAnyFileName) {
-    const fs::path input = copy_example("-Z0041 \xC3\xA4; b.json");
+    const fs::path input = copy_example("-Z0041 ä; b.json");
     const Snapshot before = snapshot({input});
     struct Case {
         std::vector<std::string> args;
         fs::path output;  // relative to the input folder
     };
     const Case cases[] = {
-        {{"-o", "Ausgabe; \xC3\xB6 x", "--", "-Z0041 \xC3\xA4; b.json"}, "Ausgabe; \xC3\xB6 x"},
-        {{"--outdir=-Ausgabe", "./-Z0041 \xC3\xA4; b.json"}, "-Ausgabe"},
-        {{"-o", (dir_ / "abs; ol\xC3\xBCt").string(), input.string()}, dir_ / "abs; ol\xC3\xBCt"},
+        {{"-o", "Ausgabe; ö x", "--", "-Z0041 ä; b.json"}, "Ausgabe; ö x"},
+        {{"--outdir=-Ausgabe", "./-Z0041 ä; b.json"}, "-Ausgabe"},
+        {{"-o", (dir_ / "abs; olüt").string(), input.string()}, dir_ / "abs; olüt"},
     };
     for (const Case& c : cases) {
         const ProgramRun run = run_program(PARSER_CONSOLE, c.args, folder());
@@ -86,7 +86,7 @@ TEST_F(HostileCommandLine, LeadingDashesWithoutSeparatorAreUsageErrors) {
 TEST_F(HostileCommandLine, JsonFixerTakesAnyFileName) {
     fs::create_directories(folder());
     const std::string input = broken_file();
-    for (const std::string name : {"-Kasse 1; \xC3\xA4.json", "Kasse 2; \xC3\xB6.json"}) {
+    for (const std::string name : {"-Kasse 1; ä.json", "Kasse 2; ö.json"}) {
         const fs::path file = folder() / name;
         test::write_file(file, input);
         const std::vector<std::string> args =
@@ -170,7 +170,7 @@ TEST_F(HostileCommandLine, OutputFolderIsAFile) {
 TEST_F(HostileCommandLine, OutputFolderIsReadOnly) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     const fs::path input = copy_example("Z0041.json");
-    const fs::path out = dir_ / "schreibgesch\xC3\xBCtzt";
+    const fs::path out = dir_ / "schreibgeschützt";
     fs::create_directories(out);
     fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec);
     const ProgramRun run = run_program(PARSER_CONSOLE, {"-o", out.string(), input.string()}, dir_.path());
@@ -214,7 +214,7 @@ TEST_F(HostileCommandLine, DiskFullWhileWritingTheCsvSet) {
     EXPECT_TRUE(run.threw);
     const fs::path partial = test::unfinished_set(dir_ / "out");
     EXPECT_NE(run.error.find("Schreiben von " + partial.string()), std::string::npos) << run.error;
-    EXPECT_NE(run.error.find(".csv fehlgeschlagen: Datei zu gro\xC3\x9F"), std::string::npos) << run.error;
+    EXPECT_NE(run.error.find(".csv fehlgeschlagen: Datei zu groß"), std::string::npos) << run.error;
     EXPECT_FALSE(fs::exists(dir_ / "out" / "CSVs"));
 }
 
@@ -245,7 +245,7 @@ TEST_F(HostileCommandLine, DiskFullWhileWritingASubset) {
 // ignored) plays the full disk.
 TEST_F(HostileCommandLine, DiskFullWhileWritingTheRepair) {
     fs::create_directories(folder());
-    const fs::path file = folder() / "gro\xC3\x9F.json";
+    const fs::path file = folder() / "groß.json";
     const std::string input = broken_file(20'000);
     ASSERT_GT(input.size(), 128u * 1024);
     test::write_file(file, input);

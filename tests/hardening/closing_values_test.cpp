@@ -114,7 +114,7 @@ const MessageCase MESSAGES[] = {
      "cash_point_closing.transactions[0].security.tse.start_transaction: 'log_time' kann in einem Text nicht "
      "nachgeschlagen werden"},
     {{"head", "company", "location", "cash_register", "id"}, "-", ReportedBy::guard_1,
-     "cash_point_closing.head.company.location.cash_register: Schl\xC3\xBCssel fehlt: 'id'"},
+     "cash_point_closing.head.company.location.cash_register: Schlüssel fehlt: 'id'"},
 };
 
 std::string guard_prefix(ReportedBy by) {

@@ -103,9 +103,9 @@ const Path PATHS[] = {
 std::string record_of(Said said, const fs::path& target) {
     switch (said) {
     case Said::nothing: return {};
-    case Said::completed: return "INFO: Eine unterbrochene \xC3\x9C" "bernahme in " + target.string() + " wurde abgeschlossen.";
+    case Said::completed: return "INFO: Eine unterbrochene Übernahme in " + target.string() + " wurde abgeschlossen.";
     case Said::undone:
-        return "INFO: Eine unterbrochene \xC3\x9C" "bernahme in " + target.string() + " wurde r\xC3\xBC" "ckg\xC3\xA4ngig gemacht.";
+        return "INFO: Eine unterbrochene Übernahme in " + target.string() + " wurde rückgängig gemacht.";
     }
     return {};
 }
@@ -161,7 +161,7 @@ protected:
     }
 
     test::TempDir dir;
-    const fs::path base = dir / "Export; \xC3\xA4 1";
+    const fs::path base = dir / "Export; ä 1";
     Files old_tables, new_tables, user_files, documents;
     std::string log_before;
 };
@@ -227,9 +227,9 @@ TEST_F(CommitSteps, AFailedStepIsUndoneOrLeavesTheNewSetInPlace) {
                 EXPECT_EQ(run.status, 1);
                 const fs::path partial = test::unfinished_set(case_base);
                 const std::string record = "ERROR: Export abgebrochen, der Satz in " + partial.string() +
-                                           " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. Die Tabellen in " +
+                                           " ist unvollständig und darf nicht weitergegeben werden. Die Tabellen in " +
                                            (case_base / "CSVs").string() +
-                                           " sind unver\xC3\xA4ndert; _Parsing.log verzeichnet den abgebrochenen Lauf. "
+                                           " sind unverändert; _Parsing.log verzeichnet den abgebrochenen Lauf. "
                                            "Grund: " + reason + "\n";
                 EXPECT_NE(run.err.find(record), std::string::npos) << run.err;
                 EXPECT_NE(test::read_file(case_base / "CSVs" / "_Parsing.log").find(record), std::string::npos);
@@ -268,7 +268,7 @@ TEST_F(CommitSteps, WithoutAPreviousSetThereIsTheNewOneOrNone) {
         const ProgramRun run = run_driver({"--fallback", "--fail-at", c.step}, failed);
         if (c.new_set_after_kill) continue;  // tidying up: the run went well
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. In " +
+        EXPECT_NE(run.err.find("ist unvollständig und darf nicht weitergegeben werden. In " +
                                (failed / "CSVs").string() + " gab es keinen vorherigen Export. Grund: Schritt " +
                                c.step + " fehlgeschlagen (Test)\n"),
                   std::string::npos)
@@ -287,10 +287,10 @@ TEST_F(CommitSteps, MarkersNotWrittenByACommitMoveNothing) {
     ASSERT_EQ(run_driver({"--fail-at", "commit:remove-marker"}, model).status, 0);
     const std::string real = test::read_file(model / "CSVs.uebernahme");
     const std::string work_line = real.substr(real.find("arbeit\t"), real.find('\r', real.find("arbeit\t")) - real.find("arbeit\t"));
-    const fs::path outside = dir / "drau\xC3\x9F" "en";
-    test::write_file(outside / "ziel.txt", "unber\xC3\xBChrt");
+    const fs::path outside = dir / "draußen";
+    test::write_file(outside / "ziel.txt", "unberührt");
     std::string escaping = real;
-    escaping.replace(escaping.find(work_line), work_line.size(), "arbeit\t../drau\xC3\x9F" "en");
+    escaping.replace(escaping.find(work_line), work_line.size(), "arbeit\t../draußen");
 
     struct Case {
         const char* what;
@@ -317,8 +317,8 @@ TEST_F(CommitSteps, MarkersNotWrittenByACommitMoveNothing) {
                 ADD_FAILURE() << "not refused";
             } catch (const std::runtime_error& e) {
                 EXPECT_EQ(std::string(e.what()), "Die Markierung " + planted.string() +
-                                                     " einer unterbrochenen \xC3\x9C" "bernahme ist unlesbar. Bitte "
-                                                     "pr\xC3\xBC" "fen Sie den Ordner und entfernen Sie die Markierung.");
+                                                     " einer unterbrochenen Übernahme ist unlesbar. Bitte "
+                                                     "prüfen Sie den Ordner und entfernen Sie die Markierung.");
             }
             EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
             fs::remove(planted);
@@ -328,7 +328,7 @@ TEST_F(CommitSteps, MarkersNotWrittenByACommitMoveNothing) {
             fs::remove(planted);
         }
         expect_whole(case_base, Outcome::old_set);
-        EXPECT_EQ(test::read_file(outside / "ziel.txt"), "unber\xC3\xBChrt");
+        EXPECT_EQ(test::read_file(outside / "ziel.txt"), "unberührt");
     }
 }
 

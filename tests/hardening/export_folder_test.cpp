@@ -79,7 +79,7 @@ protected:
     }
 
     test::TempDir dir;
-    const fs::path base = dir / "Export; \xC3\xA4 1";
+    const fs::path base = dir / "Export; ä 1";
     Tree before;
     std::string log_before;
 };
@@ -124,7 +124,7 @@ TEST_F(ExportFolder, FailedRunLeavesThePreviousSetAndItsOwnUnderATellingName) {
         const RunOutcome run = c.full_disk ? convert_with_full_disk(c.files, case_base) : convert(c.files, case_base);
         EXPECT_TRUE(run.threw || !run.result.status);
         if (c.full_disk) {
-            EXPECT_NE(run.error.find("fehlgeschlagen: Datei zu gro\xC3\x9F"), std::string::npos) << run.error;
+            EXPECT_NE(run.error.find("fehlgeschlagen: Datei zu groß"), std::string::npos) << run.error;
         }
 
         EXPECT_EQ(tree_of(case_base), kept);
@@ -134,7 +134,7 @@ TEST_F(ExportFolder, FailedRunLeavesThePreviousSetAndItsOwnUnderATellingName) {
         }
         EXPECT_FALSE(fs::exists(partial / "index.xml"));
         // Both logs tell why: the partial set's and the one the user looks at.
-        const std::string record = "ERROR: Export abgebrochen, der Satz in " + partial.string() + " ist unvollst\xC3\xA4ndig";
+        const std::string record = "ERROR: Export abgebrochen, der Satz in " + partial.string() + " ist unvollständig";
         const std::string old_log = test::read_file(case_base / "CSVs" / "_Parsing.log");
         EXPECT_TRUE(old_log.starts_with(log_before));
         if (!c.full_disk) {  // a full disk takes the log's room too
@@ -166,7 +166,7 @@ TEST_F(ExportFolder, RerunKeepsTheUsersFilesAndTheLogHistory) {
 // goes with that set; where the run would have to write through it, the run
 // refuses with its name.
 TEST_F(ExportFolder, PlantedLinksAreNeverFollowed) {
-    const fs::path outside = dir / "drau\xC3\x9F" "en";
+    const fs::path outside = dir / "draußen";
     struct Case {
         const char* planted;  // below the base folder
         bool refused;
@@ -185,7 +185,7 @@ TEST_F(ExportFolder, PlantedLinksAreNeverFollowed) {
         fs::create_directories(case_base);
         fs::copy(base, case_base, fs::copy_options::recursive);
         fs::remove_all(outside);
-        test::write_file(outside / "ziel.txt", "unber\xC3\xBChrt");
+        test::write_file(outside / "ziel.txt", "unberührt");
         const fs::path planted = case_base / c.planted;
         const bool folder = fs::is_directory(planted);
         fs::remove_all(planted);
@@ -193,11 +193,11 @@ TEST_F(ExportFolder, PlantedLinksAreNeverFollowed) {
 
         const RunOutcome run = convert(example_paths(), case_base);
         EXPECT_EQ(entries_of(outside), std::vector<std::string>{"ziel.txt"});
-        EXPECT_EQ(test::read_file(outside / "ziel.txt"), "unber\xC3\xBChrt");
+        EXPECT_EQ(test::read_file(outside / "ziel.txt"), "unberührt");
         if (c.refused) {
             EXPECT_TRUE(run.threw);
             EXPECT_NE(run.error.find(planted.string()), std::string::npos) << run.error;
-            EXPECT_NE(run.error.find("symbolische Verkn\xC3\xBCpfung, wird nicht verfolgt"), std::string::npos)
+            EXPECT_NE(run.error.find("symbolische Verknüpfung, wird nicht verfolgt"), std::string::npos)
                 << run.error;
         } else {
             ASSERT_TRUE(run.result.status) << run.error;
@@ -247,7 +247,7 @@ TEST_F(ExportFolder, OneJobPerFolderTree) {
          "Der Ausgabeordner " + base.string() + busy_folder},
         {"a check of the set written", base, true, {"--validate-set", base.string()},
          "Der Satz in " + set.string() + " wird gerade von einem anderen Export beschrieben und kann jetzt nicht "
-         "gepr\xC3\xBC" "ft werden."},
+         "geprüft werden."},
         {"a run into the folder of a set being checked", set, false, console_args(example_paths(), base),
          "Der Ausgabeordner " + base.string() + busy_folder},
         {"a folder beside it", dir / "daneben", true, console_args(example_paths(), dir / "nebenan"), ""},
@@ -301,8 +301,8 @@ TEST_F(ExportFolder, PipeDeviceOrSocketAsInputIsRefusedAtOnce) {
         const char* says;
     };
     const Case cases[] = {
-        {fifo, "keine regul\xC3\xA4re Datei (Pipe, Ger\xC3\xA4t oder Socket), wird nicht gelesen"},
-        {socket_path, "keine regul\xC3\xA4re Datei (Pipe, Ger\xC3\xA4t oder Socket), wird nicht gelesen"},
+        {fifo, "keine reguläre Datei (Pipe, Gerät oder Socket), wird nicht gelesen"},
+        {socket_path, "keine reguläre Datei (Pipe, Gerät oder Socket), wird nicht gelesen"},
         {"/dev/zero", "not a file but a device"},
     };
     for (const Case& c : cases) {

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string PLEASE_CHECK = "\n Bitte JSON-Datei pr\xC3\xBC" "fen/reparieren oder f\xC3\xBCr den Moment deaktivieren.";
+const std::string PLEASE_CHECK = "\n Bitte JSON-Datei prüfen/reparieren oder für den Moment deaktivieren.";
 
 std::string json_exception_message(const fs::path& file) {
     return "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: " + file.string() + PLEASE_CHECK;
@@ -140,7 +140,7 @@ TEST_F(HostileJson, NestingBetweenTheReaderLimitsIsReadWhereTheCheckPassesIt) {
 // written in pieces; only the engine holds the text whole.
 TEST_F(HostileJson, HugeTextIsConvertedWhole) {
     const std::size_t size = sanitized_build() ? 20'000'000 : 200'000'000;
-    const std::string piece = "M\xC3\xBCller & S\xC3\xB6hne ";  // no character that needs quoting
+    const std::string piece = "Müller & Söhne ";  // no character that needs quoting
     json::Value closing = example_closing();
     value_at(closing, {"cash_point_closing", "head", "company", "name"}) = json::Value("@@NAME@@");
     const std::string text = compact_json(closing);

@@ -75,7 +75,7 @@ protected:
     }
 
     test::TempDir dir;
-    const fs::path base = dir / "Export; \xC3\xA4 1";
+    const fs::path base = dir / "Export; ä 1";
     const fs::path secret = dir / "geheim.txt";
 };
 
@@ -89,14 +89,14 @@ TEST_F(SideFiles, WhatStandsInASideFilesPlaceIsRefusedWithItsName) {
     };
     const std::string csvs = (base / "CSVs").string();
     const std::string other = (base / "Kasse 2").string();
-    const std::string link_reason = "symbolische Verkn\xC3\xBCpfung, wird nicht verfolgt";
+    const std::string link_reason = "symbolische Verknüpfung, wird nicht verfolgt";
     const std::vector<Case> cases{
         {"validation of CSVs", "_Validierung.log", Case::link, {"--validate-set", csvs}, link_reason},
         {"validation of another set", "_Validierung_Kasse 2.log", Case::link, {"--validate-set", other}, link_reason},
         {"signature check of CSVs", "_TSE-Pruefung.log", Case::link, {"--validate-set", csvs, "--verify-tse"}, link_reason},
         {"signature check of another set", "_TSE-Pruefung_Kasse 2.log", Case::link,
          {"--validate-set", other, "--verify-tse"}, link_reason},
-        {"a pipe", "_Validierung.log", Case::pipe, {"--validate-set", csvs}, "keine regul\xC3\xA4re Datei"},
+        {"a pipe", "_Validierung.log", Case::pipe, {"--validate-set", csvs}, "keine reguläre Datei"},
         {"a folder", "_TSE-Pruefung.log", Case::folder, {"--validate-set", csvs, "--verify-tse"}, "ist ein Ordner"},
     };
     for (const Case& c : cases) {
@@ -116,8 +116,8 @@ TEST_F(SideFiles, WhatStandsInASideFilesPlaceIsRefusedWithItsName) {
         // Whatever else the run wrote is a whole side file of its own; nothing
         // was written through the planted entry, and no temporary is left.
         for (const std::string& change : changes(before, everything_below(dir.path()))) {
-            EXPECT_TRUE(change == "+ Export; \xC3\xA4 1/_Validierung.log" ||
-                        change == "+ Export; \xC3\xA4 1/_Validierung_Kasse 2.log")
+            EXPECT_TRUE(change == "+ Export; ä 1/_Validierung.log" ||
+                        change == "+ Export; ä 1/_Validierung_Kasse 2.log")
                 << change;
         }
         EXPECT_EQ(test::read_file(secret), "nicht überschreiben\n");

@@ -27,7 +27,7 @@ std::string row(std::string_view closing, std::string_view rest) { return std::s
 
 const std::vector<std::string> TRANSACTION_ROWS = {
     row(CLOSING_4, ";1;1;Beleg;;POS1;0;;;;;100,00;;;;;;;;;"),
-    row(CLOSING_5, ";2;007;Beleg;\"M\xC3\xBCller; S\xC3\xB6hne\";POS1;0;;;;;1.234,56;;;;;;;;;"),
+    row(CLOSING_5, ";2;007;Beleg;\"Müller; Söhne\";POS1;0;;;;;1.234,56;;;;;;;;;"),
     row(CLOSING_7, ";3;3;Beleg;\"say \"\"hi\"\"\";POS1;0;;;;;17;;;;;;;;;C:\\temp\\x"),
     row(CLOSING_10, ";4;4;Beleg;NA;POS1;0;;;;;;;;;;;;;;null"),
     row(CLOSING_11, ";5;5;Beleg;;POS1;0;;;;;-0,00;;;;;;;;;"),
@@ -65,7 +65,7 @@ protected:
 
     test::TempDir root;
     fs::path in = root / "CSVs";
-    fs::path out = root / "Filter; \xC3\xA4 folder";
+    fs::path out = root / "Filter; ä folder";
 };
 
 TEST_F(SubParserTest, FiltersByClosingNumber) {
@@ -145,7 +145,7 @@ TEST_F(SubParserTest, CopiesAssetsBesideTheSubset) {
 }
 
 TEST_F(SubParserTest, FileFailureStopsAtThatFileAndLogsIt) {
-    write(Table::lines, {row(CLOSING_5, ";2;1;;Brot"), "K1;2023-12-01T00:00:00+01:00;f\xC3\xBCnf;2;2;;Brot"});
+    write(Table::lines, {row(CLOSING_5, ";2;1;;Brot"), "K1;2023-12-01T00:00:00+01:00;fünf;2;2;;Brot"});
     auto log_file = std::make_shared<log::FileOutput>(root / "_Parsing.log");
     const int old_level = log::root().level();
     log::root().set_level(log::INFO);

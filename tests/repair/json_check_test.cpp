@@ -71,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Strings.
         TextCase{"escapes", R"(["\" \\ \/ \b \f \n \r \t \u00e4 \uD83D\uDE00"])", true},
         TextCase{"lone surrogate escape", R"(["\ud800"])", true},
-        TextCase{"non-ASCII text", "[\"Gr\xC3\xBC\xC3\x9F""e \xE2\x82\xAC \xF0\x9F\x98\x80\"]", true},
+        TextCase{"non-ASCII text", "[\"Grüß""e € 😀\"]", true},
         TextCase{"stray backslash", R"(["C:\temp\x"])", false},
         TextCase{"short unicode escape", R"(["\u00e"])", false},
         TextCase{"raw tab in string", "[\"a\tb\"]", false},
         TextCase{"raw line feed in string", "[\"a\nb\"]", false},
         TextCase{"raw NUL in string", "[\"a\0b\"]"s, false},
         TextCase{"raw U+0001 in string", "[\"\x01\"]", false},
-        TextCase{"DEL in string", "[\"\x7F\"]", true},
+        TextCase{"DEL in string", "[\"\x7f\"]", true},
         TextCase{"unterminated string", R"(["abc)", false},
         TextCase{"backslash at the end", "[\"abc\\", false},
         TextCase{"single quotes", "['a']", false},
@@ -128,7 +128,7 @@ TEST(CheckJsonText, FindsStopBytesAtEveryOffsetOfLongStrings) {
             with_quote.insert(at, "\"");
             EXPECT_TRUE(verdicts_agree("[\"" + with_quote + "\"]", false)) << length << " " << at;
             std::string with_umlaut = plain;
-            with_umlaut.insert(at, "\xC3\xA4\xE2\x82\xAC");
+            with_umlaut.insert(at, "ä€");
             EXPECT_TRUE(verdicts_agree("[\"" + with_umlaut + "\"]", true)) << length << " " << at;
         }
     }

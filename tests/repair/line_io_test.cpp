@@ -34,7 +34,7 @@ TEST(SplitLines, EndsLinesAtLfCrLfAndLoneCrAndCutsTrailingWhiteSpace) {
         // A control character inside a string is no white space to cut.
         {"\t\"text\": \"\x01\",\n", {"\t\"text\": \"\x01\","}},
         // Text that only ends like a multi-byte space is kept.
-        {"\xC3\xA0\n", {"\xC3\xA0"}},
+        {"à\n", {"à"}},
     };
     for (const Case& c : cases) EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
@@ -50,12 +50,12 @@ TEST(TrimWhiteSpace, CutsBothEndsOnlyForTheStrippedForm) {
 TEST(LineFiles, WriteWithLfOnlyAndReadBack) {
     test::TempDir dir;
     const auto path = dir / "Zeilen ö; 1.json";
-    ASSERT_FALSE(write_lines(path, {"{", "\t\"a\": \"\xC3\xA4\"", "", "}"}));
-    EXPECT_EQ(test::read_file(path), "{\n\t\"a\": \"\xC3\xA4\"\n\n}\n");
+    ASSERT_FALSE(write_lines(path, {"{", "\t\"a\": \"ä\"", "", "}"}));
+    EXPECT_EQ(test::read_file(path), "{\n\t\"a\": \"ä\"\n\n}\n");
 
     Lines lines;
     ASSERT_FALSE(read_lines(path, lines));
-    EXPECT_EQ(lines, (Lines{"{", "\t\"a\": \"\xC3\xA4\"", "", "}"}));
+    EXPECT_EQ(lines, (Lines{"{", "\t\"a\": \"ä\"", "", "}"}));
 
     ASSERT_FALSE(write_lines(path, {}));
     EXPECT_EQ(test::read_file(path), "");

@@ -202,8 +202,8 @@ namespace {
 // the subjectPublicKey of an EC key on brainpoolP256r1.
 std::string certificate_with_point(std::string_view point) {
     std::string algorithm, oids, spki, tbs, certificate;
-    append_der_tlv(oids, 0x06, "\x2A\x86\x48\xCE\x3D\x02\x01");            // id-ecPublicKey
-    append_der_tlv(oids, 0x06, "\x2B\x24\x03\x03\x02\x08\x01\x01\x07");    // brainpoolP256r1
+    append_der_tlv(oids, 0x06, "\x2a\x86\x48\xCE\x3d\x02\x01");            // id-ecPublicKey
+    append_der_tlv(oids, 0x06, "\x2b\x24\x03\x03\x02\x08\x01\x01\x07");    // brainpoolP256r1
     append_der_tlv(algorithm, 0x30, oids);
     append_der_tlv(spki, 0x03, std::string(1, '\0') + std::string(point));
     append_der_tlv(tbs, 0x30, algorithm + spki);
@@ -256,7 +256,7 @@ TEST(TseVerification, NoUsableKeyIsNeverValid) {
 TEST(TseVerification, UnicodeEscapesDecodeToUtf8) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {R"(Cr\u00e8me br\u00FBl\u00e9e)", "Crème brûlée"},
-        {R"(\ud83d\ude00!)", "\xF0\x9F\x98\x80!"},
+        {R"(\ud83d\ude00!)", "😀!"},
         {R"(\u20ac \u0041\u)", "€ A\\u"},
         {R"(\ud83d allein)", std::nullopt},
         {R"(\u00g1 \u12)", std::nullopt},

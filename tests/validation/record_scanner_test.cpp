@@ -126,7 +126,7 @@ TEST(RecordScanner, ReadsEveryRecordAsTheSharedReaderDoes) {
         {"quote inside a field", "A;B\r\nab\"cd;e\"\r\n"},
         {"open quote at the end", "A;B\r\n1;\"never closed\r\n2;3\r\n"},
         {"open quote on the last byte", "A;B\r\n1;\""},
-        {"multi-byte characters", "Name;Preis\r\nKäse;1,99 €\r\n\xF0\x9F\x98\x80;Größe\r\n"},
+        {"multi-byte characters", "Name;Preis\r\nKäse;1,99 €\r\n😀;Größe\r\n"},
         {"invalid bytes", "A;B\r\nM\xFCller;\xC3\r\n\xE2\x82;ok\r\n"},
         {"byte order mark", "\xEF\xBB\xBF" "A;B\r\n1;2\r\n"},
         {"non-ASCII around a long field", "A;B\r\nä" + long_field + "ö;" + long_field + "\r\n" + long_field +
@@ -175,7 +175,7 @@ TEST(RecordScanner, FollowsOtherNotations) {
 // quotes and characters fall across 64-byte chunks and blocks in every way.
 TEST(RecordScanner, AgreesOnRandomTables) {
     const std::vector<std::string> pieces = {"a", "bc", "0123456789", ";", ";", "\"", "\"\"", "\r\n", "\n", "\r",
-                                             "\xC3\xA4", "\xE2\x82\xAC", "\xFF", std::string(70, 'z')};
+                                             "ä", "€", "\xFF", std::string(70, 'z')};
     std::mt19937 random(20240102);
     for (int round = 0; round < 60; ++round) {
         std::string text;

@@ -139,7 +139,7 @@ std::string fired_rules(const ValidationResult& result) {
 
 TEST_F(ValidateSetTest, TheConvertersOwnOutputOfTheExamplesIsClean) {
     // In a folder whose name is no URI: index.xml and the DTD are read all the same.
-    const fs::path parent = dir / "Ausgabe \xC3\x9C;1 #%";
+    const fs::path parent = dir / "Ausgabe Ü;1 #%";
     const fs::path set = copy_of_converted(parent);
     const ValidationResult result = validate_set(set);
     EXPECT_EQ(result.errors, 0u) << fired_rules(result);
@@ -187,7 +187,7 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
             b(set);
         };
     };
-    const std::string umlauts_1(std::string_view("\xC3\xA4"));
+    const std::string umlauts_1(std::string_view("ä"));
     const Case cases[] = {
         {"index.xml missing", [](const fs::path& s) { fs::remove(s / "index.xml"); }, Rule::index_missing, "index.xml"},
         {"index.xml cut off",

@@ -85,10 +85,10 @@ TEST(FixedVatRate, IsTheConversionsKeyTable) {
 
 TEST(TextCheck, CountsCharactersAndKnowsUtf8) {
     EXPECT_EQ(utf8_length("Müller"), 6u);
-    EXPECT_EQ(utf8_length("\xF0\x9F\x98\x80"), 1u);
+    EXPECT_EQ(utf8_length("😀"), 1u);
     EXPECT_TRUE(is_ascii("plain;text 0123456789"));
     EXPECT_FALSE(is_ascii("plain text with ü in it"));
-    for (const char* valid : {"", "Ärger", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) EXPECT_TRUE(is_valid_utf8(valid)) << valid;
+    for (const char* valid : {"", "Ärger", "€", "😀"}) EXPECT_TRUE(is_valid_utf8(valid)) << valid;
     for (const char* invalid : {"M\xFCller", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82"})
         EXPECT_FALSE(is_valid_utf8(invalid)) << invalid;
 }

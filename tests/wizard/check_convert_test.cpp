@@ -221,7 +221,7 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     EXPECT_FALSE(page->open_log_button->IsEnabled());
     EXPECT_EQ(utf8(page->view->GetValue()), "Hier wird der Status der Konvertierung und Filterung angezeigt ...\n");
     EXPECT_FALSE(w.next_enabled());
-    EXPECT_EQ(utf8(page->tse_checkbox->GetLabelText()), "TSE-Signaturen pr\xC3\xBC" "fen");
+    EXPECT_EQ(utf8(page->tse_checkbox->GetLabelText()), "TSE-Signaturen prüfen");
     page->tse_checkbox->SetValue(true);
     wxCommandEvent tick(wxEVT_CHECKBOX, page->tse_checkbox->GetId());
     tick.SetInt(1);
@@ -275,8 +275,8 @@ TEST_F(Last_Pages, ConversionWithZNumberFilterReportsInOrderAndWritesBothSets) {
     // Before the filter: the signature check; the example closings' TSE log
     // their times in a form that cannot be checked.
     const auto tse_at = filter_at - 2;
-    EXPECT_EQ(tse_at[0].first, "TSE-Signaturen werden gepr\xC3\xBC" "ft ...");
-    EXPECT_TRUE(tse_at[1].first.starts_with("TSE-Pr\xC3\xBC" "fung: 0 Signatur(en) g\xC3\xBCltig, 0 ung\xC3\xBCltig, "))
+    EXPECT_EQ(tse_at[0].first, "TSE-Signaturen werden geprüft ...");
+    EXPECT_TRUE(tse_at[1].first.starts_with("TSE-Prüfung: 0 Signatur(en) gültig, 0 ungültig, "))
         << tse_at[1].first;
     EXPECT_EQ(tse_at[1].second, colours.warn);
     EXPECT_TRUE(fs::exists(out / "_TSE-Pruefung.log"));
@@ -452,10 +452,10 @@ TEST_F(Last_Pages, CancelStopsAtAClosingBoundaryAndLeavesCSVsUnchanged) {
     EXPECT_FALSE(fs::exists(filtered / "CSVs_Z41-Z43"));
     const std::string reason = "Die Konvertierung wurde vom Benutzer abgebrochen: 2 von 3 Dateien sind konvertiert.";
     EXPECT_NE(read_file(partial / "_Parsing.log").find(" - ERROR: Export abgebrochen, der Satz in " + partial.string() +
-                                                      " ist unvollst\xC3\xA4ndig und darf nicht weitergegeben werden. "
+                                                      " ist unvollständig und darf nicht weitergegeben werden. "
                                                       "Die Tabellen in " +
                                                       (out / "CSVs").string() +
-                                                      " sind unver\xC3\xA4ndert. Grund: " +
+                                                      " sind unverändert. Grund: " +
                                                       reason + "\n"),
               std::string::npos);
 

@@ -278,7 +278,7 @@ TEST(Desktop, WxWidgetsOwnTextsAreGermanWhateverTheLocale) {
     march.tm_mon = 2;
     char month[32] = {};
     ASSERT_GT(std::strftime(month, sizeof month, "%B", &march), 0U);
-    EXPECT_STREQ(month, "M\xC3\xA4rz");
+    EXPECT_STREQ(month, "März");
 }
 
 // Answers a message box and keeps its text.

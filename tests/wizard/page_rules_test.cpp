@@ -216,7 +216,7 @@ TEST_F(Rules, CsvoutdirFinishesAnInterruptedCommitAtOnce) {
         ~HookRemoved() { set_step_hook({}); }
     } hook_removed;
     set_step_hook([](std::string_view step) {
-        if (step == "commit:remove-old-set") throw std::runtime_error("Aufr\xC3\xA4umen fehlgeschlagen");
+        if (step == "commit:remove-old-set") throw std::runtime_error("Aufräumen fehlgeschlagen");
     });
     testing::internal::CaptureStdout();
     const RunResult run = run_parser({.json_list = test::example_paths(), .csv_dir = dir});
@@ -228,7 +228,7 @@ TEST_F(Rules, CsvoutdirFinishesAnInterruptedCommitAtOnce) {
 
     const Page_Check check = check_csvoutdir(text(dir), data);
     EXPECT_TRUE(check.ready);
-    EXPECT_EQ(check.status, "Eine unterbrochene \xC3\x9C" "bernahme in " + text(dir / "CSVs") + " wurde abgeschlossen.\n" +
+    EXPECT_EQ(check.status, "Eine unterbrochene Übernahme in " + text(dir / "CSVs") + " wurde abgeschlossen.\n" +
                                 std::string(texts::outdir::csv_warning));
     std::vector<std::string> entries;
     for (const auto& entry : fs::directory_iterator(dir)) entries.push_back(entry.path().filename().string());

@@ -9,7 +9,7 @@ namespace kfk {
 inline constexpr std::string_view READ_FAILED = "Einlesen der JSON-Datei ist fehlgeschlagen.";
 inline constexpr std::string_view READ_FAILED_WARNING = "WARNING: Einlesen der JSON-Datei ist fehlgeschlagen.";
 inline constexpr std::string_view PLEASE_CHECK =
-    "\n Bitte JSON-Datei pr\xC3\xBC" "fen/reparieren oder f\xC3\xBCr den Moment deaktivieren.";
+    "\n Bitte JSON-Datei prüfen/reparieren oder für den Moment deaktivieren.";
 inline constexpr std::string_view JSON_EXCEPTION = "Ein JSON-Ausnahmefehler verhindert das Lesen der Datei: ";
 
 static_assert(READ_FAILED_WARNING.ends_with(READ_FAILED));

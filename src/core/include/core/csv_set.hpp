@@ -45,7 +45,7 @@ inline constexpr std::string_view CSV_RECORD_END = "\r\n";
 
 /// Named defaults of the writers.
 inline constexpr std::string_view DEFAULT_EMPTY = "";
-inline constexpr std::string_view DEFAULT_QUANT_MEASUR = "St\xC3\xBC" "ck";
+inline constexpr std::string_view DEFAULT_QUANT_MEASUR = "Stück";
 inline constexpr double DEFAULT_QUANT_FACTOR = 1.0;
 inline constexpr std::string_view DEFAULT_CURRENCY = "EUR";
 inline constexpr std::string_view DEFAULT_AMOUNT = "0.0";
