@@ -11,7 +11,6 @@
 
 #include "conversion/certificate.hpp"
 #include "test_signer/test_signer.hpp"
-#include "conversion/run_parser.hpp"
 #include "core/assets.hpp"
 #include "core/console.hpp"
 #include "support/test_support.hpp"
@@ -96,17 +95,19 @@ void remove_declaration(const fs::path& index, std::string_view url) {
 
 class ValidateSetTest : public ::testing::Test {
 protected:
-    // The bundled examples, converted once for the whole suite.
+    // The converter's own set of the bundled examples, as the golden case
+    // pins it byte for byte (its tables and index.xml), with the DTD the
+    // conversion copies beside them: the suite judges exactly what we ship.
     static void SetUpTestSuite() {
         base_ = std::make_unique<test::TempDir>();
-        set_application_dir(test::source_dir());
-        set_console_lines_enabled(false);
-        std::vector<fs::path> examples;
-        for (const char* name : {"json_Z0041_2024-03-11.json", "json_Z0042_2024-03-12.json", "json_Z0043_2024-03-13.json"})
-            examples.push_back(test::source_dir() / "examples" / name);
-        const RunResult run = run_parser({.json_list = examples, .csv_dir = base_->path()});
-        set_console_lines_enabled(true);
-        ASSERT_TRUE(run.status) << run.message;
+        const fs::path golden = test::source_dir() / "tests" / "golden" / "examples" / "expected";
+        const fs::path set = base_->path() / "CSVs";
+        fs::create_directories(set);
+        for (const auto& entry : fs::directory_iterator(golden)) {
+            const fs::path name = entry.path().filename();
+            if (name.extension() == ".csv" || name == "index.xml") fs::copy_file(entry.path(), set / name);
+        }
+        fs::copy_file(test::source_dir() / "assets" / "legal" / "gdpdu-01-09-2004.dtd", set / "gdpdu-01-09-2004.dtd");
     }
     static void TearDownTestSuite() { base_.reset(); }
 
