@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/console.hpp"
 #include "core/csv_set.hpp"
 #include "core/path_text.hpp"
 #include "postprocessing/check_csvs.hpp"
@@ -31,6 +32,7 @@ report::ReportInputs report_inputs(const Job_Inputs& inputs, const Job_Outcome& 
     }
     if (outcome.validated) report.validation = report::validation_section(*outcome.validated);
     report.archive = outcome.archive;
+    report.tse_export = outcome.cross_check;
     return report;
 }
 
@@ -44,9 +46,12 @@ void run_step(Step step, const Job_Inputs& inputs, const Job_Engine& engine, Job
         outcome.tse_check = inputs.tse_check_made ? inputs.tse_check_made(inputs.csv_set)
                                                   : engine.verify_tse(inputs.json_files, inputs.csv_set);
         break;
-    case Step::tse_cross_check:
-        outcome.cross_check_status = engine.cross_check(inputs.csv_set, inputs.tse_exports);
+    case Step::tse_cross_check: {
+        Job_Engine::CrossChecked checked = engine.cross_check(inputs.csv_set, inputs.tse_exports);
+        outcome.cross_check_status = checked.status;
+        outcome.cross_check = std::move(checked.section);
         break;
+    }
     case Step::filter: {
         const Filter& filter = inputs.filter.value();
         outcome.filtered = engine.run_sub_parser(
@@ -90,7 +95,14 @@ Job_Engine real_job_engine() {
                 return tse::check_and_log_converted_closings(files, csv_set);
             },
             [](const fs::path& set, const std::vector<fs::path>& tars) {
-                return tse::cross_check_from_cli(set, tars, tse::cross_check_log_path(set));
+                const fs::path log = tse::cross_check_log_path(set);
+                const tse::CrossCheckResult result = tse::cross_check_set(set, tars);
+                tse::write_cross_check_log(log, result);
+                std::string text = tse::cross_check_report(result, 20, log);
+                if (!text.empty() && text.back() == '\n') text.pop_back();
+                say(text);
+                return Job_Engine::CrossChecked{tse::cross_check_exit_status(result),
+                                                report::tse_export_section(result, log)};
             },
             [](const SubParserArgs& args) { return run_sub_parser(args); },
             [](const fs::path& dir) -> std::size_t {

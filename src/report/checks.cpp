@@ -57,4 +57,31 @@ TseSection tse_section(const tse::CheckResult& result) {
     return section;
 }
 
+TseExportSection tse_export_section(const tse::CrossCheckResult& result, const std::filesystem::path& log_file) {
+    TseExportSection section;
+    section.ran = true;
+    section.tars = result.tars.size();
+    section.messages = result.messages;
+    section.log_file = path_text(log_file);
+    for (const tse::TseExport& e : result.exports) {
+        TseExportSection::Tse t{e.serial_hex, e.messages, e.valid, e.invalid, e.unchecked, e.chain};
+        for (const tse::TseComparison& c : result.comparisons) {
+            if (c.serial_hex != e.serial_hex) continue;
+            t.in_set = true;
+            t.rows = c.rows;
+            t.equal = c.equal;
+            t.differing = c.differing;
+            t.without_log = c.without_log;
+            t.logs_without_row = c.logs_without_row;
+            t.logs_out_of_scope = c.logs_out_of_scope;
+        }
+        section.tses.push_back(std::move(t));
+    }
+    for (const tse::ExportFinding& f : result.findings) {
+        section.findings.push_back(tse::describe_export_finding(f));
+        if (tse::fails_cross_check(f)) ++section.failing;
+    }
+    return section;
+}
+
 }  // namespace kfk::report

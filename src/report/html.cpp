@@ -28,6 +28,7 @@ constexpr std::pair<std::string_view, std::string_view> SECTIONS[] = {
     {"nicht-konvertiert", "Nicht konvertierte Einträge"},
     {"validierung", "Validierung"},
     {"tse", "TSE-Prüfung"},
+    {"tse-abgleich", "TSE-Abgleich mit dem TAR-Export"},
     {"dateien", "Dateien und Prüfsummen"},
 };
 
@@ -304,6 +305,7 @@ string render_report_html(const ReportData& data) {
     html += skipped_section(data);
     html += validation_section(data, title_of("validierung"));
     html += tse_section_html(data, title_of("tse"));
+    html += tse_export_section_html(data, title_of("tse-abgleich"));
     html += files_section(data, title_of("dateien"));
     html += "<script>" + string(sort_script()) + "</script>\n</body>\n</html>\n";
     return html;

@@ -83,6 +83,43 @@ string tse_section_html(const ReportData& data, std::string_view title) {
            string(DETAILS_END) + "</section>\n";
 }
 
+string tse_export_section_html(const ReportData& data, std::string_view title) {
+    string html = section_start("tse-abgleich", title);
+    const TseExportSection& x = data.tse_export;
+    if (!x.ran)
+        return html + "<p class=\"note\">Der Satz wurde nicht mit dem TAR-Export der TSE abgeglichen "
+                      "(parser_console --tse-export).</p>\n</section>\n";
+    html += fmt::format("<p class=\"{}\">{} aus {} gelesen; {}.</p>\n", x.failing ? "err" : "ok",
+                        e(counted(x.messages, "Protokollnachricht", "Protokollnachrichten")),
+                        e(counted(x.tars, "TAR-Export", "TAR-Exporten")),
+                        x.failing ? e(counted(x.failing, "Befund lässt den Abgleich scheitern",
+                                              "Befunde lassen den Abgleich scheitern"))
+                                  : "Satz und TSE-Export stimmen überein");
+    if (!x.log_file.empty()) html += "<p class=\"note\">Vollständige Liste: " + e(x.log_file) + "</p>\n";
+    html += "<table>\n" +
+            head_row({{"TSE", false}, {"Nachrichten", true}, {"Signaturen gültig", true}, {"ungültig", true},
+                      {"nicht geprüft", true}, {"Zeilen des Satzes", true}, {"gleich", true}, {"abweichend", true},
+                      {"ohne Protokoll", true}, {"Finish ohne Zeile", true}, {"Zertifikatskette", false}}) +
+            "<tbody>\n";
+    for (const TseExportSection::Tse& t : x.tses) {
+        html += "<tr><td class=\"hash\">" + e(t.serial) + "</td>" + count_cell(t.messages) + count_cell(t.valid) +
+                count_cell(t.invalid) + count_cell(t.unchecked);
+        if (t.in_set)
+            html += count_cell(t.rows) + count_cell(t.equal) + count_cell(t.differing) + count_cell(t.without_log) +
+                    count_cell(t.logs_without_row);
+        else
+            html += "<td colspan=\"5\">keine TSE des Satzes</td>";
+        html += text_cell(t.chain) + "</tr>\n";
+    }
+    html += "</tbody>\n</table>\n";
+    if (x.findings.empty()) return html + "</section>\n";
+    html += details_start(counted(x.findings.size(), "Befund", "Befunde"));
+    const std::size_t shown = std::min(x.findings.size(), LIST_CAP);
+    html += "<ul>\n";
+    for (std::size_t i = 0; i < shown; ++i) html += "<li>" + e(x.findings[i]) + "</li>\n";
+    return html + "</ul>\n" + capped_note(shown, x.findings.size()) + string(DETAILS_END) + "</section>\n";
+}
+
 namespace {
 
 string file_table(const std::vector<FileEntry>& files) {

@@ -39,6 +39,7 @@ inline constexpr std::string_view DETAILS_END = "</details>\n";
 std::string numbering_section(const ReportData& data, std::string_view title);
 std::string validation_section(const ReportData& data, std::string_view title);
 std::string tse_section_html(const ReportData& data, std::string_view title);
+std::string tse_export_section_html(const ReportData& data, std::string_view title);
 std::string files_section(const ReportData& data, std::string_view title);
 std::string handover_section(const ReportData& data);
 std::string months_section(const ReportData& data, std::string_view title);

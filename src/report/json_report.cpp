@@ -227,6 +227,42 @@ void validation(W& w, const ValidationSection& v) {
     w.end_object();
 }
 
+void tse_export(W& w, const TseExportSection& x) {
+    w.key("tse_export").begin_object();
+    w.key("ran").value(x.ran);
+    if (x.ran) {
+        w.key("tars").value(u(x.tars));
+        w.key("messages").value(u(x.messages));
+        w.key("failing").value(u(x.failing));
+        w.key("log_file").value(x.log_file);
+        w.key("tses").begin_array();
+        for (const TseExportSection::Tse& t : x.tses) {
+            w.begin_object();
+            w.key("serial").value(t.serial);
+            w.key("messages").value(u(t.messages));
+            w.key("valid").value(u(t.valid));
+            w.key("invalid").value(u(t.invalid));
+            w.key("unchecked").value(u(t.unchecked));
+            w.key("chain").value(t.chain);
+            w.key("in_set").value(t.in_set);
+            if (t.in_set) {
+                w.key("rows").value(u(t.rows));
+                w.key("equal").value(u(t.equal));
+                w.key("differing").value(u(t.differing));
+                w.key("without_log").value(u(t.without_log));
+                w.key("logs_without_row").value(u(t.logs_without_row));
+                w.key("logs_out_of_scope").value(u(t.logs_out_of_scope));
+            }
+            w.end_object();
+        }
+        w.end_array();
+        w.key("findings").begin_array();
+        for (const std::string& f : x.findings) w.value(f);
+        w.end_array();
+    }
+    w.end_object();
+}
+
 void tse(W& w, const TseSection& t) {
     w.key("tse").begin_object();
     w.key("ran").value(t.ran);
@@ -440,6 +476,7 @@ std::string render_report_json(const ReportData& d) {
     checked_inputs(w, d);
     validation(w, d.validation);
     tse(w, d.tse);
+    tse_export(w, d.tse_export);
     w.key("files").begin_object();
     files(w, "inputs", d.inputs);
     files(w, "set", d.set_files);

@@ -41,6 +41,7 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     }
     if (inputs.validation) data.validation = *inputs.validation;
     if (inputs.tse) data.tse = *inputs.tse;
+    if (inputs.tse_export) data.tse_export = *inputs.tse_export;
     data.program_version = "KorvantFiskalKonverter " KFK_VERSION;
     const std::time_t now = std::time(nullptr);
     data.created = local_time_text(now, "%d.%m.%Y %H:%M:%S");

@@ -50,6 +50,13 @@ std::string tse_text(const TseExport& e, const TseComparison* c) {
 
 }  // namespace
 
+std::string describe_export_finding(const ExportFinding& finding) {
+    std::string text = finding_text(finding);
+    text.erase(0, text.find_first_not_of(' '));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
 std::string cross_check_report(const CrossCheckResult& result, std::size_t listed, const fs::path& log_file) {
     std::string out = fmt::format("TSE-Abgleich mit {} TAR-Export{}: {} Protokollnachrichten gelesen\n", result.tars.size(),
                                   result.tars.size() == 1 ? "" : "en", result.messages);

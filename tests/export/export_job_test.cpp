@@ -71,7 +71,10 @@ struct Fake_Engine {
                 },
                 [this](const fs::path&, const std::vector<fs::path>&) {
                     throw_at(Step::tse_cross_check);
-                    return 1;
+                    Job_Engine::CrossChecked checked{1, {}};
+                    checked.section.ran = true;
+                    checked.section.failing = 1;
+                    return checked;
                 },
                 [this](const SubParserArgs& args) {
                     throw_at(Step::filter);
@@ -185,7 +188,7 @@ TEST(ExportJob, TheReportGetsTheChecksThatRanBeforeItAndTheConversionsFacts) {
     Fake_Engine fake;
     ReportFactsCollector facts;
     facts.closings.resize(3);
-    Job_Inputs inputs = inputs_with({Step::tse_check, Step::validation, Step::zip, Step::report});
+    Job_Inputs inputs = inputs_with({Step::tse_check, Step::tse_cross_check, Step::validation, Step::zip, Step::report});
     inputs.facts = &facts;
     Job_Status status;
     const Job_Outcome outcome = run_export_job(inputs, status, fake.engine());
@@ -194,6 +197,8 @@ TEST(ExportJob, TheReportGetsTheChecksThatRanBeforeItAndTheConversionsFacts) {
     EXPECT_EQ(fake.zipped_closings, 3u);
     ASSERT_TRUE(fake.report);
     EXPECT_EQ(fake.report->archive, fs::path("/out/DSFinV-K_1_2024-01-02_2024-01-02.zip"));
+    ASSERT_TRUE(fake.report->tse_export);
+    EXPECT_EQ(fake.report->tse_export->failing, 1u);
     EXPECT_EQ(fake.report->set_folder, fs::path("/out/CSVs"));
     EXPECT_EQ(fake.report->json_files, inputs.json_files);
     EXPECT_EQ(fake.report->closings.size(), 3u);
@@ -210,6 +215,7 @@ TEST(ExportJob, TheReportGetsTheChecksThatRanBeforeItAndTheConversionsFacts) {
     EXPECT_FALSE(alone.report->tse);
     EXPECT_FALSE(alone.report->validation);
     EXPECT_FALSE(alone.report->archive);
+    EXPECT_FALSE(alone.report->tse_export);
 }
 
 // A signature check made while the conversion read the closings stands for

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "report/checks.hpp"
 #include "report/files.hpp"
+#include "report/html.hpp"
 #include "report/json_report.hpp"
 #include "report/summary.hpp"
 #include "report/write_report.hpp"
@@ -55,6 +57,60 @@ TEST(ReportCheckedInputs, LeftOutAndRepairedFilesAreNamedWithTheirDigests) {
     // Without them the report says nothing of the kind.
     const ReportData plain = collect_report_data({dir / "CSVs", {dir / "json_a.json"}, {}, std::nullopt, std::nullopt, 1});
     EXPECT_NE(render_report_json(plain).find("\"left_out\": [],\n  \"repaired\": [],"), std::string::npos);
+}
+
+// The cross-check with the TSE's TAR export: per TSE its messages, signatures
+// and rows, and every finding in Bericht.json, on the page the first ones.
+TEST(ReportCheckedInputs, TheCrossCheckWithTheTseExportHasItsSection) {
+    const test::TempDir dir;
+    fs::create_directories(dir / "CSVs");
+    tse::CrossCheckResult result;
+    result.tars = {dir / "tse.tar"};
+    result.messages = 7;
+    tse::TseExport in_set;
+    in_set.serial_hex = "8493fbae7d05cbf6";
+    in_set.messages = 6;
+    in_set.valid = 6;
+    in_set.chain = "Kette gültig";
+    tse::TseExport foreign;
+    foreign.serial_hex = "00ff";
+    foreign.messages = 1;
+    foreign.invalid = 1;
+    result.exports = {in_set, foreign};
+    result.comparisons = {{"8493fbae7d05cbf6", 3, 2, 1, 0, 0, 0}};
+    tse::ExportFinding differs;
+    differs.severity = tse::FindingSeverity::error;
+    differs.kind = tse::FindingKind::value_differs;
+    differs.tse = in_set.serial_hex;
+    differs.tanr = 3301;
+    differs.z_nr = "41";
+    differs.bon_id = "1201";
+    differs.text = "TSE_TA_SIGZ: Satz 6602, Export 6603";
+    result.findings = {differs};
+
+    ReportInputs inputs{dir / "CSVs", {}, {}, std::nullopt, std::nullopt, 1};
+    inputs.tse_export = tse_export_section(result, dir / "_TSE-Abgleich.log");
+    const ReportData data = collect_report_data(inputs);
+    EXPECT_EQ(data.tse_export.failing, 1u);
+    ASSERT_EQ(data.tse_export.findings.size(), 1u);
+    EXPECT_EQ(data.tse_export.findings[0],
+              "FEHLER: TSE 8493fbae7d05cbf6, TANR 3301, Z_NR 41, BON_ID 1201: TSE_TA_SIGZ: Satz 6602, Export 6603");
+
+    const std::string json = render_report_json(data);
+    EXPECT_NE(json.find("\"tse_export\": {\n    \"ran\": true,\n    \"tars\": 1,\n    \"messages\": 7,\n    "
+                        "\"failing\": 1,"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"in_set\": false"), std::string::npos);
+    const std::string html = render_report_html(data);
+    EXPECT_NE(html.find("1 Befund lässt den Abgleich scheitern"), std::string::npos);
+    EXPECT_NE(html.find("keine TSE des Satzes"), std::string::npos);
+    EXPECT_NE(html.find("TSE_TA_SIGZ: Satz 6602, Export 6603"), std::string::npos);
+
+    // Without the cross-check the section says how to run it.
+    const ReportData plain = collect_report_data({dir / "CSVs", {}, {}, std::nullopt, std::nullopt, 1});
+    EXPECT_NE(render_report_html(plain).find("parser_console --tse-export"), std::string::npos);
+    EXPECT_NE(render_report_json(plain).find("\"tse_export\": {\n    \"ran\": false\n  }"), std::string::npos);
 }
 
 }  // namespace

@@ -70,6 +70,8 @@ struct Job_Outcome {
     std::optional<tse::LoggedCheck> tse_check;
     /// Exit status of the cross-check (1 when a signed transaction fails it).
     int cross_check_status = 0;
+    /// What the cross-check found, for the report.
+    std::optional<report::TseExportSection> cross_check;
     std::optional<RunResult> filtered;
     std::optional<std::size_t> filtered_closings;
     std::optional<validation::ValidationResult> validated;
@@ -91,8 +93,13 @@ struct Job_Engine {
     std::function<std::string(const std::filesystem::path&, bool)> check_csvs;
     std::function<tse::LoggedCheck(const std::vector<std::filesystem::path>&, const std::filesystem::path&)>
         verify_tse;
-    /// The cross-check: says its summary, writes its list, gives the exit status.
-    std::function<int(const std::filesystem::path&, const std::vector<std::filesystem::path>&)> cross_check;
+    /// The cross-check: says its summary, writes its list, gives the exit
+    /// status and what it found.
+    struct CrossChecked {
+        int status = 0;
+        report::TseExportSection section;
+    };
+    std::function<CrossChecked(const std::filesystem::path&, const std::vector<std::filesystem::path>&)> cross_check;
     std::function<RunResult(const SubParserArgs&)> run_sub_parser;
     std::function<std::size_t(const std::filesystem::path&)> count_closings;
     std::function<validation::ValidationResult(const std::filesystem::path&, int)> validate;

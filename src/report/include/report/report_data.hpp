@@ -214,6 +214,25 @@ struct TseSection {
     std::vector<TseCounterBreak> breaks;
 };
 
+/// The set against its TSEs' own TAR exports, per TSE and finding.
+struct TseExportSection {
+    struct Tse {
+        std::string serial;  ///< lower-case hex
+        std::size_t messages = 0;
+        std::size_t valid = 0, invalid = 0, unchecked = 0;
+        std::string chain;  ///< the certificate chain and the root's fingerprint, or why it fails
+        bool in_set = false;  ///< a TSE of the set: the figures below count
+        std::size_t rows = 0, equal = 0, differing = 0, without_log = 0, logs_without_row = 0, logs_out_of_scope = 0;
+    };
+    bool ran = false;
+    std::size_t tars = 0;
+    std::size_t messages = 0;
+    std::vector<Tse> tses;
+    std::vector<std::string> findings;  ///< every one, described; the page shows LIST_CAP
+    std::size_t failing = 0;            ///< findings that make the cross-check fail
+    std::string log_file;
+};
+
 struct MasterInfo {
     std::string company;
     std::string location;
@@ -321,6 +340,7 @@ struct ReportData {
     HandoverFacts handover;
     ValidationSection validation;
     TseSection tse;
+    TseExportSection tse_export;
     std::string program_version;
     std::string created;      ///< local time of creation, as German texts write it
     std::string created_iso;  ///< the same as ISO 8601 with the offset, "2024-05-01T22:00:00+0200"

@@ -32,6 +32,8 @@ struct ReportInputs {
     int jobs = 0;
     /// The hand-over ZIP written beside the set, when one was.
     std::optional<std::filesystem::path> archive{};
+    /// The cross-check with the TSEs' TAR exports, when it ran.
+    std::optional<TseExportSection> tse_export{};
     /// Files the check before the conversion left out, with the reason.
     std::vector<LeftOutInput> left_out{};
     /// Files the check repaired before the conversion.

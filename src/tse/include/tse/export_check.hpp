@@ -60,6 +60,10 @@ std::filesystem::path cross_check_log_path(const std::filesystem::path& set_fold
 /// ended by "\n".
 std::string cross_check_report(const CrossCheckResult& result, std::size_t listed, const std::filesystem::path& log_file);
 
+/// One finding as the lists show it: "FEHLER: TSE 0123…, TANR 7, Z_NR 41,
+/// BON_ID 1201: …" (no line end).
+std::string describe_export_finding(const ExportFinding& finding);
+
 /// Writes the full report with CR LF line ends, whole or not at all
 /// (write_side_file); throws an error naming the file when it cannot.
 void write_cross_check_log(const std::filesystem::path& file, const CrossCheckResult& result);
