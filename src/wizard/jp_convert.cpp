@@ -93,7 +93,8 @@ Convert_Job job_from(const JP_App_Data& data) {
     return {data.selected_filter,         data.json_todo,           data.json_broken,
             utf8_path(data.csv_outdir),   utf8_path(data.csv_filterdir), data.filter_zno_start,
             data.filter_zno_end,          data.filter_date_start,   data.filter_date_end,
-            data.verify_tse,              data.json_defects,        data.json_repaired};
+            data.verify_tse,              data.tse_exports,         data.json_defects,
+            data.json_repaired};
 }
 
 Convert_Engine real_convert_engine() {
@@ -104,6 +105,7 @@ Convert_Engine real_convert_engine() {
             [](const fs::path& dir) -> std::shared_ptr<void> { return std::make_shared<ExportLock>(dir); },
             std::move(steps.verify_tse),
             [](const fs::path& dir) { return validation::validate_set(dir); },
+            std::move(steps.cross_check),
             std::move(steps.count_closings),
             std::move(steps.write_report)};
 }

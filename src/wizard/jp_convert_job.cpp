@@ -30,6 +30,7 @@ bool is_filter_step(job::Step step) {
 std::vector<job::Step> JP_Convert::job_Steps() const {
     std::vector<job::Step> steps{job::Step::csv_check};
     if (job_.verify_tse && engine_.verify_tse) steps.push_back(job::Step::tse_check);
+    if (!job_.tse_exports.empty() && engine_.cross_check) steps.push_back(job::Step::tse_cross_check);
     if (job_.selected_filter != no_filter) {
         steps.insert(steps.end(), {job::Step::filter, job::Step::filter_check});
         if (engine_.count_closings) steps.push_back(job::Step::filter_count);
@@ -68,6 +69,7 @@ job::Job_Engine JP_Convert::job_Engine() const {
     job::Job_Engine steps;
     steps.check_csvs = engine_.check_csvs;
     steps.verify_tse = engine_.verify_tse;
+    steps.cross_check = engine_.cross_check;
     steps.run_sub_parser = engine_.run_sub_parser;
     steps.count_closings = engine_.count_closings;
     if (engine_.validate)
@@ -83,7 +85,7 @@ void JP_Convert::_run_job() {
                              .steps = job_Steps(),
                              .jobs = 0,
                              .filter = job_Filter(),
-                             .tse_exports = {},
+                             .tse_exports = job_.tse_exports,
                              .facts = engine_.write_report ? &facts_ : nullptr,
                              .left_out = left_Out(),
                              .repaired = repaired_Inputs()},
@@ -145,6 +147,9 @@ void JP_Convert::step_begun(job::Step step) {
     case job::Step::tse_check:
         send_Processing_Update(std::string(t::tse_started), "info");
         break;
+    case job::Step::tse_cross_check:
+        send_Processing_Update(std::string(t::tse_export_started), "info");
+        break;
     case job::Step::filter:
         if (job_.selected_filter == filter_zno)
             send_Processing_Update(
@@ -174,6 +179,10 @@ void JP_Convert::step_ended(job::Step step, const job::Job_Outcome& outcome) {
     case job::Step::tse_check:
         written_.insert(SideFile::tse_check_log);
         send_Tse_Result(*outcome.tse_check);
+        break;
+    case job::Step::tse_cross_check:
+        written_.insert(SideFile::tse_export_log);
+        send_Cross_Check_Result(*outcome.cross_check);
         break;
     case job::Step::validation:
         written_.insert(SideFile::validation_log);
@@ -209,6 +218,10 @@ void JP_Convert::step_failed(job::Step step, std::exception_ptr failure) {
     case job::Step::tse_check:
         send_Unexpected(t::unexpected_tse_check, description);
         break;
+    case job::Step::tse_cross_check:
+        // A TAR that is no export or cannot be read is the user's file, not a fault of ours.
+        send_Processing_Update(std::string(t::unexpected_tse_export) + description + "\n", "error");
+        break;
     case job::Step::filter:
         send_Unexpected(t::unexpected_run_sub_parser, description);
         send_Processing_Update(std::string(t::filter_problem) + "\n", "error");
@@ -238,6 +251,16 @@ void JP_Convert::send_Tse_Result(const tse::LoggedCheck& check) {
     send_Processing_Update(fmt::format(fmt::runtime(t::tse_result), result.count(tse::Verdict::valid), invalid,
                                        unchecked, path_text(check.log_file)),
                            invalid ? "error" : unchecked ? "warn" : "success");
+}
+
+void JP_Convert::send_Cross_Check_Result(const report::TseExportSection& checked) {
+    if (checked.failing == 0)
+        send_Processing_Update(fmt::format(fmt::runtime(t::tse_export_result_equal), checked.messages, checked.log_file),
+                               "success");
+    else
+        send_Processing_Update(fmt::format(fmt::runtime(t::tse_export_result_failing), checked.messages,
+                                           checked.failing, checked.log_file),
+                               "error");
 }
 
 }  // namespace kfk::wizard

@@ -3,7 +3,11 @@
 // that has passed and "Abbrechen"; the navigation waits. The worker's end
 // message ends the progress and offers the written folder, its log and the
 // report beside it.
+#include <algorithm>
+
 #include <fmt/format.h>
+
+#include <wx/filedlg.h>
 
 #include "core/path_text.hpp"
 #include "wizard_ui/dialogs.hpp"
@@ -32,12 +36,22 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     tse_checkbox = new wxCheckBox(box, wxID_ANY, wxs(t::check_tse));
     tse_checkbox->SetValue(data_.verify_tse);
+    tse_export_button = new wxButton(box, wxID_ANY, wxs(t::add_tse_export));
+    // Long names are cut at the end rather than widening the window.
+    tse_export_label = new wxStaticText(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
+    tse_export_label->SetMinSize(wxSize(FromDIP(40), -1));
     open_folder_button = new wxButton(box, wxID_ANY, wxs(r::open_folder));
     open_log_button = new wxButton(box, wxID_ANY, wxs(r::open_log));
     open_report_button = new wxButton(box, wxID_ANY, wxs(r::open_report));
     convert_button = new wxButton(box, wxID_ANY, wxString());
     // The check box has a line of its own: the four buttons fill the row.
     box_sizer->Add(tse_checkbox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    // The TSE's own TAR exports, which the set is compared with after the conversion.
+    auto* tse_export_row = new wxBoxSizer(wxHORIZONTAL);
+    tse_export_row->Add(tse_export_button, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
+    tse_export_row->Add(tse_export_label, 1, wxALIGN_CENTER_VERTICAL);
+    box_sizer->Add(tse_export_row, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 10);
+    show_Tse_Exports();
     row->AddStretchSpacer();
     row->Add(open_folder_button, 0, wxALL, 5);
     row->Add(open_log_button, 0, wxALL, 5);
@@ -51,6 +65,7 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
 
     convert_button->Bind(wxEVT_BUTTON, &SimpleBook_Page11::on_Button_Convert, this);
     tse_checkbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { data_.verify_tse = e.IsChecked(); });
+    tse_export_button->Bind(wxEVT_BUTTON, &SimpleBook_Page11::on_Button_Add_Tse_Export, this);
     open_folder_button->Bind(wxEVT_BUTTON,
                              [this](wxCommandEvent&) { open_or_show_path(this, wxs(results_.folder), r::what_folder); });
     open_log_button->Bind(wxEVT_BUTTON,
@@ -106,6 +121,7 @@ void SimpleBook_Page11::on_Button_Convert(wxCommandEvent&) {
     set_Button_Nav(false, false);
     convert_button->Disable();
     tse_checkbox->Disable();
+    tse_export_button->Disable();
     files_ = data_.json_todo;
     progress->start(static_cast<int>(files_.size()),
                     files_.empty() ? wxs(r::progress_starting)
@@ -159,6 +175,7 @@ void SimpleBook_Page11::on_Convert_Ended(const topic::Convert_Thread_Is_Done& re
     thread_running = false;
     convert_button->Enable();
     tse_checkbox->Enable();
+    tse_export_button->Enable();
     set_Results(results);
     SimpleBook_Page::do_Update();
     bus_.send(topic::Update_StatusBar{});
@@ -168,6 +185,32 @@ void SimpleBook_Page11::on_Convert_Ended(const topic::Convert_Thread_Is_Done& re
 void SimpleBook_Page11::do_Update() {
     update_Depend_On_Action();
     SimpleBook_Page::do_Update();
+}
+
+// One TAR at a time: a full export and a later one of the same TSE, or the
+// exports of several TSEs, are added one after the other.
+void SimpleBook_Page11::on_Button_Add_Tse_Export(wxCommandEvent&) {
+    const std::filesystem::path start =
+        data_.tse_exports.empty() ? path_from_text(data_.json_path) : data_.tse_exports.back().parent_path();
+    const auto chosen = wizard_dialogs().choose_file(
+        {this, wxs(t::tse_export_dialog), wxs(start), wxString(), wxs(t::tse_export_pattern),
+         wxFD_OPEN | wxFD_FILE_MUST_EXIST});
+    if (!chosen) return;
+    const std::filesystem::path tar = path_from_text(to_utf8(*chosen));
+    if (std::find(data_.tse_exports.begin(), data_.tse_exports.end(), tar) == data_.tse_exports.end())
+        data_.tse_exports.push_back(tar);
+    show_Tse_Exports();
+}
+
+void SimpleBook_Page11::show_Tse_Exports() {
+    if (data_.tse_exports.empty()) {
+        tse_export_label->SetLabel(wxs(t::tse_exports_none));
+        return;
+    }
+    std::string names;
+    for (const std::filesystem::path& tar : data_.tse_exports)
+        names += (names.empty() ? "" : ", ") + path_text(tar.filename());
+    tse_export_label->SetLabel(wxs(fmt::format(fmt::runtime(t::tse_exports_chosen), names)));
 }
 
 }  // namespace kfk::wizard

@@ -2,6 +2,7 @@
 // comes after the commit, and what the report hears of the file check.
 #include "wizard/jp_convert.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,60 @@ TEST_F(Worker_Run, CancelAfterTheCommitStillDescribesTheSetUntilASecondCancel) {
         } else {
             EXPECT_EQ(test::read_file(temp.path() / "_TSE-Pruefung.log"), "neu");
         }
+    }
+}
+
+// TAR exports chosen on the page: after the conversion the set is compared
+// with them, with one line as for the signature check; an export that cannot
+// be read is told and the run goes on. No export, no comparison.
+TEST_F(Worker_Run, TheSetIsComparedWithTheChosenTseExports) {
+    struct Case {
+        const char* name;
+        std::vector<fs::path> exports;
+        std::size_t failing;
+        bool unreadable;
+        std::string line;  // empty: no comparison
+    };
+    const std::vector<Case> cases{
+        {"no export chosen", {}, 0, false, ""},
+        {"equal", {"/in/tse.tar"}, 0, false,
+         "success|TSE-Abgleich: 7 Protokollnachricht(en) gelesen, Satz und TSE-Export stimmen überein. "
+         "Vollständige Liste: /out/_TSE-Abgleich.log\n"},
+        {"failing", {"/in/tse.tar", "/in/spaeter.tar"}, 2, false,
+         "error|TSE-Abgleich: 7 Protokollnachricht(en) gelesen, 2 Befund(e) lassen den Abgleich scheitern. "
+         "Vollständige Liste: /out/_TSE-Abgleich.log\n"},
+        {"unreadable", {"/in/kaputt.tar"}, 0, true,
+         "error|Der TSE-Export konnte nicht abgeglichen werden:\n/in/kaputt.tar ist kein TAR-Archiv\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        queue.clear();
+        job.tse_exports = c.exports;
+        std::vector<fs::path> compared;
+        engine.cross_check = [&](const fs::path& set, const std::vector<fs::path>& tars) {
+            if (c.unreadable) throw std::runtime_error("/in/kaputt.tar ist kein TAR-Archiv");
+            compared = tars;
+            job::Job_Engine::CrossChecked checked;
+            checked.section.ran = true;
+            checked.section.messages = 7;
+            checked.section.failing = c.failing;
+            checked.section.log_file = (set.parent_path() / "_TSE-Abgleich.log").string();
+            return checked;
+        };
+        run();
+        if (!c.unreadable) {
+            EXPECT_EQ(compared, c.exports);
+        }
+        const bool told = std::find(seen.begin(), seen.end(), c.line) != seen.end();
+        if (c.line.empty()) {
+            EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                    [](const std::string& l) { return l.find("TSE-Abgleich") != std::string::npos; }),
+                      0);
+        } else {
+            EXPECT_TRUE(told) << ::testing::PrintToString(seen);
+        }
+        EXPECT_EQ(seen.back(), "done");
     }
 }
 

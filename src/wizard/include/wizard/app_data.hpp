@@ -60,6 +60,8 @@ struct JP_App_Data : Namespace {
     std::optional<Date_Time> filter_date_end;
     /// Checkbox "TSE-Signaturen prüfen" of page `convert`.
     bool verify_tse = false;
+    /// TAR exports of the TSE chosen on page `convert`: the set is compared with them.
+    std::vector<std::filesystem::path> tse_exports;
 };
 
 }  // namespace kfk::wizard

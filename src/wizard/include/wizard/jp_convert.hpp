@@ -41,6 +41,8 @@ struct Convert_Job {
     std::optional<Date_Time> filter_date_start;
     std::optional<Date_Time> filter_date_end;
     bool verify_tse = false;
+    /// The TSE's TAR exports the set is compared with; none: no comparison.
+    std::vector<std::filesystem::path> tse_exports{};
     /// The file check's findings, for the report.
     std::vector<Broken_File> defects{};
     std::vector<Repaired_File> repaired{};
@@ -59,6 +61,9 @@ struct Convert_Engine {
         verify_tse{};
     /// Validation of the converted set; empty: none.
     std::function<validation::ValidationResult(const std::filesystem::path&)> validate{};
+    /// The comparison of the set with the TSE's TAR exports; empty: not available.
+    std::function<job::Job_Engine::CrossChecked(const std::filesystem::path&, const std::vector<std::filesystem::path>&)>
+        cross_check{};
     /// The closings a set holds; empty: not known.
     std::function<std::size_t(const std::filesystem::path&)> count_closings{};
     /// Writes the export report and gives its path; empty: no report.
@@ -135,6 +140,7 @@ private:
     void step_ended(job::Step step, const job::Job_Outcome& outcome) override;
     void step_failed(job::Step step, std::exception_ptr failure) override;
     void send_Tse_Result(const tse::LoggedCheck& check);
+    void send_Cross_Check_Result(const report::TseExportSection& checked);
     void send_Too_Late();
     void stop_Checks();
     void _run_ended();

@@ -206,6 +206,11 @@ inline constexpr Text first_line_convert_filter =
 inline constexpr Text button_convert = "&Konvertieren";
 inline constexpr Text button_convert_filter = "&Konvertieren und Filtern";
 inline constexpr Text check_tse = "&TSE-Signaturen prüfen";
+inline constexpr Text add_tse_export = "TSE-E&xport (TAR) hinzufügen ...";
+inline constexpr Text tse_export_dialog = "TAR-Export der TSE wählen";
+inline constexpr Text tse_export_pattern = "TAR-Export (*.tar)|*.tar;*.TAR|Alle Dateien (*)|*";
+inline constexpr Text tse_exports_none = "Kein TSE-Export gewählt.";
+inline constexpr Text tse_exports_chosen = "TSE-Export: {}";
 }  // namespace convert
 
 // The report lines of the conversion worker.
@@ -228,6 +233,14 @@ inline constexpr Text tse_result =
     "TSE-Prüfung: {} Signatur(en) gültig, {} ungültig, {} nicht prüfbar. Vollständige Liste: {}\n";
 inline constexpr Text unexpected_tse_check =
     "Unerwarteter Laufzeitfehler bei der TSE-Prüfung, wenden Sie sich an den Support!\n";
+inline constexpr Text tse_export_started = "Der Satz wird mit dem TAR-Export der TSE abgeglichen ...\n";
+inline constexpr Text tse_export_result_equal =
+    "TSE-Abgleich: {} Protokollnachricht(en) gelesen, Satz und TSE-Export stimmen überein. Vollständige Liste: {}\n";
+inline constexpr Text tse_export_result_failing =
+    "TSE-Abgleich: {} Protokollnachricht(en) gelesen, {} Befund(e) lassen den Abgleich scheitern. "
+    "Vollständige Liste: {}\n";
+inline constexpr Text unexpected_tse_export =
+    "Der TSE-Export konnte nicht abgeglichen werden:\n";
 inline constexpr Text filter_zno_started = "Filterung wurde gestartet, Filter von Z-Nr. {} bis Z-Nr. {} ...\n";
 inline constexpr Text filter_date_started = "Filterung wurde gestartet, Filter nach Datum von {} bis {} ...\n";
 inline constexpr Text filter_mode_invalid =

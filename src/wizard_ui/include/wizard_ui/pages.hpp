@@ -225,12 +225,16 @@ public:
     wxButton* open_report_button;
     wxButton* convert_button;
     wxCheckBox* tse_checkbox;
+    wxButton* tse_export_button;
+    wxStaticText* tse_export_label;
     bool thread_running = false;
     /// The engine the next run calls; tests wrap it to hold a run at a closing.
     Convert_Engine engine = real_convert_engine();
 
 private:
     void set_Results(const topic::Convert_Thread_Is_Done& results);
+    void on_Button_Add_Tse_Export(wxCommandEvent&);
+    void show_Tse_Exports();
 
     std::unique_ptr<JP_Convert> worker_;
     /// The run has shown an error: no later line of it is green.
