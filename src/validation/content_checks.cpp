@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "conversion/lines.hpp"
 #include "validation/value_checks.hpp"
 
 namespace kfk::validation {
@@ -16,34 +17,6 @@ namespace {
 constexpr std::array<std::string_view, 9> RECEIPT_TYPES = {
     "Beleg",        "AVTransfer",     "AVBestellung", "AVTraining", "AVBelegstorno",
     "AVBelegabbruch", "AVSachbezug", "AVSonstige",   "AVRechnung"};
-
-constexpr std::array<std::string_view, 25> BUSINESS_CASE_TYPES = {
-    "Umsatz",
-    "Pfand",
-    "PfandRueckzahlung",
-    "Rabatt",
-    "Aufschlag",
-    "ZuschussEcht",
-    "ZuschussUnecht",
-    "TrinkgeldAG",
-    "TrinkgeldAN",
-    "EinzweckgutscheinKauf",
-    "EinzweckgutscheinEinloesung",
-    "MehrzweckgutscheinKauf",
-    "MehrzweckgutscheinEinloesung",
-    "Forderungsentstehung",
-    "Forderungsaufloesung",
-    "Anzahlungseinstellung",
-    "Anzahlungsaufloesung",
-    "Anfangsbestand",
-    "Privatentnahme",
-    "Privateinlage",
-    "Geldtransit",
-    "Lohnzahlung",
-    "Einzahlung",
-    "Auszahlung",
-    "DifferenzSollIst",
-};
 
 constexpr std::array<std::string_view, 7> PAYMENT_TYPES = {
     "Bar", "Unbar", "ECKarte", "Kreditkarte", "ElZahlungsdienstleister", "GuthabenKarte", "Keine"};
@@ -157,7 +130,8 @@ void ContentChecker::check_form(const FormColumn& column, std::string_view value
             else if (!one_of(RECEIPT_TYPES, value)) fault(Rule::receipt_type_unknown);
             break;
         case Form::business_case_type:
-            if (!one_of(BUSINESS_CASE_TYPES, value)) fault(Rule::business_case_type_unknown);
+            // The 25 types the conversion writes lines for: one list for both.
+            if (!one_of(BONPOS_TYPES, value)) fault(Rule::business_case_type_unknown);
             break;
         case Form::payment_type:
             if (!one_of(PAYMENT_TYPES, value)) fault(Rule::payment_type_unknown);
