@@ -30,18 +30,6 @@ bool three_capitals(std::string_view value) {
     return value.size() == 3 && std::all_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
-int position_in(const TablePlan& plan, std::string_view name) {
-    for (std::size_t i = 0; i < plan.columns.size(); ++i)
-        if (plan.columns[i].column->name == name) return static_cast<int>(i);
-    return -1;
-}
-
-std::string lower_file_name(std::string_view url) {
-    std::string name = std::filesystem::path(url).filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name;
-}
-
 // The keys DSFinV-K gives the master data tables, beside the closing key.
 std::vector<std::string_view> unique_key_of(std::string_view file) {
     if (file == "vat.csv") return {"UST_SCHLUESSEL"};
@@ -80,27 +68,27 @@ ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_
         {"Z_BUCHUNGSTAG", Form::booking_day},
     };
     for (const auto& [name, form] : forms)
-        if (const int p = position_in(plan, name); p >= 0) forms_.push_back({p, form});
+        if (const int p = column_position(plan, name); p >= 0) forms_.push_back({p, form});
     const std::array<std::array<std::string_view, 3>, 4> triples = {{{"POS_BRUTTO", "POS_NETTO", "POS_UST"},
                                                                       {"BON_BRUTTO", "BON_NETTO", "BON_UST"},
                                                                       {"Z_UMS_BRUTTO", "Z_UMS_NETTO", "Z_UST"},
                                                                       {"PF_BRUTTO", "PF_NETTO", "PF_UST"}}};
     for (const auto& triple : triples) {
-        const Amounts a{position_in(plan, triple[0]), position_in(plan, triple[1]), position_in(plan, triple[2])};
+        const Amounts a{column_position(plan, triple[0]), column_position(plan, triple[1]), column_position(plan, triple[2])};
         if (a.gross >= 0 && a.net >= 0 && a.vat >= 0) amounts_.push_back(a);
     }
-    receipt_type_ = position_in(plan, "BON_TYP");
-    receipt_name_ = position_in(plan, "BON_NAME");
+    receipt_type_ = column_position(plan, "BON_TYP");
+    receipt_name_ = column_position(plan, "BON_NAME");
     const std::string file = lower_file_name(plan.file);
     if (file == "vat.csv") {
-        vat_key_ = position_in(plan, "UST_SCHLUESSEL");
-        vat_rate_ = position_in(plan, "UST_SATZ");
-        vat_name_ = position_in(plan, "UST_BESCHR");
+        vat_key_ = column_position(plan, "UST_SCHLUESSEL");
+        vat_rate_ = column_position(plan, "UST_SATZ");
+        vat_name_ = column_position(plan, "UST_BESCHR");
     }
     // A table without one of its key columns has no key to judge.
     const std::vector<std::string_view> names = unique_key_of(file);
     for (const std::string_view name : names) {
-        const int p = position_in(plan, name);
+        const int p = column_position(plan, name);
         if (p < 0 || !has_closing_key(plan)) {
             unique_.clear();
             break;

@@ -8,12 +8,6 @@ namespace kfk::validation {
 
 namespace {
 
-std::string lower_file_name(std::string_view url) {
-    std::string name = std::filesystem::path(url).filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name;
-}
-
 // The tables DSFinV-K wants filled for every closing (location, cashregister,
 // vat), and those filled for all or none of a closing's figures.
 constexpr std::array<std::string_view, 3> EVERY_CLOSING = {"location.csv", "cashregister.csv", "vat.csv"};

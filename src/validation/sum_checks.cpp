@@ -14,17 +14,11 @@ std::string amount_text(long long cents) {
     return fmt::format("{}{},{:02}", cents < 0 ? "-" : "", std::llabs(cents) / 100, std::llabs(cents) % 100);
 }
 
-int position_in(const TablePlan& plan, std::string_view name) {
-    for (std::size_t i = 0; i < plan.columns.size(); ++i)
-        if (plan.columns[i].column->name == name) return static_cast<int>(i);
-    return -1;
-}
-
 }  // namespace
 
 ReceiptSumChecker::ReceiptSumChecker(const TablePlan& plan, const LinkIndex& links, FindingSink& sink)
     : plan_(plan), links_(links), sink_(sink) {
-    gross_ = position_in(plan, "BON_BRUTTO");
+    gross_ = column_position(plan, "BON_BRUTTO");
     active_ = gross_ >= 0 && plan.bon_id >= 0 && has_closing_key(plan) && links.receipts_read &&
               !links.receipt_gross.empty();
 }

@@ -108,9 +108,14 @@ void check_header(FindingSink& sink, std::span<const std::string_view> fields, c
 
 }  // namespace
 
-TableRole role_of(std::string_view url) {
+std::string lower_file_name(std::string_view url) {
     std::string name = fs::path(url).filename().string();
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+TableRole role_of(std::string_view url) {
+    const std::string name = lower_file_name(url);
     if (name == "cashpointclosing.csv") return TableRole::cashpointclosing;
     if (name == "vat.csv") return TableRole::vat;
     if (name == "tse.csv") return TableRole::tse;

@@ -21,6 +21,12 @@ int position_of(const TableDescription& table, std::string_view name) {
 
 }  // namespace
 
+int column_position(const TablePlan& plan, std::string_view name) {
+    for (std::size_t i = 0; i < plan.columns.size(); ++i)
+        if (plan.columns[i].column->name == name) return static_cast<int>(i);
+    return -1;
+}
+
 bool has_closing_key(const TablePlan& plan) {
     return std::all_of(plan.closing.begin(), plan.closing.end(), [](int p) { return p >= 0; });
 }

@@ -65,6 +65,8 @@ std::optional<std::string> read_notation(const TableDescription& table, TablePla
 /// Plans the checks of each column and finds the key columns.
 void plan_columns(const TableDescription& table, TablePlan& plan);
 
+/// Where the declared column of that name stands among the plan's columns; -1: absent.
+int column_position(const TablePlan& plan, std::string_view name);
 /// Whether the table has all three columns of the closing key.
 bool has_closing_key(const TablePlan& plan);
 

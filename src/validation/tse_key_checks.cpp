@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -14,18 +13,6 @@
 namespace kfk::validation {
 
 namespace {
-
-int position_in(const TablePlan& plan, std::string_view name) {
-    for (std::size_t i = 0; i < plan.columns.size(); ++i)
-        if (plan.columns[i].column->name == name) return static_cast<int>(i);
-    return -1;
-}
-
-bool is_tse_table(std::string_view url) {
-    std::string name = std::filesystem::path(url).filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    return name == "tse.csv";
-}
 
 std::optional<std::string> base64_bytes(std::string_view text) {
     if (text.empty()) return std::nullopt;
@@ -43,11 +30,11 @@ std::string lower(std::string_view text) {
 }  // namespace
 
 TseKeyChecker::TseKeyChecker(const TablePlan& plan, FindingSink& sink) : plan_(plan), sink_(sink) {
-    if (!is_tse_table(plan.file)) return;
-    key_ = position_in(plan, "TSE_PUBLIC_KEY");
-    serial_ = position_in(plan, "TSE_SERIAL");
-    certificate_ = position_in(plan, "TSE_ZERTIFIKAT_I");
-    certificate_rest_ = position_in(plan, "TSE_ZERTIFIKAT_II");
+    if (plan.role != TableRole::tse) return;
+    key_ = column_position(plan, "TSE_PUBLIC_KEY");
+    serial_ = column_position(plan, "TSE_SERIAL");
+    certificate_ = column_position(plan, "TSE_ZERTIFIKAT_I");
+    certificate_rest_ = column_position(plan, "TSE_ZERTIFIKAT_II");
 }
 
 // An empty key or certificate is not judged here: what a row must hold is the

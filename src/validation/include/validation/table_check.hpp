@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+#include <string>
 #include <string_view>
 
 #include "validation/finding_sink.hpp"
@@ -18,6 +19,8 @@ namespace kfk::validation {
 /// none). They are read first, in this order, so that their keys are known.
 enum class TableRole { other, cashpointclosing, vat, tse, pa, slaves, transactions, lines };
 
+/// A table's file name as the rules know it: without folder, in lower case.
+std::string lower_file_name(std::string_view url);
 /// The role of a table by its file name.
 TableRole role_of(std::string_view url);
 
