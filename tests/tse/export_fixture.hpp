@@ -1,5 +1,5 @@
 // The test exports of tools/tse_test_tar.py and the set converted from the
-// closing they were made with; a small ustar writer for hand-made archives.
+// closing they were made with; archives made by hand of the test TAR writer.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "cli/parser_console.hpp"
 #include "support/test_support.hpp"
+#include "test_signer/test_tar.hpp"
 
 namespace kfk::tse::test {
 
@@ -26,29 +27,6 @@ inline std::filesystem::path export_set(const kfk::test::TempDir& dir) {
     return dir / "out" / "CSVs";
 }
 
-/// A ustar header of a regular file (or of `type`) with a valid checksum.
-inline std::string tar_header(const std::string& name, std::size_t size, char type = '0') {
-    std::string h(512, '\0');
-    h.replace(0, std::min<std::size_t>(name.size(), 100), name.substr(0, 100));
-    auto octal = [&h](std::size_t at, std::size_t width, std::uint64_t value) {
-        std::string digits(width - 1, '0');
-        for (std::size_t i = width - 1; i-- > 0; value >>= 3) digits[i] = static_cast<char>('0' + (value & 7));
-        h.replace(at, width - 1, digits);
-    };
-    octal(100, 8, 0644);
-    octal(108, 8, 0);
-    octal(116, 8, 0);
-    octal(124, 12, size);
-    octal(136, 12, 1704300000);
-    h[156] = type;
-    h.replace(257, 8, std::string("ustar\0" "00", 8));
-    h.replace(148, 8, "        ");
-    unsigned sum = 0;
-    for (const char c : h) sum += static_cast<unsigned char>(c);
-    octal(148, 7, sum);
-    return h;
-}
-
 /// Writes the checksum of the header at `at` anew, after a test changed it.
 inline void renew_checksum(std::string& tar, std::size_t at) {
     tar.replace(at + 148, 8, "        ");
@@ -62,10 +40,7 @@ inline void renew_checksum(std::string& tar, std::size_t at) {
 /// An archive of the members, with the two zero blocks at its end.
 inline std::string tar_of(const std::vector<std::pair<std::string, std::string>>& members) {
     std::string out;
-    for (const auto& [name, data] : members) {
-        out += tar_header(name, data.size()) + data;
-        out.append((512 - data.size() % 512) % 512, '\0');
-    }
+    for (const auto& [name, data] : members) out += tar_member(name, data);
     return out + std::string(1024, '\0');
 }
 
