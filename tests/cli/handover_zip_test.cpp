@@ -15,32 +15,13 @@
 #include "core/zip_archive.hpp"
 #include "report/files.hpp"
 #include "report/handover_zip.hpp"
+#include "console_run.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "parser_console");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = parser_console_main(static_cast<int>(argv.size()), argv.data());
-    std::fflush(stdout);
-    Outcome o{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    log::root().remove_file_outputs();
-    log::root().set_level(log::WARNING);
-    return o;
-}
 
 std::vector<std::string> examples() {
     std::vector<std::string> files;

@@ -4,32 +4,13 @@
 
 #include "cli/parser_console.hpp"
 #include "core/log.hpp"
+#include "console_run.hpp"
 #include "support/test_support.hpp"
 
 namespace kfk::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Outcome run(std::vector<std::string> args) {
-    args.insert(args.begin(), "parser_console");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int status = parser_console_main(static_cast<int>(argv.size()), argv.data());
-    std::fflush(stdout);
-    Outcome o{status, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    log::root().remove_file_outputs();
-    log::root().set_level(log::WARNING);
-    return o;
-}
 
 // With the system's separators, as the program's messages show a path.
 std::string example(const char* name) { return (test::source_dir() / "examples" / name).make_preferred().string(); }
