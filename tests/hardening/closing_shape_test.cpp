@@ -201,6 +201,8 @@ TEST(ClosingShape, HundredThousandReceipts) {
     ASSERT_NE(at, std::string::npos);
     text.insert(at + 16, list);
     test::TempDir dir;
+    // The closing and its set, whose tables hold about as much again.
+    if (const auto why = test::short_of_room(dir.path(), 3 * text.size())) GTEST_SKIP() << *why;
     const fs::path file = dir / "busy day.json";
     test::write_file(file, text);
 

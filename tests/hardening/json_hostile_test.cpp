@@ -148,6 +148,8 @@ TEST_F(HostileJson, HugeTextIsConvertedWhole) {
 
     const fs::path small = dir_ / "in" / "small.json";
     test::write_file(small, text.substr(0, at) + text.substr(at + 8));
+    // The file, and the conversion's table that holds the name whole.
+    if (const auto why = test::short_of_room(dir_.path(), 2 * size + (16u << 20))) GTEST_SKIP() << *why;
     const fs::path huge = dir_ / "in" / "huge.json";
     std::size_t name_size = 0;
     {
@@ -157,6 +159,8 @@ TEST_F(HostileJson, HugeTextIsConvertedWhole) {
         while (block.size() < (1u << 20)) block += piece;
         for (; name_size < size; name_size += block.size()) out << block;
         out << text.substr(at + 8);
+        out.close();
+        ASSERT_TRUE(out) << "cannot write all of " << huge;
     }
     const std::uint64_t digest = file_digest(huge);
 

@@ -55,6 +55,16 @@ void write_file(const fs::path& p, std::string_view bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + p.string());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write all of " + p.string() + " (disk full?)");
+}
+
+std::optional<std::string> short_of_room(const fs::path& dir, std::uintmax_t bytes) {
+    std::error_code ec;
+    const fs::space_info room = fs::space(dir, ec);
+    if (ec || room.available >= bytes) return std::nullopt;
+    return "the disk at " + dir.string() + " has " + std::to_string(room.available >> 20) + " MiB free, this test writes " +
+           std::to_string(bytes >> 20) + " MiB";
 }
 
 fs::path source_dir() { return fs::path(KFK_SOURCE_DIR); }
