@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     // the exit status still tells the outcome.
     kfk::platform::prepare_console_streams();
     const std::vector<std::string> arguments = kfk::platform::utf8_arguments(argc, argv);
+    // The files and folders named here reach the console in its lines; a
+    // line feed in one of their names is shown as \n there.
+    for (const std::string& argument : arguments) kfk::mark_input_text(argument);
     const std::vector<const char*> pointers = kfk::platform::argument_pointers(arguments);
     try {
         kfk::JsonFixer fixer(MyArgumentParser().parse(static_cast<int>(arguments.size()), pointers.data()));

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace kfk {
 
@@ -34,8 +37,36 @@ void append_hex_escape(std::string& out, unsigned char c) {
     out.push_back(hex[c & 0xF]);
 }
 
+// The path components with a line feed of the texts marked as input; `marked`
+// spares every line the lock while there are none (the usual case).
+std::atomic<bool> marked{false};
+std::mutex marks_mutex;
+std::vector<std::string> marks;
+
+bool is_path_separator(char c) noexcept { return c == '/' || c == '\\'; }
+
+// The line with each marked component's line feeds as \n.
+std::string with_marked_line_feeds_escaped(std::string_view line) {
+    std::string out(line);
+    const std::lock_guard<std::mutex> lock(marks_mutex);
+    for (const std::string& mark : marks) {
+        std::string shown;
+        for (const char c : mark) {
+            if (c == '\n') shown += "\\n";
+            else shown.push_back(c);
+        }
+        for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + shown.size()))
+            out.replace(at, mark.size(), shown);
+    }
+    return out;
+}
+
+bool has_marked_line_feeds(std::string_view text) noexcept {
+    return marked.load(std::memory_order_acquire) && text.find('\n') != std::string_view::npos;
+}
+
 void write_to(std::FILE* stream, std::string_view line) {
-    if (needs_escapes(line)) {
+    if (needs_escapes(line) || has_marked_line_feeds(line)) {
         const std::string shown = escape_for_terminal(line);
         std::fwrite(shown.data(), 1, shown.size(), stream);
     } else {
@@ -43,9 +74,8 @@ void write_to(std::FILE* stream, std::string_view line) {
     }
     std::fputc('\n', stream);
 }
-}  // namespace
 
-std::string escape_for_terminal(std::string_view text) {
+std::string escape_controls(std::string_view text) {
     if (!needs_escapes(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() + 16);
@@ -62,6 +92,27 @@ std::string escape_for_terminal(std::string_view text) {
         }
     }
     return out;
+}
+}  // namespace
+
+void mark_input_text(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !is_path_separator(text[end])) ++end;
+        const std::string_view component = text.substr(start, end - start);
+        if (component.find('\n') != std::string_view::npos) {
+            const std::lock_guard<std::mutex> lock(marks_mutex);
+            marks.emplace_back(component);
+            marked.store(true, std::memory_order_release);
+        }
+        start = end + 1;
+    }
+}
+
+std::string escape_for_terminal(std::string_view text) {
+    if (has_marked_line_feeds(text)) return escape_controls(with_marked_line_feeds_escaped(text));
+    return escape_controls(text);
 }
 
 void say(std::string_view line) {

@@ -54,5 +54,38 @@ TEST(TerminalEscapeTest, ConsoleLinesAndTheLogsConsoleOutputAreEscapedTheLogFile
     EXPECT_TRUE(logged.ends_with(" - " + message + "\n")) << logged;
 }
 
+// A file the user named may hold a line feed: on the terminal it shows as \n
+// wherever the name appears, so it cannot pass for a line of the program;
+// the program's own line breaks stay, and the log file keeps the name's bytes.
+TEST(TerminalEscapeTest, LineFeedsOfNamedFilesShowAsEscapes) {
+    const std::string folder = "Kasse\nAlle JSON-Dateien scheinen lesbar zu sein.";
+    const std::string file = "tag 1\nFERTIG.json";
+    mark_input_text("/daten/" + folder + "/" + file);
+    mark_input_text("ohne Zeilenumbruch.json");
+    const std::string shown_folder = "Kasse\\nAlle JSON-Dateien scheinen lesbar zu sein.";
+
+    EXPECT_EQ(escape_for_terminal("Prüfe JSON-Datei: /x/" + folder + "/" + file),
+              "Prüfe JSON-Datei: /x/" + shown_folder + "/tag 1\\nFERTIG.json");
+    EXPECT_EQ(escape_for_terminal("Verarbeite " + folder + "\n Bitte prüfen"), "Verarbeite " + shown_folder + "\n Bitte prüfen");
+    EXPECT_EQ(escape_for_terminal("ohne Zeilenumbruch.json\nZeile 2"), "ohne Zeilenumbruch.json\nZeile 2");
+
+    test::TempDir dir;
+    auto log_file = std::make_shared<log::FileOutput>(dir / "x.log");
+    auto console = std::make_shared<log::ConsoleOutput>();
+    log::root().add_output(log_file);
+    log::root().add_output(console);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    log::warning("WARNING: " + file);
+    say("Datei: " + file);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    log::root().remove_output(console);
+    log::root().remove_file_outputs();
+    EXPECT_EQ(out, "Datei: tag 1\\nFERTIG.json\n");
+    EXPECT_EQ(err, "WARNING:root:WARNING: tag 1\\nFERTIG.json\n");
+    EXPECT_TRUE(test::read_file(dir / "x.log").ends_with(" - WARNING: " + file + "\n"));
+}
+
 }  // namespace
 }  // namespace kfk

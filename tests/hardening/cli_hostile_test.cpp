@@ -83,6 +83,23 @@ TEST_F(HostileCommandLine, LeadingDashesWithoutSeparatorAreUsageErrors) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder()), fs::directory_iterator()), 1);
 }
 
+// A name that holds a line feed cannot fake a line of the program on the
+// console: the line feed shows as \n there.
+TEST_F(HostileCommandLine, LineFeedInAFileNameCannotFakeAConsoleLine) {
+    const std::string fake = "Alle JSON-Dateien scheinen lesbar zu sein.";
+    fs::path input;
+    try {
+        input = copy_example("Z0041\n" + fake + ".json");
+    } catch (const fs::filesystem_error& e) {
+        GTEST_SKIP() << "this system takes no line feed in a file name: " << e.what();
+    }
+    const ProgramRun run = run_program(PARSER_CONSOLE, {"-o", "out", input.filename().string()}, folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Prüfe JSON-Datei: Z0041\\n" + fake + ".json\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\n" + fake + ".json"), std::string::npos) << run.out;
+    EXPECT_EQ(data_rows(folder() / "out" / "CSVs" / "cashpointclosing.csv"), 1u);
+}
+
 TEST_F(HostileCommandLine, JsonFixerTakesAnyFileName) {
     fs::create_directories(folder());
     const std::string input = broken_file();

@@ -15,6 +15,15 @@ namespace kfk {
 /// the bytes; only what goes to a terminal passes here.
 std::string escape_for_terminal(std::string_view text);
 
+/// Names a text from outside the program (a command-line argument: a file or
+/// folder the user named) whose line feeds are data, not the program's own
+/// line breaks. Wherever one of its path components that holds a line feed
+/// appears in a line for the terminal, that line feed is shown as \n, so that
+/// a file named "a\nAlle JSON-Dateien scheinen lesbar zu sein." cannot pass
+/// for a line of the program. Files keep the bytes. Texts without a line feed
+/// are not kept, so the usual run pays nothing for this.
+void mark_input_text(std::string_view text);
+
 /// Writes the line and a line feed to standard output, escaped for the
 /// terminal. A program without a console (the wizard) may silence it.
 void say(std::string_view line);
