@@ -4,6 +4,8 @@
 // the engine fails), 2 for a usage error.
 
 #include <exception>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,8 @@ class MyArgumentParser {
 public:
     /// The engine's options from the command line; throws ParserExit after
     /// --help, --version or a usage error.
-    kfk::JsonFixerOptions parse(int argc, const char* const* argv) const {
-        return kfk::cli::json_fixer_options(parser_.parse_args(argc, argv));
+    kfk::JsonFixerOptions parse(int argc, const char* const* argv, std::ostream& usage_error) const {
+        return kfk::cli::json_fixer_options(parser_.parse_args(argc, argv, std::cout, usage_error));
     }
 
 private:
@@ -38,10 +40,13 @@ int main(int argc, char** argv) {
     // line feed in one of their names is shown as \n there.
     for (const std::string& argument : arguments) kfk::mark_input_text(argument);
     const std::vector<const char*> pointers = kfk::platform::argument_pointers(arguments);
+    // A usage error quotes the arguments: it reaches the terminal escaped.
+    std::ostringstream usage_error;
     try {
-        kfk::JsonFixer fixer(MyArgumentParser().parse(static_cast<int>(arguments.size()), pointers.data()));
+        kfk::JsonFixer fixer(MyArgumentParser().parse(static_cast<int>(arguments.size()), pointers.data(), usage_error));
         return fixer.run();
     } catch (const kfk::cli::ParserExit& exit) {
+        kfk::write_usage_error(usage_error.str());
         return exit.status();
     } catch (const std::exception& failure) {
         kfk::write_error_line(failure.what());

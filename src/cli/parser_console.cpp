@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "conversion/readability_check.hpp"
 #include "conversion/report_facts.hpp"
@@ -277,9 +278,12 @@ int parser_console_main(int argc, const char* const* argv) {
     // conversion half-way; the exit status still tells how the run went.
     platform::prepare_console_streams();
     ParserConsoleOptions options;
+    // A usage error quotes the arguments: it reaches the terminal escaped.
+    std::ostringstream usage_error;
     try {
-        options = parse_parser_console_cmdline(argc, argv);
+        options = parse_parser_console_cmdline(argc, argv, std::cout, usage_error);
     } catch (const ParserExit& e) {
+        write_usage_error(usage_error.str());
         return e.status();
     }
     // Log records go to the error stream as LEVEL:root:message, besides the

@@ -139,4 +139,10 @@ LineSink* set_thread_line_sink(LineSink* sink) noexcept { return std::exchange(t
 
 void set_console_lines_enabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
 
+void write_usage_error(std::string_view text) {
+    if (text.empty()) return;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    write_error_line(text);
+}
+
 }  // namespace kfk

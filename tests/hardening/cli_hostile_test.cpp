@@ -100,6 +100,16 @@ TEST_F(HostileCommandLine, LineFeedInAFileNameCannotFakeAConsoleLine) {
     EXPECT_EQ(data_rows(folder() / "out" / "CSVs" / "cashpointclosing.csv"), 1u);
 }
 
+// The usage error quotes the arguments; they reach the terminal escaped.
+TEST_F(HostileCommandLine, UsageErrorsShowTheArgumentsEscaped) {
+    fs::create_directories(folder());
+    for (const std::string& program : {PARSER_CONSOLE, JSON_FIXER}) {
+        const ProgramRun run = run_program(program, {"x.json", "--\x1b[2J\nfalsch"}, folder());
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("unrecognized arguments: --\\x1b[2J\\nfalsch\n"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(HostileCommandLine, JsonFixerTakesAnyFileName) {
     fs::create_directories(folder());
     const std::string input = broken_file();

@@ -46,5 +46,8 @@ void write_console_line(std::string_view line);
 /// Writes a line and a line feed to standard error, escaped for the terminal,
 /// after what standard output holds so far: a failure's description, say.
 void write_error_line(std::string_view line);
+/// Writes the option parser's usage message (lines ending in line feeds) to
+/// standard error, escaped for the terminal: it quotes the arguments.
+void write_usage_error(std::string_view text);
 
 }  // namespace kfk
