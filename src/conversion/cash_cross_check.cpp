@@ -5,6 +5,7 @@
 
 #include "core/log.hpp"
 #include "core/render.hpp"
+#include "core/console.hpp"
 
 namespace kfk {
 
@@ -19,7 +20,7 @@ void finish_cash_cross_check(const ClosingState& closing) {
     const double sum = closing.audit_cash_sum;
     const double amount = closing.audit_cash_amount;
     const double tolerance = std::max(1e-9 * std::max(std::fabs(sum), std::fabs(amount)), 0.005);
-    const std::string z_nr = plain(closing.closing.find("number"));
+    const std::string z_nr(input_value(plain(closing.closing.find("number"))));
     if (std::fabs(sum - amount) <= tolerance) {
         log::info("INFO: Barbeträge von " + z_nr + " passen");
     } else {

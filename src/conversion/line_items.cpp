@@ -5,6 +5,7 @@
 #include "conversion/vat_split.hpp"
 #include "core/log.hpp"
 #include "core/render.hpp"
+#include "core/console.hpp"
 
 namespace kfk {
 
@@ -52,8 +53,10 @@ bool subitem_is_usable(const json::Value& sub_item) {
 }
 
 void report_unusable_subitem(const ReceiptContext& receipt, const json::Value& item, const json::Value& sub_item) {
-    const std::string message = "subitem field missing id: \ntransaction_id: \t" + receipt.bon_id_plain +
-                                "\nitem: \t" + plain(item.at("number")) + "\nsubitem:\t" + compact_json(sub_item);
+    const std::string message = "subitem field missing id: \ntransaction_id: \t" +
+                                std::string(input_value(receipt.bon_id_plain)) + "\nitem: \t" +
+                                std::string(input_value(plain(item.at("number")))) + "\nsubitem:\t" +
+                                compact_json(sub_item);
     log::warning(message);
     data_json_error(message);
 }

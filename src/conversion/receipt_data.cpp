@@ -99,7 +99,8 @@ void write_transactions_tse(RunState& run, const ClosingState& closing, const Re
         throw;
     } catch (const std::exception& e) {
         say(std::string("DEBUG: EXCEPTION: 16: ") + describe_closing_error(e, closing.origin, &transaction));
-        log::warning("WARNING:Transaction Security info missing in \ntransaction_id: \t" + receipt.bon_id_plain);
+        log::warning("WARNING:Transaction Security info missing in \ntransaction_id: \t" +
+                     std::string(input_value(receipt.bon_id_plain)));
         return;
     }
     const TseRowFields& f = *fields;

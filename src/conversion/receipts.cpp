@@ -145,7 +145,7 @@ void report_missing_head_or_data(const json::Value& transaction) {
 void report_abandoned_transaction(const ClosingState& closing, const json::Value& transaction,
                                   const std::exception& error) {
     say(std::string("DEBUG: EXCEPTION: 17: ") + describe_closing_error(error, closing.origin, &transaction));
-    const std::string id = plain_head_id(transaction);
+    const std::string id(input_value(plain_head_id(transaction)));
     if (closing.facts) closing.facts->skipped.push_back({"Beleg", id, {}, error.what()});
     log::info("INFO: Could not create all entries for the following Transaction: \ntransaction_id: \t" + id);
     log::info("INFO: Could not create all files for the following Transaction: \ntransaction_id: \t" + id);

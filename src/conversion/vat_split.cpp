@@ -14,7 +14,7 @@ namespace {
 // Registers sometimes write composite ids such as 41 for "key 1 of group 4";
 // their last digit is the key that decides the rate.
 double factor_from_last_character(const json::Value& vat_id) {
-    const std::string id = plain(vat_id);
+    const std::string id(input_value(plain(vat_id)));
     log::warning("WARNING: Invalid Vat Id: " + id +
                  " Recommended to look into this if problems occur. Will try last character.");
     if (id.empty()) throw json::ValueFault("USt-Schlüssel ist leer", &vat_id);

@@ -1,5 +1,6 @@
 #include "core/console.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -37,24 +38,43 @@ void append_hex_escape(std::string& out, unsigned char c) {
     out.push_back(hex[c & 0xF]);
 }
 
-// The path components with a line feed of the texts marked as input; `marked`
-// spares every line the lock while there are none (the usual case).
+// The texts marked as input that hold a line feed; `marked` spares every line
+// the lock while there are none (the usual case). A hostile input could mark
+// a text per receipt: past MARKS_HELD of them every line feed of a line is
+// shown as \n, which keeps the promise and costs a display nicety only.
+constexpr std::size_t MARKS_HELD = 256;
 std::atomic<bool> marked{false};
 std::mutex marks_mutex;
 std::vector<std::string> marks;
+bool every_line_feed_escaped = false;
 
 bool is_path_separator(char c) noexcept { return c == '/' || c == '\\'; }
 
-// The line with each marked component's line feeds as \n.
-std::string with_marked_line_feeds_escaped(std::string_view line) {
-    std::string out(line);
+std::string line_feeds_escaped(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size() + 8);
+    for (const char c : text) {
+        if (c == '\n') shown += "\\n";
+        else shown.push_back(c);
+    }
+    return shown;
+}
+
+void add_mark(std::string_view text) {
     const std::lock_guard<std::mutex> lock(marks_mutex);
+    if (std::find(marks.begin(), marks.end(), text) != marks.end()) return;
+    if (marks.size() < MARKS_HELD) marks.emplace_back(text);
+    else every_line_feed_escaped = true;
+    marked.store(true, std::memory_order_release);
+}
+
+// The line with each marked text's line feeds as \n.
+std::string with_marked_line_feeds_escaped(std::string_view line) {
+    const std::lock_guard<std::mutex> lock(marks_mutex);
+    if (every_line_feed_escaped) return line_feeds_escaped(line);
+    std::string out(line);
     for (const std::string& mark : marks) {
-        std::string shown;
-        for (const char c : mark) {
-            if (c == '\n') shown += "\\n";
-            else shown.push_back(c);
-        }
+        const std::string shown = line_feeds_escaped(mark);
         for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + shown.size()))
             out.replace(at, mark.size(), shown);
     }
@@ -101,13 +121,14 @@ void mark_input_text(std::string_view text) {
         std::size_t end = start;
         while (end < text.size() && !is_path_separator(text[end])) ++end;
         const std::string_view component = text.substr(start, end - start);
-        if (component.find('\n') != std::string_view::npos) {
-            const std::lock_guard<std::mutex> lock(marks_mutex);
-            marks.emplace_back(component);
-            marked.store(true, std::memory_order_release);
-        }
+        if (component.find('\n') != std::string_view::npos) add_mark(component);
         start = end + 1;
     }
+}
+
+std::string_view input_value(std::string_view value) {
+    if (value.find('\n') != std::string_view::npos) add_mark(value);
+    return value;
 }
 
 std::string escape_for_terminal(std::string_view text) {

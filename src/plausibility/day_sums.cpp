@@ -308,7 +308,7 @@ void add_transaction(UndocumentedVatIds& ids, const json::Value& transaction) {
             const json::Value& id = id_of(entry);
             if (!ids.known.insert(id).second) continue;
             log::warning("WARNING: Undocumented VAT ID found in transaction. Line Item ID: " +
-                         text_or_unknown(&line, "id") + ", Undocumented VAT ID: " + plain(id) +
+                         text_or_unknown(&line, "id") + ", Undocumented VAT ID: " + std::string(input_value(plain(id))) +
                          ". Adding it to the VAT definitions with 0% rate.");
             ids.found.push_back(id);
         }

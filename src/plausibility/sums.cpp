@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "core/render.hpp"
+#include "core/console.hpp"
 
 namespace kfk::sums {
 
@@ -91,7 +92,8 @@ bool is_cancelled(const json::Value& line) {
 
 std::string text_or_unknown(const json::Value* holder, std::string_view key) {
     const json::Value* v = member_or_null(holder, key);
-    return v ? plain(*v) : std::string("Unknown");
+    // Only messages quote it: a line feed of the input shows as \n on the console.
+    return v ? std::string(input_value(plain(*v))) : std::string("Unknown");
 }
 
 std::string render_vat_totals(const VatTotals& totals) {

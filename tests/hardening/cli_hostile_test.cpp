@@ -14,6 +14,7 @@
 
 #include "core/csv_set.hpp"
 #include "core/log.hpp"
+#include "core/render.hpp"
 #include "hostile_support.hpp"
 #include "postprocessing/sub_parser.hpp"
 #include "support/test_support.hpp"
@@ -98,6 +99,23 @@ TEST_F(HostileCommandLine, LineFeedInAFileNameCannotFakeAConsoleLine) {
     EXPECT_NE(run.out.find("Prüfe JSON-Datei: Z0041\\n" + fake + ".json\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("\n" + fake + ".json"), std::string::npos) << run.out;
     EXPECT_EQ(data_rows(folder() / "out" / "CSVs" / "cashpointclosing.csv"), 1u);
+
+    // A receipt id of the input that the warnings quote, likewise.
+    json::Value closing = example_closing();
+    json::Value& receipt = value_at(closing, {"cash_point_closing", "transactions", "0"});
+    value_at(receipt, {"head", "id"}) = json::Value("B1\n" + fake);
+    // TSE data without its times: the warning about them quotes the id.
+    json::Object tse;
+    tse.set("module_id", json::Value(1));
+    tse.set("transaction_number", json::Value(1));
+    tse.set("start_transaction", json::Value("L1"));
+    json::Object security;
+    security.set("tse", json::Value(std::move(tse)));
+    value_at(receipt, {"security"}) = json::Value(std::move(security));
+    test::write_file(folder() / "receipt.json", compact_json(closing));
+    const ProgramRun quoted = run_program(PARSER_CONSOLE, {"-o", "out2", "receipt.json"}, folder());
+    EXPECT_NE(quoted.err.find("transaction_id: \tB1\\n" + fake), std::string::npos) << quoted.err;
+    EXPECT_EQ(quoted.err.find("\n" + fake), std::string::npos) << quoted.err;
 }
 
 // The usage error quotes the arguments; they reach the terminal escaped.

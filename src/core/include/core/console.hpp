@@ -23,6 +23,9 @@ std::string escape_for_terminal(std::string_view text);
 /// for a line of the program. Files keep the bytes. Texts without a line feed
 /// are not kept, so the usual run pays nothing for this.
 void mark_input_text(std::string_view text);
+/// The value as it is, marked likewise as a whole: a text of the input (a
+/// receipt id, a VAT id) quoted raw in a line of the log or the console.
+std::string_view input_value(std::string_view value);
 
 /// Writes the line and a line feed to standard output, escaped for the
 /// terminal. A program without a console (the wizard) may silence it.
