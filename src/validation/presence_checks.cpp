@@ -29,6 +29,7 @@ std::string_view coverage_name(std::size_t table) { return table < 3 ? EVERY_CLO
 TableCoverage* Coverages::of(std::string_view url) {
     if (lower_file_name(url) == "datapayment.csv") return &payments;
     if (lower_file_name(url) == "transactions_vat.csv") return &receipts_vat;
+    if (lower_file_name(url) == "lines.csv") return &lines;
     const int i = slot(url);
     if (i < 0) return nullptr;
     return &tables[static_cast<std::size_t>(i)];
@@ -63,6 +64,62 @@ void check_presence(const LinkIndex& links, const Coverages& coverages, FindingS
                                .file = "cashpointclosing.csv",
                                .detail = "ohne Zeilen in " + missing,
                                .z_nr = links.closing_z_nr[c]});
+    }
+}
+
+void note_receipt_row(TableCoverage& coverage, const LinkIndex& links, std::optional<std::uint32_t> closing,
+                      std::optional<std::uint32_t> receipt) {
+    if (receipt) {
+        if (coverage.receipts.size() <= *receipt) coverage.receipts.resize(links.receipt_kind.size());
+        if (*receipt < coverage.receipts.size()) coverage.receipts[*receipt] = true;
+    } else if (closing) {
+        if (coverage.naming_unknown_receipts.size() <= *closing)
+            coverage.naming_unknown_receipts.resize(links.closing_z_nr.size());
+        if (*closing < coverage.naming_unknown_receipts.size()) coverage.naming_unknown_receipts[*closing] = true;
+    }
+}
+
+// One bit per receipt and table is all this rule keeps: the receipts' keys
+// and types are in the index already, so the receipts of a closing are named
+// from there when the tables are through.
+void check_receipt_rows(const LinkIndex& links, const Coverages& coverages, FindingSink& sink) {
+    // Without transactions.csv each table's links are told unchecked already.
+    if (!links.receipts_read) return;
+    const std::array<std::pair<const TableCoverage*, std::string_view>, 2> tables = {
+        {{&coverages.lines, "lines.csv"}, {&coverages.payments, "datapayment.csv"}}};
+    std::array<bool, 2> checkable{};
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const TableCoverage& coverage = *tables[t].first;
+        checkable[t] = coverage.read && coverage.receipts_tracked;
+        if (!checkable[t] && !coverage.rows_left_out)
+            add_finding(sink, {.rule = Rule::presence_unchecked,
+                               .file = std::string(tables[t].second),
+                               .detail = "fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten; Belege ohne "
+                                         "Zeilen darin nicht prüfbar"});
+    }
+    const auto has_rows = [](const TableCoverage& coverage, std::uint32_t receipt) {
+        return receipt < coverage.receipts.size() && coverage.receipts[receipt];
+    };
+    const auto doubtful = [](const TableCoverage& coverage, std::uint32_t closing) {
+        return closing < coverage.naming_unknown_receipts.size() && coverage.naming_unknown_receipts[closing];
+    };
+    for (std::uint32_t r = 0; r < links.receipt_kind.size(); ++r) {
+        if (links.receipt_kind[r] != LinkIndex::ReceiptKind::sale) continue;
+        std::string missing;
+        std::optional<std::pair<std::uint32_t, std::string>> key;
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            if (!checkable[t] || has_rows(*tables[t].first, r)) continue;
+            if (!key) key = links.receipts.key_of(r);
+            // A receipt of a closing cashpointclosing.csv lacks is told as such.
+            if (key->first >= links.closing_z_nr.size() || doubtful(*tables[t].first, key->first)) continue;
+            missing += (missing.empty() ? "" : ", ") + std::string(tables[t].second);
+        }
+        if (missing.empty()) continue;
+        add_finding(sink, {.rule = Rule::receipt_without_rows,
+                           .file = "transactions.csv",
+                           .detail = "ohne Zeilen in " + missing,
+                           .z_nr = links.closing_z_nr[key->first],
+                           .bon_id = std::move(key->second)});
     }
 }
 

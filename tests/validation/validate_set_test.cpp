@@ -182,6 +182,17 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
             test::write_file(set / file, text);
         };
     };
+    // Every row of a receipt out of the given tables (BON_ID is their fourth column).
+    const auto without_receipt = [](std::vector<const char*> files, std::string bon_id) -> Edit {
+        return [=](const fs::path& set) {
+            for (const char* file : files) {
+                std::string text;
+                for (const std::string& record : records_of(test::read_file(set / file)))
+                    if (split(record)[3] != bon_id) text += record + "\r\n";
+                test::write_file(set / file, text);
+            }
+        };
+    };
     const auto both = [](Edit a, Edit b) -> Edit {
         return [=](const fs::path& set) {
             a(set);
@@ -298,6 +309,15 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
                               test::read_file(s / "datapayment.csv") +
                                   "QM500-004711;2024-03-12T22:58:04+01:00;42;1214;Bar;Bargeld;EUR;;20,90\r\n");
          }, std::nullopt},
+        // The payment goes to the next receipt of the closing: its sums stay.
+        {"receipt without payments", field("datapayment.csv", 2, "BON_ID", "1202"), Rule::receipt_without_rows,
+         "transactions.csv"},
+        {"receipt without positions",
+         without_receipt({"lines.csv", "lines_vat.csv", "itemamounts.csv", "subitems.csv", "references.csv"}, "1202"),
+         Rule::receipt_without_rows, "transactions.csv"},
+        // An order is no sale: the examples' one has no payments already.
+        {"order without positions", without_receipt({"lines.csv", "lines_vat.csv", "itemamounts.csv"}, "1214"),
+         std::nullopt},
         {"business case type outside the value list", field("lines.csv", 2, "GV_TYP", "Zwischensumme"),
          Rule::business_case_type_unknown, "lines.csv", 2, "GV_TYP"},
         {"payment type outside the value list", field("datapayment.csv", 2, "ZAHLART_TYP", "Karte"),

@@ -84,6 +84,13 @@ struct TableCoverage {
     bool vat_summed = false;
     std::vector<long long> gross_per_vat;
     std::vector<bool> closing_doubtful;
+    // Tables with BON_ID (lines.csv, datapayment.csv): the receipts of
+    // transactions.csv with rows here, one bit each, and the closings with
+    // rows naming a receipt transactions.csv lacks (their receipts are not
+    // judged: the row's receipt key is the fault).
+    bool receipts_tracked = false;
+    std::vector<bool> receipts;
+    std::vector<bool> naming_unknown_receipts;
 };
 
 /// Checks the table's file (which exists) against its description. With
