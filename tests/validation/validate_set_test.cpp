@@ -468,6 +468,44 @@ TEST_F(ValidateSetTest, ContentFindingsNameWhatTheyCompared) {
               "(Schlüssel 1 (Regelsteuersatz 19 %) hat 19,00 %)");
 }
 
+// The summary counts each kind apart, and only faults against index.xml make
+// the verdict say the set breaks it: links and content are DSFinV-K's rules.
+TEST_F(ValidateSetTest, TheVerdictBlamesIndexXmlOnlyForItsOwnFaults) {
+    struct Case {
+        const char* name;
+        const char* file;
+        std::size_t line;
+        const char* column;
+        const char* value;
+        const char* counts;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"a value against its column", "transactions_vat.csv", 3, "BON_BRUTTO", "19%",
+         "index.xml: 1 Fehler, 0 Warnungen\nVerknüpfungen: 0 Fehler, 0 Warnungen\n"
+         "Inhalt (Pflichtangaben, Summen, Wertelisten): 0 Fehler, 0 Warnungen\n",
+         "Export verletzt index.xml: 1 Fehler, 0 Warnungen ("},
+        {"a link", "transactions_tse.csv", 2, "TSE_ID", "99",
+         "index.xml: 0 Fehler, 0 Warnungen\nVerknüpfungen: 1 Fehler, 0 Warnungen\n"
+         "Inhalt (Pflichtangaben, Summen, Wertelisten): 0 Fehler, 0 Warnungen\n",
+         "Export entspricht index.xml, verletzt aber Regeln der DSFinV-K: 1 Fehler, 0 Warnungen ("},
+        {"a value list", "datapayment.csv", 2, "ZAHLART_TYP", "Karte",
+         "index.xml: 0 Fehler, 0 Warnungen\nVerknüpfungen: 0 Fehler, 0 Warnungen\n"
+         "Inhalt (Pflichtangaben, Summen, Wertelisten): 1 Fehler, 0 Warnungen\n",
+         "Export entspricht index.xml, verletzt aber Regeln der DSFinV-K: 1 Fehler, 0 Warnungen ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path set = copy_of_converted();
+        set_field(set / c.file, c.line, c.column, c.value);
+        const ValidationResult result = validate_set(set);
+        const std::string summary = validation_summary(result);
+        EXPECT_NE(summary.find(std::string(c.counts) + c.verdict), std::string::npos) << summary;
+        EXPECT_EQ(summary.find("wegen ihres Aufbaus"), std::string::npos) << summary;
+        fs::remove_all(set);
+    }
+}
+
 // A set of tables that hold their header only (a period without closings)
 // is valid: no rule asks for rows where there is no closing.
 TEST_F(ValidateSetTest, ASetOfHeadersOnlyHasNoFindings) {
