@@ -184,6 +184,9 @@ std::string_view LinkChecker::closing_scoped(std::uint32_t closing, std::string_
 // empty terminal, or the closing's own Z_KASSE_ID, is the register itself.
 void LinkChecker::check_master_data_links(std::uint32_t closing, std::span<const std::string_view> fields,
                                           std::size_t line) {
+    // A closing cashpointclosing.csv lacks has no master data to look in:
+    // the missing closing is the finding.
+    if (!closing_known_ && links_.closings_read) return;
     if (plan_.role != TableRole::pa && plan_.agency >= 0 && links_.agencies_read) {
         const std::string_view agency = fields[plan_.agency];
         if (!agency.empty() && !links_.agencies.find(closing_scoped(closing, agency)))
@@ -207,7 +210,9 @@ bool LinkChecker::is_cached_closing(std::span<const std::string_view> fields) co
 // The number of the row's closing: a known one, or one numbered after them,
 // reported when cashpointclosing.csv was read and lacks it.
 std::uint32_t LinkChecker::closing_of(std::span<const std::string_view> fields, std::size_t line) {
+    bool fresh = false;
     if (!is_cached_closing(fields)) {
+        fresh = true;
         key_.clear();
         for (std::size_t k = 0; k < plan_.closing.size(); ++k) {
             const std::string_view part = fields[plan_.closing[k]];
@@ -226,9 +231,24 @@ std::uint32_t LinkChecker::closing_of(std::span<const std::string_view> fields, 
     // An empty key part is reported as such, not once more as a link.
     const bool complete =
         std::none_of(plan_.closing.begin(), plan_.closing.end(), [&](int p) { return fields[p].empty(); });
-    if (!closing_known_ && complete && links_.closings_read && plan_.role != TableRole::cashpointclosing)
-        report(Rule::closing_unknown, line, plan_.closing[0], joined(fields, plan_.closing));
+    if (!closing_known_ && complete && links_.closings_read && plan_.role != TableRole::cashpointclosing) {
+        if (!folds_unknown_closings_) report(Rule::closing_unknown, line, plan_.closing[0], joined(fields, plan_.closing));
+        else if (fresh) note_unknown_closing(fields, line);
+    }
     return closing_id_;
+}
+
+// The tables the conversion still writes for a closing without payment
+// types, when it writes neither the closing's own row nor its receipts.
+bool LinkChecker::written_without_master_data(std::string_view file) {
+    const std::string name = lower_file_name(file);
+    return name == "vat.csv" || name == "businesscases.csv" || name == "cash_per_currency.csv";
+}
+
+void LinkChecker::note_unknown_closing(std::span<const std::string_view> fields, std::size_t line) {
+    std::string key = joined(fields, plan_.closing);
+    if (!coverage_->unknown_closings_seen.insert(key).second) return;
+    coverage_->unknown_closings.push_back({std::move(key), std::string(fields[plan_.closing[2]]), line});
 }
 
 std::uint32_t LinkChecker::receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line,

@@ -37,7 +37,12 @@ class LinkChecker {
 public:
     LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false,
                 TableCoverage* coverage = nullptr)
-        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared), coverage_(coverage) {}
+        : plan_(plan),
+          links_(links),
+          sink_(sink),
+          index_shared_(index_shared),
+          coverage_(coverage),
+          folds_unknown_closings_(coverage && written_without_master_data(plan.file)) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
 
@@ -53,6 +58,8 @@ public:
     }
 
 private:
+    static bool written_without_master_data(std::string_view file);
+    void note_unknown_closing(std::span<const std::string_view> fields, std::size_t line);
     void add_closing(std::span<const std::string_view> fields, std::size_t line);
     void add_target_key(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     std::uint32_t closing_of(std::span<const std::string_view> fields, std::size_t line);
@@ -72,6 +79,7 @@ private:
     FindingSink& sink_;
     const bool index_shared_;
     TableCoverage* coverage_;
+    const bool folds_unknown_closings_;
     std::optional<std::uint32_t> known_closing_;
     std::optional<std::uint32_t> known_vat_key_;
     std::uint32_t cached_vat_number_ = 0;

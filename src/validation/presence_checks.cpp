@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace kfk::validation {
 
@@ -121,6 +123,34 @@ void check_receipt_rows(const LinkIndex& links, const Coverages& coverages, Find
                            .z_nr = links.closing_z_nr[key->first],
                            .bon_id = std::move(key->second)});
     }
+}
+
+void check_closings_without_master_data(const Coverages& coverages, FindingSink& sink) {
+    struct Closing {
+        const TableCoverage::UnknownClosing* first;
+        std::string_view file;
+        std::string tables;
+    };
+    std::vector<Closing> closings;  // in the order the tables first name them
+    std::unordered_map<std::string_view, std::size_t> by_key;
+    for (const std::size_t t : {std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+        for (const TableCoverage::UnknownClosing& unknown : coverages.tables[t].unknown_closings) {
+            const auto [at, added] = by_key.emplace(unknown.key, closings.size());
+            if (added)
+                closings.push_back({&unknown, coverage_name(t), std::string(coverage_name(t))});
+            else
+                closings[at->second].tables += ", " + std::string(coverage_name(t));
+        }
+    }
+    for (const Closing& closing : closings)
+        add_finding(sink, {.rule = Rule::closing_without_master_data,
+                           .file = std::string(closing.file),
+                           .line = closing.first->line,
+                           .column = "Z_KASSE_ID",
+                           .value = closing.first->key,
+                           .detail = "Zeilen in " + closing.tables +
+                                     ", keine in cashpointclosing.csv: Prüfsoftware ordnet sie keinem Abschluss zu",
+                           .z_nr = closing.first->z_nr});
 }
 
 }  // namespace kfk::validation

@@ -32,6 +32,11 @@ struct Coverages {
 /// it. A table that was not read makes the rule one warning for the set.
 void check_presence(const LinkIndex& links, const Coverages& coverages, FindingSink& sink);
 
+/// One finding per closing that vat.csv, businesscases.csv or
+/// cash_per_currency.csv name and cashpointclosing.csv lacks: what the
+/// conversion writes of a closing without payment types.
+void check_closings_without_master_data(const Coverages& coverages, FindingSink& sink);
+
 /// Notes that a row of the table belongs to `receipt` of `closing` (either
 /// unknown when the index lacks it).
 void note_receipt_row(TableCoverage& coverage, const LinkIndex& links, std::optional<std::uint32_t> closing,

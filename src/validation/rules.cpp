@@ -63,7 +63,7 @@ constexpr std::array<RuleInfo, RULE_COUNT> RULES{{
     {E, CNT, "Kassenabschluss ohne Zeilen in einer Pflichttabelle", "Die Stammdaten des Abschlusses (Standort, Kasse, USt-Schlüssel) in der genannten Tabelle ergänzen lassen."},
     {E, CNT, "businesscases, payment und cash_per_currency nur zum Teil gefüllt", "Den Abschluss vollständig neu ausgeben lassen; fehlen payment-Zeilen, fehlten ihm meist die Zahlarten (payment_types)."},
     {E, CNT, "Beleg ohne Positionen oder Zahlungen", "Positionen (lines.csv) und Zahlungen (datapayment.csv) des Belegs vom erzeugenden Programm ausgeben lassen: ohne sie ist der Umsatz des Belegs nicht nachzuvollziehen (Definition der DSFinV-K)."},
-    {E, CNT, "Kassenabschluss ohne Stammdaten und Belege", "Die Zahlarten (cash_statement.payment.payment_types) des Abschlusses in der JSON-Datei ergänzen lassen und neu konvertieren: ohne sie schreibt die Konvertierung nur USt-Schlüssel, Geschäftsvorfälle und Bargeld je Währung."},
+    {E, CNT, "Kassenabschluss ohne Stammdaten", "Meist fehlten dem Abschluss die Zahlarten (cash_statement.payment.payment_types): ohne sie schreibt die Konvertierung nur USt-Schlüssel, Geschäftsvorfälle und Bargeld je Währung. Die Zahlarten in der JSON-Datei ergänzen lassen und neu konvertieren."},
     {W, CNT, "Vollständigkeit je Abschluss nicht prüfbar", "Die genannte Tabelle mit ihren Schlüsselspalten in den Export aufnehmen."},
     {E, CNT, "UMS_BRUTTO des Belegs weicht von seinen USt-Zeilen ab", "Beleg und transactions_vat.csv beim erzeugenden Programm neu berechnen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
     {W, CNT, "Summe je Beleg nicht prüfbar", "Die Zeilen jedes Belegs beieinander ausgeben lassen."},

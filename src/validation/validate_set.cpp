@@ -254,6 +254,7 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     }
     check_presence(links, coverages, sink);
     check_receipt_rows(links, coverages, sink);
+    check_closings_without_master_data(coverages, sink);
     check_closing_payments(links, coverages.payments, sink);
     check_business_cases_per_vat(links, coverages.tables[3], coverages.receipts_vat, sink);
 }

@@ -506,6 +506,34 @@ TEST_F(ValidateSetTest, TheVerdictBlamesIndexXmlOnlyForItsOwnFaults) {
     }
 }
 
+// What the conversion writes of a closing without payment types: its VAT
+// keys, business cases and cash per currency, nothing else. That is one
+// finding for the closing, which says why audit software cannot take it,
+// not one per row, and no knock-on findings of its agencies.
+TEST_F(ValidateSetTest, AClosingWrittenWithoutPaymentTypesIsOneFinding) {
+    const fs::path set = copy_of_converted();
+    for (const auto& entry : fs::directory_iterator(set)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".csv" || name == "vat.csv" || name == "businesscases.csv" ||
+            name == "cash_per_currency.csv")
+            continue;
+        std::string text;
+        for (const std::string& record : records_of(test::read_file(entry.path())))
+            if (split(record)[2] != "42") text += record + "\r\n";
+        test::write_file(entry.path(), text);
+    }
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        const ValidationResult result = validate_set(set, jobs);
+        ASSERT_EQ(result.errors + result.warnings, 1u) << fired_rules(result);
+        ASSERT_EQ(count_of(result, Rule::closing_without_master_data), 1u) << fired_rules(result);
+        EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::closing_without_master_data)].first.front()),
+                  "vat.csv, Zeile 5, Z_NR 42, Spalte Z_KASSE_ID, Wert \"QM500-004711;2024-03-12T22:58:04+01:00;42\" "
+                  "(Zeilen in vat.csv, businesscases.csv, cash_per_currency.csv, keine in cashpointclosing.csv: "
+                  "Prüfsoftware ordnet sie keinem Abschluss zu)");
+    }
+}
+
 // A set of tables that hold their header only (a period without closings)
 // is valid: no rule asks for rows where there is no closing.
 TEST_F(ValidateSetTest, ASetOfHeadersOnlyHasNoFindings) {

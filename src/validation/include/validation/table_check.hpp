@@ -91,6 +91,17 @@ struct TableCoverage {
     bool receipts_tracked = false;
     std::vector<bool> receipts;
     std::vector<bool> naming_unknown_receipts;
+    // vat.csv, businesscases.csv and cash_per_currency.csv: the closings
+    // cashpointclosing.csv lacks, each with its first row. The conversion
+    // writes these three tables alone for a closing without payment types,
+    // which is told once per closing rather than once per row.
+    struct UnknownClosing {
+        std::string key;  // Z_KASSE_ID;Z_ERSTELLUNG;Z_NR
+        std::string z_nr;
+        std::size_t line = 0;
+    };
+    std::vector<UnknownClosing> unknown_closings;
+    KeySet unknown_closings_seen;
 };
 
 /// Checks the table's file (which exists) against its description. With
