@@ -34,10 +34,17 @@ std::string joined(std::span<const std::string_view> fields, std::span<const int
 void mark_target(const TablePlan& plan, LinkIndex& links) {
     const bool closing = has_closing_key(plan);
     switch (plan.role) {
-        case TableRole::cashpointclosing: links.closings_read = closing; break;
+        case TableRole::cashpointclosing:
+            links.closings_read = closing;
+            links.closing_figures_declared = plan.payments >= 0 && plan.cash >= 0;
+            break;
         case TableRole::vat: links.vat_read = closing && plan.own_vat_key >= 0; break;
         case TableRole::tse: links.tse_read = closing && plan.tse_id >= 0; break;
-        case TableRole::transactions: links.receipts_read = closing && plan.bon_id >= 0; break;
+        case TableRole::transactions:
+            links.receipts_read = closing && plan.bon_id >= 0;
+            links.receipt_gross_declared = plan.receipt_gross >= 0;
+            links.receipt_types_declared = plan.receipt_type >= 0;
+            break;
         case TableRole::lines: links.lines_read = closing && plan.bon_id >= 0 && plan.pos_zeile >= 0; break;
         case TableRole::pa: links.agencies_read = closing && plan.agency >= 0; break;
         case TableRole::slaves: links.terminals_read = closing && plan.terminal >= 0; break;

@@ -89,6 +89,12 @@ void check_receipt_rows(const LinkIndex& links, const Coverages& coverages, Find
     if (!links.receipts_read) return;
     const std::array<std::pair<const TableCoverage*, std::string_view>, 2> tables = {
         {{&coverages.lines, "lines.csv"}, {&coverages.payments, "datapayment.csv"}}};
+    if (!links.receipt_types_declared) {
+        add_finding(sink, {.rule = Rule::presence_unchecked,
+                           .file = "transactions.csv",
+                           .detail = "ohne BON_TYP; Belege ohne Positionen oder Zahlungen nicht prüfbar"});
+        return;
+    }
     std::array<bool, 2> checkable{};
     for (std::size_t t = 0; t < tables.size(); ++t) {
         const TableCoverage& coverage = *tables[t].first;

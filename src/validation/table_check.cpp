@@ -153,6 +153,10 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     const bool sums_vat = coverage && plan.vat_gross >= 0 && !plan.vat_keys.empty() && linked && links.vat_read &&
                           (plan.bon_id < 0 || links.receipts_read) && !sums_payments;
     if (coverage) coverage->vat_summed = sums_vat;
+    if (coverage)
+        coverage->amounts_declared = (plan.vat_gross >= 0 && !plan.vat_keys.empty()) ||
+                                     (plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0);
+    if (coverage) coverage->receipt_amounts_declared = plan.vat_gross >= 0 && plan.bon_id >= 0;
     // lines.csv and datapayment.csv: which receipts have rows.
     const bool tracks_receipts = coverage && plan.bon_id >= 0 && linked && links.receipts_read &&
                                  (plan.role == TableRole::lines || lower_file_name(plan.file) == "datapayment.csv");

@@ -257,6 +257,7 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     check_closings_without_master_data(coverages, sink);
     check_closing_payments(links, coverages.payments, sink);
     check_business_cases_per_vat(links, coverages.tables[3], coverages.receipts_vat, sink);
+    report_unchecked_sums(links, {coverages.receipts_vat, coverages.payments, coverages.tables[3]}, sink);
 }
 
 // Whether an error is one of the set against its own index.xml.

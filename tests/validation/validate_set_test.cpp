@@ -91,6 +91,36 @@ void remove_declaration(const fs::path& index, std::string_view url) {
     test::write_file(index, text);
 }
 
+// Takes a column out of a table (whose quoted texts hold no record end) and
+// out of its declaration, as a program that does not write it would.
+void remove_column(const fs::path& set, std::string_view url, std::string_view column) {
+    std::vector<std::string> records = records_of(test::read_file(set / url));
+    const std::vector<std::string> header = split(records[0]);
+    const auto at = std::find(header.begin(), header.end(), column);
+    ASSERT_NE(at, header.end()) << column;
+    const std::size_t drop = static_cast<std::size_t>(at - header.begin());
+    std::string table;
+    for (const std::string& record : records) {
+        std::vector<std::string> fields(1);  // as written, quotes and all
+        bool quoted = false;
+        for (const char c : record) {
+            if (c == '"') quoted = !quoted;
+            if (c == ';' && !quoted) fields.emplace_back();
+            else fields.back() += c;
+        }
+        fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(drop));
+        table += joined(fields) + "\r\n";
+    }
+    test::write_file(set / url, table);
+    std::string index = test::read_file(set / "index.xml");
+    const std::size_t name_at = index.find(fmt::format("<Name>{}</Name>", column), index.find(fmt::format("<URL>{}</URL>", url)));
+    ASSERT_NE(name_at, std::string::npos);
+    const std::size_t begin = index.rfind("<VariableColumn>", name_at);
+    const std::size_t end = index.find("</VariableColumn>", name_at) + std::string_view("</VariableColumn>").size();
+    index.erase(begin, end - begin);
+    test::write_file(set / "index.xml", index);
+}
+
 // --- the converted examples ------------------------------------------------------
 
 class ValidateSetTest : public ::testing::Test {
@@ -502,6 +532,45 @@ TEST_F(ValidateSetTest, TheVerdictBlamesIndexXmlOnlyForItsOwnFaults) {
         const std::string summary = validation_summary(result);
         EXPECT_NE(summary.find(std::string(c.counts) + c.verdict), std::string::npos) << summary;
         EXPECT_EQ(summary.find("wegen ihres Aufbaus"), std::string::npos) << summary;
+        fs::remove_all(set);
+    }
+}
+
+// A rule that lacks a table or a column is one warning for the set, which
+// names what it lacks, however many rows or closings it would have judged.
+TEST_F(ValidateSetTest, ARuleThatLacksATableOrColumnIsOneWarning) {
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* column;  // empty: the whole table
+        std::size_t unchecked_sums;
+        std::size_t unchecked_presence;
+        const char* named;  // in a warning's detail
+    };
+    const Case cases[] = {
+        {"receipts' VAT rows", "transactions_vat.csv", "", 2, 0, "transactions_vat.csv fehlt"},
+        {"receipts' payments", "datapayment.csv", "", 1, 1, "datapayment.csv fehlt"},
+        {"receipts' gross", "transactions.csv", "UMS_BRUTTO", 1, 0, "transactions.csv ohne UMS_BRUTTO"},
+        {"receipts' types", "transactions.csv", "BON_TYP", 2, 1, "transactions.csv ohne BON_TYP"},
+        {"payments' amounts", "datapayment.csv", "BASISWAEH_BETRAG", 1, 0, "datapayment.csv ohne ZAHLART_TYP"},
+        {"closings' payments", "cashpointclosing.csv", "Z_SE_BARZAHLUNGEN", 1, 0, "cashpointclosing.csv ohne Z_SE_"},
+        {"business cases' gross", "businesscases.csv", "Z_UMS_BRUTTO", 1, 0, "businesscases.csv ohne Z_UMS_BRUTTO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path set = copy_of_converted();
+        if (*c.column) {
+            remove_column(set, c.table, c.column);
+        } else {
+            remove_declaration(set / "index.xml", c.table);
+            fs::remove(set / c.table);
+        }
+        const ValidationResult result = validate_set(set);
+        EXPECT_EQ(result.errors, 0u) << fired_rules(result);
+        EXPECT_EQ(count_of(result, Rule::sum_unchecked), c.unchecked_sums) << fired_rules(result);
+        EXPECT_EQ(count_of(result, Rule::presence_unchecked), c.unchecked_presence) << fired_rules(result);
+        EXPECT_EQ(result.warnings, c.unchecked_sums + c.unchecked_presence) << fired_rules(result);
+        EXPECT_NE(fired_rules(result).find(c.named), std::string::npos) << fired_rules(result);
         fs::remove_all(set);
     }
 }

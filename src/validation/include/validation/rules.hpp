@@ -72,7 +72,7 @@ enum class Rule {
     receipt_sum_unchecked,
     closing_payments_mismatch,
     business_cases_vat_mismatch,
-    closing_sums_unchecked,
+    sum_unchecked,
     tse_key_invalid,
     tse_key_not_certificate,
     tse_serial_mismatch,

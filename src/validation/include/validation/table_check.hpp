@@ -45,6 +45,11 @@ struct LinkIndex {
     std::vector<ReceiptKind> receipt_kind;
     std::vector<long long> closing_payments;  // Z_SE_ZAHLUNGEN in cents by closing number
     std::vector<long long> closing_cash;      // Z_SE_BARZAHLUNGEN
+    // The columns the sums need in the key tables: Z_SE_ZAHLUNGEN and
+    // Z_SE_BARZAHLUNGEN, UMS_BRUTTO, BON_TYP.
+    bool closing_figures_declared = false;
+    bool receipt_gross_declared = false;
+    bool receipt_types_declared = false;
     LineKeys lines;
     bool lines_read = false;
     // Agencies of pa.csv and terminals of slaves.csv, by closing.
@@ -82,6 +87,8 @@ struct TableCoverage {
     // number in vat.csv), the latter over the receipts of type "Beleg"; a
     // closing with a row not counted is doubtful.
     bool vat_summed = false;
+    bool amounts_declared = false;          // the key and amount columns its sums per closing need
+    bool receipt_amounts_declared = false;  // transactions_vat.csv: BON_BRUTTO and BON_ID, for the receipt's sum
     std::vector<long long> gross_per_vat;
     std::vector<bool> closing_doubtful;
     // Tables with BON_ID (lines.csv, datapayment.csv): the receipts of
