@@ -74,9 +74,11 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
         if (!applies || read) return;
         const bool incomplete =
             std::find(links.incomplete.begin(), links.incomplete.end(), target) != links.incomplete.end();
-        report(sink, plan, Rule::link_unchecked, 0, -1, {},
-               incomplete ? fmt::format("{} hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden", target)
-                          : fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
+        sink.result.unchecked_links.push_back(
+            {std::string(target),
+             incomplete ? "hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"
+                        : "fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten",
+             plan.file});
     };
     const bool closing = has_closing_key(plan);
     unchecked(closing && plan.role != TableRole::cashpointclosing, links.closings_read, "cashpointclosing.csv");
@@ -88,6 +90,29 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
     unchecked(plan.tse_id >= 0 && plan.role != TableRole::tse, links.tse_read, "tse.csv");
     unchecked(closing && plan.agency >= 0 && plan.role != TableRole::pa, links.agencies_read, "pa.csv");
     unchecked(closing && plan.terminal >= 0 && plan.role != TableRole::slaves, links.terminals_read, "slaves.csv");
+}
+
+void report_unchecked_links_once(FindingSink& sink) {
+    struct Target {
+        const UncheckedLink* first;
+        std::string tables;
+    };
+    std::vector<Target> targets;  // a few: one per target table
+    for (const UncheckedLink& link : sink.result.unchecked_links) {
+        const auto known = std::find_if(targets.begin(), targets.end(), [&](const Target& t) {
+            return t.first->target == link.target && t.first->reason == link.reason;
+        });
+        if (known == targets.end()) targets.push_back({&link, link.table});
+        else known->tables += ", " + link.table;
+    }
+    std::vector<Finding> findings;
+    for (const Target& target : targets)
+        findings.push_back({.rule = Rule::link_unchecked,
+                            .file = target.first->target,
+                            .detail = fmt::format("{}; nicht geprüft: die Verknüpfungen aus {}", target.first->reason,
+                                                  target.tables)});
+    sink.result.unchecked_links.clear();
+    for (Finding& finding : findings) add_finding(sink, std::move(finding));
 }
 
 void LinkChecker::report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail) {

@@ -24,9 +24,12 @@ void mark_target(const TablePlan& plan, LinkIndex& links);
 /// out for their structure: their keys are unknown.
 void unmark_incomplete_target(const TablePlan& plan, LinkIndex& links);
 
-/// Reports each link of the table that cannot be checked, since its target
+/// Notes each link of the table that cannot be checked, since its target
 /// was not read.
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);
+/// Tells what was noted after the last table: one warning per target table
+/// that names the tables whose links it leaves unchecked.
+void report_unchecked_links_once(FindingSink& sink);
 
 /// Checks the links of the rows of one table (which has the closing key),
 /// and adds the keys of a target table to the index. With `index_shared`

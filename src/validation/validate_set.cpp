@@ -19,6 +19,7 @@
 #include "validation/set_description.hpp"
 #include "validation/set_file.hpp"
 #include "validation/table_check.hpp"
+#include "link_checks.hpp"
 #include "presence_checks.hpp"
 #include "sum_checks.hpp"
 
@@ -252,6 +253,7 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
         };
         produce_in_parallel_consume_in_order(others.size(), threads, check, take);
     }
+    report_unchecked_links_once(sink);
     check_presence(links, coverages, sink);
     check_receipt_rows(links, coverages, sink);
     check_closings_without_master_data(coverages, sink);

@@ -424,7 +424,7 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"target table not in the set", [](const fs::path& s) {
              remove_declaration(s / "index.xml", "tse.csv");
              fs::remove(s / "tse.csv");
-         }, Rule::link_unchecked, "transactions_tse.csv"},
+         }, Rule::link_unchecked, "tse.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,7 +470,7 @@ TEST_F(ValidateSetTest, StructuralFaultsCauseNoKnockOnFindings) {
     EXPECT_EQ(result.errors, 2u) << fired_rules(result);
     EXPECT_EQ(result.rows_left_out, 1u);
     const std::string summary = validation_summary(result);
-    EXPECT_NE(summary.find("transactions.csv hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"),
+    EXPECT_NE(summary.find("transactions.csv (hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"),
               std::string::npos)
         << summary;
     EXPECT_NE(summary.find("\n1 Zeile wegen ihres Aufbaus nicht weiter geprüft\n"), std::string::npos) << summary;
@@ -647,12 +647,17 @@ TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {
     EXPECT_EQ(result.tables.size(), 19u);
 
     // The declared vat.csv is missing: one error for the file, and the VAT
-    // keys of the other tables stay unchecked rather than all reported.
+    // keys of the other tables stay unchecked rather than all reported, told
+    // once for the set.
     fs::remove(set / "vat.csv");
     result = validate_set(set);
     EXPECT_EQ(count_of(result, Rule::table_file_missing), 1u);
     EXPECT_EQ(count_of(result, Rule::vat_key_unknown), 0u);
-    EXPECT_GE(count_of(result, Rule::link_unchecked), 4u);
+    EXPECT_EQ(count_of(result, Rule::link_unchecked), 1u);
+    EXPECT_NE(fired_rules(result).find("vat.csv (fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten; nicht "
+                                       "geprüft: die Verknüpfungen aus businesscases.csv, itemamounts.csv, "),
+              std::string::npos)
+        << fired_rules(result);
     EXPECT_EQ(result.errors, 1u) << fired_rules(result);
 
     // Columns swapped in the file only: the header and the values tell.
