@@ -70,6 +70,7 @@ constexpr std::array<RuleInfo, RULE_COUNT> RULES{{
     {E, CNT, "Zahlungssumme des Abschlusses weicht von den Zahlungen der Belege ab", "Abschluss und Zahlungen der Belege (Typ Beleg) beim erzeugenden Programm abgleichen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
     {E, CNT, "Geschäftsvorfälle je USt-Schlüssel weichen von den Belegen ab", "businesscases.csv und transactions_vat.csv des Abschlusses beim erzeugenden Programm abgleichen lassen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
     {W, CNT, "Summe nicht prüfbar", "Die genannte Tabelle mit den genannten Spalten in den Export aufnehmen (Summe der DSFinV-K, nicht in index.xml erklärt)."},
+    {W, CNT, "Inhaltsregel nicht prüfbar", "Die genannten Spalten in die Tabelle und ihre Beschreibung in index.xml aufnehmen (Pflichtspalten der DSFinV-K)."},
     {E, CNT, "Öffentlicher Schlüssel der TSE ungültig", "Den Schlüssel aus dem Zertifikat der TSE übernehmen lassen; ohne gültigen Schlüssel ist keine Signatur prüfbar."},
     {E, CNT, "Öffentlicher Schlüssel der TSE ist nicht der Schlüssel ihres Zertifikats", "TSE_PUBLIC_KEY und TSE_ZERTIFIKAT_I/II aus derselben TSE übernehmen lassen."},
     {E, CNT, "TSE-Seriennummer ist nicht der SHA-256 des öffentlichen Schlüssels", "TSE_SERIAL als SHA-256 (hexadezimal) des öffentlichen Schlüssels ausgeben lassen, wie die TSE ihn meldet."},

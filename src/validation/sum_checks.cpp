@@ -210,16 +210,16 @@ void report_unchecked_sums(const LinkIndex& links, const SumInputs& inputs, Find
                   "BON_BRUTTO");
     receipt.report(sink, "transactions.csv", "UMS_BRUTTO je Beleg");
     Lacks payments;
-    payments.column(links.closing_figures_declared, "cashpointclosing.csv", "Z_SE_ZAHLUNGEN, Z_SE_BARZAHLUNGEN");
+    payments.column(links.closing_figures_declared, "cashpointclosing.csv", "Z_SE_ZAHLUNGEN oder Z_SE_BARZAHLUNGEN");
     payments.column(links.receipt_types_declared, "transactions.csv", "BON_TYP");
-    payments.table(inputs.payments, inputs.payments.amounts_declared, "datapayment.csv", "ZAHLART_TYP, BASISWAEH_BETRAG");
+    payments.table(inputs.payments, inputs.payments.amounts_declared, "datapayment.csv", "ZAHLART_TYP oder BASISWAEH_BETRAG");
     payments.report(sink, "cashpointclosing.csv", "Z_SE_ZAHLUNGEN und Z_SE_BARZAHLUNGEN je Abschluss");
     Lacks business_cases;
     business_cases.column(links.receipt_types_declared, "transactions.csv", "BON_TYP");
     business_cases.table(inputs.business_cases, inputs.business_cases.amounts_declared, "businesscases.csv",
-                         "Z_UMS_BRUTTO, UST_SCHLUESSEL");
+                         "Z_UMS_BRUTTO oder UST_SCHLUESSEL");
     business_cases.table(inputs.receipts_vat, inputs.receipts_vat.amounts_declared, "transactions_vat.csv",
-                         "BON_BRUTTO, UST_SCHLUESSEL");
+                         "BON_BRUTTO oder UST_SCHLUESSEL");
     business_cases.report(sink, "businesscases.csv", "Z_UMS_BRUTTO je USt-Schlüssel");
 }
 

@@ -545,16 +545,23 @@ TEST_F(ValidateSetTest, ARuleThatLacksATableOrColumnIsOneWarning) {
         const char* column;  // empty: the whole table
         std::size_t unchecked_sums;
         std::size_t unchecked_presence;
+        std::size_t unchecked_content;
         const char* named;  // in a warning's detail
     };
     const Case cases[] = {
-        {"receipts' VAT rows", "transactions_vat.csv", "", 2, 0, "transactions_vat.csv fehlt"},
-        {"receipts' payments", "datapayment.csv", "", 1, 1, "datapayment.csv fehlt"},
-        {"receipts' gross", "transactions.csv", "UMS_BRUTTO", 1, 0, "transactions.csv ohne UMS_BRUTTO"},
-        {"receipts' types", "transactions.csv", "BON_TYP", 2, 1, "transactions.csv ohne BON_TYP"},
-        {"payments' amounts", "datapayment.csv", "BASISWAEH_BETRAG", 1, 0, "datapayment.csv ohne ZAHLART_TYP"},
-        {"closings' payments", "cashpointclosing.csv", "Z_SE_BARZAHLUNGEN", 1, 0, "cashpointclosing.csv ohne Z_SE_"},
-        {"business cases' gross", "businesscases.csv", "Z_UMS_BRUTTO", 1, 0, "businesscases.csv ohne Z_UMS_BRUTTO"},
+        {"receipts' VAT rows", "transactions_vat.csv", "", 2, 0, 0, "transactions_vat.csv fehlt"},
+        {"receipts' payments", "datapayment.csv", "", 1, 1, 0, "datapayment.csv fehlt"},
+        {"receipts' gross", "transactions.csv", "UMS_BRUTTO", 1, 0, 0, "transactions.csv ohne UMS_BRUTTO"},
+        {"receipts' types", "transactions.csv", "BON_TYP", 2, 1, 0, "transactions.csv ohne BON_TYP"},
+        {"payments' amounts", "datapayment.csv", "BASISWAEH_BETRAG", 1, 0, 0, "datapayment.csv ohne ZAHLART_TYP"},
+        {"closings' payments", "cashpointclosing.csv", "Z_SE_BARZAHLUNGEN", 1, 0, 0, "cashpointclosing.csv ohne Z_SE_"},
+        {"business cases' gross", "businesscases.csv", "Z_UMS_BRUTTO", 1, 0, 1, "Brutto: ohne Z_UMS_BRUTTO"},
+        {"a line's VAT", "lines_vat.csv", "POS_UST", 0, 0, 1, "Brutto: ohne POS_UST"},
+        {"a VAT key's rate", "vat.csv", "UST_SATZ", 0, 0, 1, "Steuersatz: ohne UST_SATZ"},
+        {"a receipt's name", "transactions.csv", "BON_NAME", 0, 0, 1, "AVSonstige ohne BON_NAME: ohne BON_NAME"},
+        {"a part of a unique key", "businesscases.csv", "AGENTUR_ID", 0, 0, 1, "eindeutig: ohne AGENTUR_ID"},
+        {"a TSE's serial", "tse.csv", "TSE_SERIAL", 0, 0, 1, "SHA-256 des öffentlichen Schlüssels: ohne TSE_SERIAL"},
+        {"a TSE's certificate", "tse.csv", "TSE_ZERTIFIKAT_I", 0, 0, 1, "Zertifikats: ohne TSE_ZERTIFIKAT_I"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -569,7 +576,9 @@ TEST_F(ValidateSetTest, ARuleThatLacksATableOrColumnIsOneWarning) {
         EXPECT_EQ(result.errors, 0u) << fired_rules(result);
         EXPECT_EQ(count_of(result, Rule::sum_unchecked), c.unchecked_sums) << fired_rules(result);
         EXPECT_EQ(count_of(result, Rule::presence_unchecked), c.unchecked_presence) << fired_rules(result);
-        EXPECT_EQ(result.warnings, c.unchecked_sums + c.unchecked_presence) << fired_rules(result);
+        EXPECT_EQ(count_of(result, Rule::content_unchecked), c.unchecked_content) << fired_rules(result);
+        EXPECT_EQ(result.warnings, c.unchecked_sums + c.unchecked_presence + c.unchecked_content)
+            << fired_rules(result);
         EXPECT_NE(fired_rules(result).find(c.named), std::string::npos) << fired_rules(result);
         fs::remove_all(set);
     }

@@ -73,6 +73,7 @@ enum class Rule {
     closing_payments_mismatch,
     business_cases_vat_mismatch,
     sum_unchecked,
+    content_unchecked,
     tse_key_invalid,
     tse_key_not_certificate,
     tse_serial_mismatch,
