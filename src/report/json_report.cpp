@@ -220,6 +220,7 @@ void validation(W& w, const ValidationSection& v) {
             w.key("severity").value(r.error ? "error" : "warning");
             w.key("count").value(u(r.count));
             strings(w, "first", r.first);
+            w.key("advice").value(r.advice);
             w.end_object();
         }
         w.end_array();

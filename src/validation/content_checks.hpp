@@ -19,6 +19,11 @@ namespace kfk::validation {
 /// One of DSFinV-K's receipt types (BON_TYP).
 bool is_receipt_type(std::string_view type);
 
+/// Tells once for the table that `rule` is not checked, naming the columns
+/// among `names` whose position is -1.
+void report_unchecked(const TablePlan& plan, FindingSink& sink, Rule rule, std::span<const int> positions,
+                      std::span<const std::string_view> names);
+
 class ContentChecker {
 public:
     ContentChecker(const TablePlan& plan, FindingSink& sink);

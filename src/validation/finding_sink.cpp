@@ -42,6 +42,8 @@ void take_findings(FindingSink& sink, const ValidationResult& apart) {
         tally.errors += table.errors;
         tally.warnings += table.warnings;
     }
+    sink.result.unchecked_links.insert(sink.result.unchecked_links.end(), apart.unchecked_links.begin(),
+                                       apart.unchecked_links.end());
     sink.result.rows += apart.rows;
     sink.result.rows_left_out += apart.rows_left_out;
     sink.result.errors += apart.errors;

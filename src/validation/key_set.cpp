@@ -1,6 +1,7 @@
 #include "validation/key_set.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -190,6 +191,21 @@ std::optional<std::uint32_t> PairKeys::find(std::uint32_t prefix, std::string_vi
     }
     if (const auto index = other_.find(bytes_of(prefix, text))) return other_numbers_[*index];
     return std::nullopt;
+}
+
+std::pair<std::uint32_t, std::string> PairKeys::key_of(std::uint32_t number) const {
+    const std::uint64_t packed = packed_[number - first_];
+    if (packed != ~std::uint64_t{0}) {
+        char digits[10];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(packed)).ptr;
+        return {static_cast<std::uint32_t>(packed >> 32), std::string(digits, end)};
+    }
+    // Numbers are given in rising order, so the list of those kept as bytes is sorted.
+    const auto at = std::lower_bound(other_numbers_.begin(), other_numbers_.end(), number);
+    const std::string_view bytes = other_.key(static_cast<std::uint32_t>(at - other_numbers_.begin()));
+    std::uint32_t prefix = 0;
+    std::memcpy(&prefix, bytes.data(), sizeof prefix);
+    return {prefix, std::string(bytes.substr(sizeof prefix))};
 }
 
 bool LineKeys::as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit) {

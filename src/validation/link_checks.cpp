@@ -34,10 +34,17 @@ std::string joined(std::span<const std::string_view> fields, std::span<const int
 void mark_target(const TablePlan& plan, LinkIndex& links) {
     const bool closing = has_closing_key(plan);
     switch (plan.role) {
-        case TableRole::cashpointclosing: links.closings_read = closing; break;
+        case TableRole::cashpointclosing:
+            links.closings_read = closing;
+            links.closing_figures_declared = plan.payments >= 0 && plan.cash >= 0;
+            break;
         case TableRole::vat: links.vat_read = closing && plan.own_vat_key >= 0; break;
         case TableRole::tse: links.tse_read = closing && plan.tse_id >= 0; break;
-        case TableRole::transactions: links.receipts_read = closing && plan.bon_id >= 0; break;
+        case TableRole::transactions:
+            links.receipts_read = closing && plan.bon_id >= 0;
+            links.receipt_gross_declared = plan.receipt_gross >= 0;
+            links.receipt_types_declared = plan.receipt_type >= 0;
+            break;
         case TableRole::lines: links.lines_read = closing && plan.bon_id >= 0 && plan.pos_zeile >= 0; break;
         case TableRole::pa: links.agencies_read = closing && plan.agency >= 0; break;
         case TableRole::slaves: links.terminals_read = closing && plan.terminal >= 0; break;
@@ -67,9 +74,11 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
         if (!applies || read) return;
         const bool incomplete =
             std::find(links.incomplete.begin(), links.incomplete.end(), target) != links.incomplete.end();
-        report(sink, plan, Rule::link_unchecked, 0, -1, {},
-               incomplete ? fmt::format("{} hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden", target)
-                          : fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", target));
+        sink.result.unchecked_links.push_back(
+            {std::string(target),
+             incomplete ? "hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"
+                        : "fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten",
+             plan.file});
     };
     const bool closing = has_closing_key(plan);
     unchecked(closing && plan.role != TableRole::cashpointclosing, links.closings_read, "cashpointclosing.csv");
@@ -81,6 +90,29 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
     unchecked(plan.tse_id >= 0 && plan.role != TableRole::tse, links.tse_read, "tse.csv");
     unchecked(closing && plan.agency >= 0 && plan.role != TableRole::pa, links.agencies_read, "pa.csv");
     unchecked(closing && plan.terminal >= 0 && plan.role != TableRole::slaves, links.terminals_read, "slaves.csv");
+}
+
+void report_unchecked_links_once(FindingSink& sink) {
+    struct Target {
+        const UncheckedLink* first;
+        std::string tables;
+    };
+    std::vector<Target> targets;  // a few: one per target table
+    for (const UncheckedLink& link : sink.result.unchecked_links) {
+        const auto known = std::find_if(targets.begin(), targets.end(), [&](const Target& t) {
+            return t.first->target == link.target && t.first->reason == link.reason;
+        });
+        if (known == targets.end()) targets.push_back({&link, link.table});
+        else known->tables += ", " + link.table;
+    }
+    std::vector<Finding> findings;
+    for (const Target& target : targets)
+        findings.push_back({.rule = Rule::link_unchecked,
+                            .file = target.first->target,
+                            .detail = fmt::format("{}; nicht geprüft: die Verknüpfungen aus {}", target.first->reason,
+                                                  target.tables)});
+    sink.result.unchecked_links.clear();
+    for (Finding& finding : findings) add_finding(sink, std::move(finding));
 }
 
 void LinkChecker::report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail) {
@@ -184,6 +216,9 @@ std::string_view LinkChecker::closing_scoped(std::uint32_t closing, std::string_
 // empty terminal, or the closing's own Z_KASSE_ID, is the register itself.
 void LinkChecker::check_master_data_links(std::uint32_t closing, std::span<const std::string_view> fields,
                                           std::size_t line) {
+    // A closing cashpointclosing.csv lacks has no master data to look in:
+    // the missing closing is the finding.
+    if (!closing_known_ && links_.closings_read) return;
     if (plan_.role != TableRole::pa && plan_.agency >= 0 && links_.agencies_read) {
         const std::string_view agency = fields[plan_.agency];
         if (!agency.empty() && !links_.agencies.find(closing_scoped(closing, agency)))
@@ -207,7 +242,9 @@ bool LinkChecker::is_cached_closing(std::span<const std::string_view> fields) co
 // The number of the row's closing: a known one, or one numbered after them,
 // reported when cashpointclosing.csv was read and lacks it.
 std::uint32_t LinkChecker::closing_of(std::span<const std::string_view> fields, std::size_t line) {
+    bool fresh = false;
     if (!is_cached_closing(fields)) {
+        fresh = true;
         key_.clear();
         for (std::size_t k = 0; k < plan_.closing.size(); ++k) {
             const std::string_view part = fields[plan_.closing[k]];
@@ -226,9 +263,24 @@ std::uint32_t LinkChecker::closing_of(std::span<const std::string_view> fields, 
     // An empty key part is reported as such, not once more as a link.
     const bool complete =
         std::none_of(plan_.closing.begin(), plan_.closing.end(), [&](int p) { return fields[p].empty(); });
-    if (!closing_known_ && complete && links_.closings_read && plan_.role != TableRole::cashpointclosing)
-        report(Rule::closing_unknown, line, plan_.closing[0], joined(fields, plan_.closing));
+    if (!closing_known_ && complete && links_.closings_read && plan_.role != TableRole::cashpointclosing) {
+        if (!folds_unknown_closings_) report(Rule::closing_unknown, line, plan_.closing[0], joined(fields, plan_.closing));
+        else if (fresh) note_unknown_closing(fields, line);
+    }
     return closing_id_;
+}
+
+// The tables the conversion still writes for a closing without payment
+// types, when it writes neither the closing's own row nor its receipts.
+bool LinkChecker::written_without_master_data(std::string_view file) {
+    const std::string name = lower_file_name(file);
+    return name == "vat.csv" || name == "businesscases.csv" || name == "cash_per_currency.csv";
+}
+
+void LinkChecker::note_unknown_closing(std::span<const std::string_view> fields, std::size_t line) {
+    std::string key = joined(fields, plan_.closing);
+    if (!coverage_->unknown_closings_seen.insert(key).second) return;
+    coverage_->unknown_closings.push_back({std::move(key), std::string(fields[plan_.closing[2]]), line});
 }
 
 std::uint32_t LinkChecker::receipt_of(std::uint32_t closing, std::string_view bon_id, std::size_t line,

@@ -24,9 +24,12 @@ void mark_target(const TablePlan& plan, LinkIndex& links);
 /// out for their structure: their keys are unknown.
 void unmark_incomplete_target(const TablePlan& plan, LinkIndex& links);
 
-/// Reports each link of the table that cannot be checked, since its target
+/// Notes each link of the table that cannot be checked, since its target
 /// was not read.
 void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, FindingSink& sink);
+/// Tells what was noted after the last table: one warning per target table
+/// that names the tables whose links it leaves unchecked.
+void report_unchecked_links_once(FindingSink& sink);
 
 /// Checks the links of the rows of one table (which has the closing key),
 /// and adds the keys of a target table to the index. With `index_shared`
@@ -37,7 +40,12 @@ class LinkChecker {
 public:
     LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false,
                 TableCoverage* coverage = nullptr)
-        : plan_(plan), links_(links), sink_(sink), index_shared_(index_shared), coverage_(coverage) {}
+        : plan_(plan),
+          links_(links),
+          sink_(sink),
+          index_shared_(index_shared),
+          coverage_(coverage),
+          folds_unknown_closings_(coverage && written_without_master_data(plan.file)) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
 
@@ -53,6 +61,8 @@ public:
     }
 
 private:
+    static bool written_without_master_data(std::string_view file);
+    void note_unknown_closing(std::span<const std::string_view> fields, std::size_t line);
     void add_closing(std::span<const std::string_view> fields, std::size_t line);
     void add_target_key(std::uint32_t closing, std::span<const std::string_view> fields, std::size_t line);
     std::uint32_t closing_of(std::span<const std::string_view> fields, std::size_t line);
@@ -72,6 +82,7 @@ private:
     FindingSink& sink_;
     const bool index_shared_;
     TableCoverage* coverage_;
+    const bool folds_unknown_closings_;
     std::optional<std::uint32_t> known_closing_;
     std::optional<std::uint32_t> known_vat_key_;
     std::uint32_t cached_vat_number_ = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace kfk::validation {
 
@@ -29,6 +31,7 @@ std::string_view coverage_name(std::size_t table) { return table < 3 ? EVERY_CLO
 TableCoverage* Coverages::of(std::string_view url) {
     if (lower_file_name(url) == "datapayment.csv") return &payments;
     if (lower_file_name(url) == "transactions_vat.csv") return &receipts_vat;
+    if (lower_file_name(url) == "lines.csv") return &lines;
     const int i = slot(url);
     if (i < 0) return nullptr;
     return &tables[static_cast<std::size_t>(i)];
@@ -64,6 +67,96 @@ void check_presence(const LinkIndex& links, const Coverages& coverages, FindingS
                                .detail = "ohne Zeilen in " + missing,
                                .z_nr = links.closing_z_nr[c]});
     }
+}
+
+void note_receipt_row(TableCoverage& coverage, const LinkIndex& links, std::optional<std::uint32_t> closing,
+                      std::optional<std::uint32_t> receipt) {
+    if (receipt) {
+        if (coverage.receipts.size() <= *receipt) coverage.receipts.resize(links.receipt_kind.size());
+        if (*receipt < coverage.receipts.size()) coverage.receipts[*receipt] = true;
+    } else if (closing) {
+        if (coverage.naming_unknown_receipts.size() <= *closing)
+            coverage.naming_unknown_receipts.resize(links.closing_z_nr.size());
+        if (*closing < coverage.naming_unknown_receipts.size()) coverage.naming_unknown_receipts[*closing] = true;
+    }
+}
+
+// One bit per receipt and table is all this rule keeps: the receipts' keys
+// and types are in the index already, so the receipts of a closing are named
+// from there when the tables are through.
+void check_receipt_rows(const LinkIndex& links, const Coverages& coverages, FindingSink& sink) {
+    // Without transactions.csv each table's links are told unchecked already.
+    if (!links.receipts_read) return;
+    const std::array<std::pair<const TableCoverage*, std::string_view>, 2> tables = {
+        {{&coverages.lines, "lines.csv"}, {&coverages.payments, "datapayment.csv"}}};
+    if (!links.receipt_types_declared) {
+        add_finding(sink, {.rule = Rule::presence_unchecked,
+                           .file = "transactions.csv",
+                           .detail = "ohne BON_TYP; Belege ohne Positionen oder Zahlungen nicht prüfbar"});
+        return;
+    }
+    std::array<bool, 2> checkable{};
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const TableCoverage& coverage = *tables[t].first;
+        checkable[t] = coverage.read && coverage.receipts_tracked;
+        if (!checkable[t] && !coverage.rows_left_out)
+            add_finding(sink, {.rule = Rule::presence_unchecked,
+                               .file = std::string(tables[t].second),
+                               .detail = "fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten; Belege ohne "
+                                         "Zeilen darin nicht prüfbar"});
+    }
+    const auto has_rows = [](const TableCoverage& coverage, std::uint32_t receipt) {
+        return receipt < coverage.receipts.size() && coverage.receipts[receipt];
+    };
+    const auto doubtful = [](const TableCoverage& coverage, std::uint32_t closing) {
+        return closing < coverage.naming_unknown_receipts.size() && coverage.naming_unknown_receipts[closing];
+    };
+    for (std::uint32_t r = 0; r < links.receipt_kind.size(); ++r) {
+        if (links.receipt_kind[r] != LinkIndex::ReceiptKind::sale) continue;
+        std::string missing;
+        std::optional<std::pair<std::uint32_t, std::string>> key;
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            if (!checkable[t] || has_rows(*tables[t].first, r)) continue;
+            if (!key) key = links.receipts.key_of(r);
+            // A receipt of a closing cashpointclosing.csv lacks is told as such.
+            if (key->first >= links.closing_z_nr.size() || doubtful(*tables[t].first, key->first)) continue;
+            missing += (missing.empty() ? "" : ", ") + std::string(tables[t].second);
+        }
+        if (missing.empty()) continue;
+        add_finding(sink, {.rule = Rule::receipt_without_rows,
+                           .file = "transactions.csv",
+                           .detail = "ohne Zeilen in " + missing,
+                           .z_nr = links.closing_z_nr[key->first],
+                           .bon_id = std::move(key->second)});
+    }
+}
+
+void check_closings_without_master_data(const Coverages& coverages, FindingSink& sink) {
+    struct Closing {
+        const TableCoverage::UnknownClosing* first;
+        std::string_view file;
+        std::string tables;
+    };
+    std::vector<Closing> closings;  // in the order the tables first name them
+    std::unordered_map<std::string_view, std::size_t> by_key;
+    for (const std::size_t t : {std::size_t{2}, std::size_t{3}, std::size_t{5}}) {
+        for (const TableCoverage::UnknownClosing& unknown : coverages.tables[t].unknown_closings) {
+            const auto [at, added] = by_key.emplace(unknown.key, closings.size());
+            if (added)
+                closings.push_back({&unknown, coverage_name(t), std::string(coverage_name(t))});
+            else
+                closings[at->second].tables += ", " + std::string(coverage_name(t));
+        }
+    }
+    for (const Closing& closing : closings)
+        add_finding(sink, {.rule = Rule::closing_without_master_data,
+                           .file = std::string(closing.file),
+                           .line = closing.first->line,
+                           .column = "Z_KASSE_ID",
+                           .value = closing.first->key,
+                           .detail = "Zeilen in " + closing.tables +
+                                     ", keine in cashpointclosing.csv: Prüfsoftware ordnet sie keinem Abschluss zu",
+                           .z_nr = closing.first->z_nr});
 }
 
 }  // namespace kfk::validation

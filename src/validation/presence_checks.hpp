@@ -5,6 +5,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "validation/finding_sink.hpp"
@@ -17,6 +19,7 @@ struct Coverages {
     std::array<TableCoverage, 6> tables{};
     TableCoverage payments{};      // datapayment.csv
     TableCoverage receipts_vat{};  // transactions_vat.csv
+    TableCoverage lines{};         // lines.csv
 
     /// Where the table of `url` tells its closings; nullptr: none of them.
     TableCoverage* of(std::string_view url);
@@ -28,5 +31,20 @@ struct Coverages {
 /// Each closing of cashpointclosing.csv against the tables that must hold
 /// it. A table that was not read makes the rule one warning for the set.
 void check_presence(const LinkIndex& links, const Coverages& coverages, FindingSink& sink);
+
+/// One finding per closing that vat.csv, businesscases.csv or
+/// cash_per_currency.csv name and cashpointclosing.csv lacks: what the
+/// conversion writes of a closing without payment types.
+void check_closings_without_master_data(const Coverages& coverages, FindingSink& sink);
+
+/// Notes that a row of the table belongs to `receipt` of `closing` (either
+/// unknown when the index lacks it).
+void note_receipt_row(TableCoverage& coverage, const LinkIndex& links, std::optional<std::uint32_t> closing,
+                      std::optional<std::uint32_t> receipt);
+
+/// Each receipt of type "Beleg" against lines.csv and datapayment.csv: it
+/// has positions and payments. A table that was not read makes the rule one
+/// warning for the set.
+void check_receipt_rows(const LinkIndex& links, const Coverages& coverages, FindingSink& sink);
 
 }  // namespace kfk::validation

@@ -173,4 +173,54 @@ void check_closing_payments(const LinkIndex& links, const TableCoverage& payment
     }
 }
 
+namespace {
+
+// What one sum lacks, in the order its inputs are named; empty: nothing.
+class Lacks {
+public:
+    void table(const TableCoverage& coverage, bool declared, std::string_view file, std::string_view columns) {
+        if (coverage.rows_left_out) structural_ = true;
+        else if (!coverage.read) add(fmt::format("{} fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten", file));
+        else if (!declared) add(fmt::format("{} ohne {}", file, columns));
+    }
+    void column(bool declared, std::string_view file, std::string_view columns) {
+        if (!declared) add(fmt::format("{} ohne {}", file, columns));
+    }
+    void report(FindingSink& sink, std::string_view file, std::string_view sum) const {
+        if (structural_ || text_.empty()) return;
+        add_finding(sink, Finding{.rule = Rule::sum_unchecked, .file = std::string(file),
+                                  .detail = fmt::format("{}: {}", sum, text_)});
+    }
+
+private:
+    void add(std::string what) { text_ += (text_.empty() ? "" : "; ") + what; }
+    bool structural_ = false;
+    std::string text_;
+};
+
+}  // namespace
+
+void report_unchecked_sums(const LinkIndex& links, const SumInputs& inputs, FindingSink& sink) {
+    // Without cashpointclosing.csv or transactions.csv every table's links
+    // are told unchecked, or the rows left out of them are.
+    if (!links.closings_read || !links.receipts_read) return;
+    Lacks receipt;
+    receipt.column(links.receipt_gross_declared, "transactions.csv", "UMS_BRUTTO");
+    receipt.table(inputs.receipts_vat, inputs.receipts_vat.receipt_amounts_declared, "transactions_vat.csv",
+                  "BON_BRUTTO");
+    receipt.report(sink, "transactions.csv", "UMS_BRUTTO je Beleg");
+    Lacks payments;
+    payments.column(links.closing_figures_declared, "cashpointclosing.csv", "Z_SE_ZAHLUNGEN oder Z_SE_BARZAHLUNGEN");
+    payments.column(links.receipt_types_declared, "transactions.csv", "BON_TYP");
+    payments.table(inputs.payments, inputs.payments.amounts_declared, "datapayment.csv", "ZAHLART_TYP oder BASISWAEH_BETRAG");
+    payments.report(sink, "cashpointclosing.csv", "Z_SE_ZAHLUNGEN und Z_SE_BARZAHLUNGEN je Abschluss");
+    Lacks business_cases;
+    business_cases.column(links.receipt_types_declared, "transactions.csv", "BON_TYP");
+    business_cases.table(inputs.business_cases, inputs.business_cases.amounts_declared, "businesscases.csv",
+                         "Z_UMS_BRUTTO oder UST_SCHLUESSEL");
+    business_cases.table(inputs.receipts_vat, inputs.receipts_vat.amounts_declared, "transactions_vat.csv",
+                         "BON_BRUTTO oder UST_SCHLUESSEL");
+    business_cases.report(sink, "businesscases.csv", "Z_UMS_BRUTTO je USt-Schlüssel");
+}
+
 }  // namespace kfk::validation

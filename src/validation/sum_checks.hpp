@@ -70,4 +70,14 @@ void check_business_cases_per_vat(const LinkIndex& links, const TableCoverage& b
 /// ones against Z_SE_BARZAHLUNGEN.
 void check_closing_payments(const LinkIndex& links, const TableCoverage& payments, FindingSink& sink);
 
+/// What the sums of a set need: the tables and columns each compares. A sum
+/// that lacks one is one warning for the set, naming what it lacks; a table
+/// with rows not read for their structure is told by that finding alone.
+struct SumInputs {
+    const TableCoverage& receipts_vat;    // transactions_vat.csv
+    const TableCoverage& payments;        // datapayment.csv
+    const TableCoverage& business_cases;  // businesscases.csv
+};
+void report_unchecked_sums(const LinkIndex& links, const SumInputs& inputs, FindingSink& sink);
+
 }  // namespace kfk::validation

@@ -11,6 +11,7 @@
 #include "content_checks.hpp"
 #include "tse_key_checks.hpp"
 #include "link_checks.hpp"
+#include "presence_checks.hpp"
 #include "sum_checks.hpp"
 #include "core/csv_table.hpp"
 #include "row_checks.hpp"
@@ -152,6 +153,14 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     const bool sums_vat = coverage && plan.vat_gross >= 0 && !plan.vat_keys.empty() && linked && links.vat_read &&
                           (plan.bon_id < 0 || links.receipts_read) && !sums_payments;
     if (coverage) coverage->vat_summed = sums_vat;
+    if (coverage)
+        coverage->amounts_declared = (plan.vat_gross >= 0 && !plan.vat_keys.empty()) ||
+                                     (plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0);
+    if (coverage) coverage->receipt_amounts_declared = plan.vat_gross >= 0 && plan.bon_id >= 0;
+    // lines.csv and datapayment.csv: which receipts have rows.
+    const bool tracks_receipts = coverage && plan.bon_id >= 0 && linked && links.receipts_read &&
+                                 (plan.role == TableRole::lines || lower_file_name(plan.file) == "datapayment.csv");
+    if (coverage) coverage->receipts_tracked = tracks_receipts;
 
     const int z_nr = plan.closing[2];
 
@@ -229,6 +238,7 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
             // A row its content rules refused (a key twice, say) is counted in no sum.
             const bool counted = clean && sink.result.errors + sink.result.warnings == found_before;
             const auto receipt = link_checker.known_receipt();
+            if (tracks_receipts) note_receipt_row(*coverage, links, link_checker.known_closing(), receipt);
             if (receipt_sums.active() && receipt) receipt_sums.add(*receipt, fields, raw.line_number, clean);
             if (sums_payments)
                 if (const auto closing = link_checker.known_closing())

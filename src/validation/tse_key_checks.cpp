@@ -1,6 +1,7 @@
 #include "tse_key_checks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/render.hpp"
 #include "tse/certificate_key.hpp"
 #include "tse/ec_verifier.hpp"
+#include "content_checks.hpp"
 
 namespace kfk::validation {
 
@@ -35,6 +37,16 @@ TseKeyChecker::TseKeyChecker(const TablePlan& plan, FindingSink& sink) : plan_(p
     serial_ = column_position(plan, "TSE_SERIAL");
     certificate_ = column_position(plan, "TSE_ZERTIFIKAT_I");
     certificate_rest_ = column_position(plan, "TSE_ZERTIFIKAT_II");
+    // A rule with one of its two columns only is told once, not judged.
+    const std::string_view key_name = "TSE_PUBLIC_KEY";
+    const std::string_view serial_name = "TSE_SERIAL";
+    const std::string_view certificate_name = "TSE_ZERTIFIKAT_I";
+    if ((key_ >= 0) != (serial_ >= 0))
+        report_unchecked(plan, sink, Rule::tse_serial_mismatch, std::array{key_, serial_},
+                         std::array{key_name, serial_name});
+    if ((key_ >= 0) != (certificate_ >= 0))
+        report_unchecked(plan, sink, Rule::tse_key_not_certificate, std::array{key_, certificate_},
+                         std::array{key_name, certificate_name});
 }
 
 // An empty key or certificate is not judged here: what a row must hold is the

@@ -19,6 +19,7 @@
 #include "validation/set_description.hpp"
 #include "validation/set_file.hpp"
 #include "validation/table_check.hpp"
+#include "link_checks.hpp"
 #include "presence_checks.hpp"
 #include "sum_checks.hpp"
 
@@ -252,9 +253,22 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
         };
         produce_in_parallel_consume_in_order(others.size(), threads, check, take);
     }
+    report_unchecked_links_once(sink);
     check_presence(links, coverages, sink);
+    check_receipt_rows(links, coverages, sink);
+    check_closings_without_master_data(coverages, sink);
     check_closing_payments(links, coverages.payments, sink);
     check_business_cases_per_vat(links, coverages.tables[3], coverages.receipts_vat, sink);
+    report_unchecked_sums(links, {coverages.receipts_vat, coverages.payments, coverages.tables[3]}, sink);
+}
+
+// Whether an error is one of the set against its own index.xml.
+bool breaks_its_index(const ValidationResult& result) {
+    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
+        const RuleInfo& info = rule_info(static_cast<Rule>(r));
+        if (info.kind == RuleKind::index && info.severity == Severity::error && result.rules[r].count > 0) return true;
+    }
+    return false;
 }
 
 // The findings by what they judge: the set against its index.xml, the
@@ -346,6 +360,12 @@ std::string validation_verdict(const ValidationResult& result) {
     if (result.errors == 0)
         return fmt::format("Export entspricht index.xml ({} Zeilen geprüft), mit {}.", rows,
                            warnings_text(result.warnings));
+    // Links and content are DSFinV-K's rules, which index.xml does not
+    // declare: a set that breaks only those still follows its index.xml.
+    if (!breaks_its_index(result))
+        return fmt::format("Export entspricht index.xml, verletzt aber Regeln der DSFinV-K: {} Fehler, {} ({} Zeilen "
+                           "geprüft).",
+                           grouped(result.errors), warnings_text(result.warnings), rows);
     return fmt::format("Export verletzt index.xml: {} Fehler, {} ({} Zeilen geprüft).", grouped(result.errors),
                        warnings_text(result.warnings), rows);
 }

@@ -264,6 +264,10 @@ TEST(ReportValidation, EachRuleSaysWhatToDo) {
     EXPECT_NE(html.find("<th>Was tun</th>"), std::string::npos) << html;
     EXPECT_NE(html.find("Z_NR 41, BON_ID 1201"), std::string::npos);
     EXPECT_NE(html.find(advice.substr(0, 20)), std::string::npos);
+    data.validation.ran = true;
+    const json::Value doc = parse_json(render_report_json(data));
+    const json::Value& rule = doc.at("validation").at("rules").as_array()[0];
+    EXPECT_EQ(rule.at("advice").as_string(), advice);
 }
 
 // The TSE check's findings one line per kind with its count, the counters'

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,46 @@ TEST(OwnOutput, EveryGeneratorOptionGivesASetWithoutFindings) {
         EXPECT_EQ(result.warnings, 0u) << findings_of(result);
         EXPECT_GT(result.rows, 300u);
     }
+}
+
+// The sets the golden cases pin validate clean, but for those whose closings
+// are faulty on purpose: each of them is listed here with why its set cannot
+// be clean, and a case that becomes clean or a new one with findings fails.
+TEST(OwnOutput, GoldenSetsHaveFindingsOnlyWhereTheirClosingsAreFaultyOnPurpose) {
+    const std::map<std::string, std::string> faulty = {
+        {"conversion-receipts", "receipts of the conversion suite's fixture whose rows name other receipts and terminals"},
+        {"json-deep-nesting", "its receipt's only line has no id and is skipped: a receipt without positions"},
+        {"json-long-text", "a company name longer than MaxLength"},
+        {"shape-empty-lists", "every list of the closing empty: no vat rows, no payments for its figures"},
+        {"shape-wrong-kind-head", "creation dates that are no ISO 8601 timestamps"},
+        {"shape-wrong-kind-receipt", "receipts abandoned or members skipped: receipts without rows, sums that differ"},
+        {"shape-wrong-kind-register", "terminal lists of the wrong kind: receipts name terminals slaves.csv lacks"},
+        {"shape-wrong-kind-tse", "TSE lists of the wrong kind: receipts name TSEs tse.csv lacks"},
+        {"values-guarded-entries", "a register without id, entries skipped: empty keys, rows and sums missing"},
+        {"values-non-finite", "amounts beyond a double, left empty: rows and sums missing"},
+    };
+    test::TempDir dir;
+    std::size_t sets = 0;
+    for (const auto& entry : fs::directory_iterator(test::source_dir() / "tests" / "golden")) {
+        const fs::path expected = entry.path() / "expected";
+        if (!fs::exists(expected / "index.xml")) continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const fs::path set = dir / name / "CSVs";
+        fs::create_directories(set);
+        for (const auto& file : fs::directory_iterator(expected))
+            if (file.path().extension() == ".csv" || file.path().filename() == "index.xml")
+                fs::copy_file(file.path(), set / file.path().filename());
+        fs::copy_file(test::source_dir() / "assets" / "legal" / "gdpdu-01-09-2004.dtd", set / "gdpdu-01-09-2004.dtd");
+        const ValidationResult result = validate_set(set, 1);
+        const auto why = faulty.find(name);
+        if (why == faulty.end())
+            EXPECT_EQ(result.errors + result.warnings, 0u) << findings_of(result);
+        else
+            EXPECT_GT(result.errors + result.warnings, 0u) << "listed as faulty on purpose: " << why->second;
+        ++sets;
+    }
+    EXPECT_GT(sets, faulty.size());
 }
 
 }  // namespace

@@ -15,128 +15,12 @@
 #include "core/console.hpp"
 #include "support/test_support.hpp"
 #include "validation/validate_set.hpp"
+#include "converted_set.hpp"
 
 namespace kfk::validation {
 namespace {
 
 std::vector<std::uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-namespace fs = std::filesystem;
-
-// --- editing a set ---------------------------------------------------------------
-
-void replace_once(const fs::path& file, std::string_view from, std::string_view to, std::string_view after = {}) {
-    std::string text = test::read_file(file);
-    const std::size_t start = after.empty() ? 0 : text.find(after);
-    ASSERT_NE(start, std::string::npos) << after;
-    const std::size_t at = text.find(from, start);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    test::write_file(file, text);
-}
-
-std::vector<std::string> records_of(const std::string& text) {
-    std::vector<std::string> records;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find("\r\n", start);
-        records.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return records;
-}
-
-std::vector<std::string> split(const std::string& record) {
-    std::vector<std::string> fields(1);
-    for (const char c : record) {
-        if (c == ';')
-            fields.emplace_back();
-        else
-            fields.back() += c;
-    }
-    return fields;
-}
-
-std::string joined(const std::vector<std::string>& fields) {
-    std::string record;
-    for (std::size_t i = 0; i < fields.size(); ++i) record += (i ? ";" : "") + fields[i];
-    return record;
-}
-
-// Sets one field of a record (line 1 is the header row) of a table without
-// quoted fields in that record.
-void set_field(const fs::path& file, std::size_t line, std::string_view column, std::string_view value) {
-    std::vector<std::string> records = records_of(test::read_file(file));
-    ASSERT_LT(line - 1, records.size());
-    ASSERT_EQ(records[line - 1].find('"'), std::string::npos);
-    const std::vector<std::string> header = split(records[0]);
-    std::vector<std::string> fields = split(records[line - 1]);
-    const auto at = std::find(header.begin(), header.end(), column);
-    ASSERT_NE(at, header.end()) << column;
-    fields[static_cast<std::size_t>(at - header.begin())] = value;
-    records[line - 1] = joined(fields);
-    std::string text;
-    for (const std::string& r : records) text += r + "\r\n";
-    test::write_file(file, text);
-}
-
-// Takes a table out of index.xml, as a program that does not write it would.
-void remove_declaration(const fs::path& index, std::string_view url) {
-    std::string text = test::read_file(index);
-    const std::size_t url_at = text.find(fmt::format("<URL>{}</URL>", url));
-    ASSERT_NE(url_at, std::string::npos);
-    const std::size_t begin = text.rfind("<Table>", url_at);
-    const std::size_t end = text.find("</Table>", url_at) + std::string_view("</Table>").size();
-    text.erase(begin, end - begin);
-    test::write_file(index, text);
-}
-
-// --- the converted examples ------------------------------------------------------
-
-class ValidateSetTest : public ::testing::Test {
-protected:
-    // The converter's own set of the bundled examples, as the golden case
-    // pins it byte for byte (its tables and index.xml), with the DTD the
-    // conversion copies beside them: the suite judges exactly what we ship.
-    static void SetUpTestSuite() {
-        base_ = std::make_unique<test::TempDir>();
-        const fs::path golden = test::source_dir() / "tests" / "golden" / "examples" / "expected";
-        const fs::path set = base_->path() / "CSVs";
-        fs::create_directories(set);
-        for (const auto& entry : fs::directory_iterator(golden)) {
-            const fs::path name = entry.path().filename();
-            if (name.extension() == ".csv" || name == "index.xml") fs::copy_file(entry.path(), set / name);
-        }
-        fs::copy_file(test::source_dir() / "assets" / "legal" / "gdpdu-01-09-2004.dtd", set / "gdpdu-01-09-2004.dtd");
-    }
-    static void TearDownTestSuite() { base_.reset(); }
-
-    static fs::path converted() { return base_->path() / "CSVs"; }
-
-    // A fresh copy of the converted set, as "CSVs" below its own folder.
-    fs::path copy_of_converted(const fs::path& parent = {}) {
-        const fs::path set = (parent.empty() ? dir.path() : parent) / "CSVs";
-        fs::create_directories(set.parent_path());
-        fs::copy(converted(), set, fs::copy_options::recursive);
-        return set;
-    }
-
-    static std::unique_ptr<test::TempDir> base_;
-    test::TempDir dir;
-};
-
-std::unique_ptr<test::TempDir> ValidateSetTest::base_;
-
-std::size_t count_of(const ValidationResult& result, Rule rule) {
-    return result.rules[static_cast<std::size_t>(rule)].count;
-}
-
-std::string fired_rules(const ValidationResult& result) {
-    std::string text;
-    for (std::size_t r = 0; r < RULE_COUNT; ++r)
-        for (const Finding& f : result.rules[r].first) text += describe_finding(f) + "\n";
-    return text;
-}
 
 TEST_F(ValidateSetTest, TheConvertersOwnOutputOfTheExamplesIsClean) {
     // In a folder whose name is no URI: index.xml and the DTD are read all the same.
@@ -180,6 +64,17 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
             const std::size_t second = text.find("\r\n") + 2;
             text += text.substr(second, text.find("\r\n", second) + 2 - second);
             test::write_file(set / file, text);
+        };
+    };
+    // Every row of a receipt out of the given tables (BON_ID is their fourth column).
+    const auto without_receipt = [](std::vector<const char*> files, std::string bon_id) -> Edit {
+        return [=](const fs::path& set) {
+            for (const char* file : files) {
+                std::string text;
+                for (const std::string& record : records_of(test::read_file(set / file)))
+                    if (split(record)[3] != bon_id) text += record + "\r\n";
+                test::write_file(set / file, text);
+            }
         };
     };
     const auto both = [](Edit a, Edit b) -> Edit {
@@ -298,6 +193,15 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
                               test::read_file(s / "datapayment.csv") +
                                   "QM500-004711;2024-03-12T22:58:04+01:00;42;1214;Bar;Bargeld;EUR;;20,90\r\n");
          }, std::nullopt},
+        // The payment goes to the next receipt of the closing: its sums stay.
+        {"receipt without payments", field("datapayment.csv", 2, "BON_ID", "1202"), Rule::receipt_without_rows,
+         "transactions.csv"},
+        {"receipt without positions",
+         without_receipt({"lines.csv", "lines_vat.csv", "itemamounts.csv", "subitems.csv", "references.csv"}, "1202"),
+         Rule::receipt_without_rows, "transactions.csv"},
+        // An order is no sale: the examples' one has no payments already.
+        {"order without positions", without_receipt({"lines.csv", "lines_vat.csv", "itemamounts.csv"}, "1214"),
+         std::nullopt},
         {"business case type outside the value list", field("lines.csv", 2, "GV_TYP", "Zwischensumme"),
          Rule::business_case_type_unknown, "lines.csv", 2, "GV_TYP"},
         {"payment type outside the value list", field("datapayment.csv", 2, "ZAHLART_TYP", "Karte"),
@@ -374,7 +278,7 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         {"target table not in the set", [](const fs::path& s) {
              remove_declaration(s / "index.xml", "tse.csv");
              fs::remove(s / "tse.csv");
-         }, Rule::link_unchecked, "transactions_tse.csv"},
+         }, Rule::link_unchecked, "tse.csv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,55 +301,6 @@ TEST_F(ValidateSetTest, EachBreakFiresExactlyItsRule) {
         EXPECT_EQ(other, 0u) << fired_rules(result);
         fs::remove_all(set);
     }
-}
-
-// A fault of the structure is told once: a file's record ends as one
-// finding with their count, a row rejected for its fields in no other rule
-// of another table (its receipt's rows are not reported as linking nowhere).
-TEST_F(ValidateSetTest, StructuralFaultsCauseNoKnockOnFindings) {
-    const fs::path set = copy_of_converted();
-    std::string payments = test::read_file(set / "datapayment.csv");
-    for (std::size_t at = payments.find("\r\n"); at != std::string::npos; at = payments.find("\r\n", at))
-        payments.erase(at, 1);
-    test::write_file(set / "datapayment.csv", payments);
-    replace_once(set / "transactions.csv", "\r\n", ";x\r\n", "Tisch 4");
-    const ValidationResult result = validate_set(set);
-    EXPECT_EQ(count_of(result, Rule::record_delimiter), 1u) << fired_rules(result);
-    const Finding& ends = result.rules[static_cast<std::size_t>(Rule::record_delimiter)].first.front();
-    EXPECT_EQ(ends.file, "datapayment.csv");
-    EXPECT_NE(ends.detail.find("20 Sätze so beendet, zuerst in Zeile 1"), std::string::npos) << ends.detail;
-    EXPECT_EQ(count_of(result, Rule::field_count), 1u);
-    EXPECT_EQ(count_of(result, Rule::receipt_unknown), 0u) << fired_rules(result);
-    EXPECT_EQ(count_of(result, Rule::line_unknown), 0u) << fired_rules(result);
-    EXPECT_EQ(result.errors, 2u) << fired_rules(result);
-    EXPECT_EQ(result.rows_left_out, 1u);
-    const std::string summary = validation_summary(result);
-    EXPECT_NE(summary.find("transactions.csv hat Zeilen, die wegen ihres Aufbaus nicht gelesen wurden"),
-              std::string::npos)
-        << summary;
-    EXPECT_NE(summary.find("\n1 Zeile wegen ihres Aufbaus nicht weiter geprüft\n"), std::string::npos) << summary;
-    EXPECT_NE(summary.find("\nindex.xml: 2 Fehler, 0 Warnungen\n"), std::string::npos) << summary;
-}
-
-// A finding tells what it compared: both amounts and their difference, the
-// VAT key with the register's own name for it.
-TEST_F(ValidateSetTest, ContentFindingsNameWhatTheyCompared) {
-    const fs::path set = copy_of_converted();
-    set_field(set / "lines_vat.csv", 2, "POS_UST", "1,05");
-    set_field(set / "vat.csv", 2, "UST_SATZ", "16,00");
-    set_field(set / "businesscases.csv", 3, "Z_UMS_BRUTTO", "25,76");
-    set_field(set / "businesscases.csv", 3, "Z_UMS_NETTO", "24,08");
-    const ValidationResult result = validate_set(set);
-    ASSERT_EQ(result.errors, 3u) << fired_rules(result);
-    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::business_cases_vat_mismatch)].first.front()),
-              "businesscases.csv, Z_NR 41, Spalte Z_UMS_BRUTTO, Wert \"25,76\" (USt-Schlüssel 2 (Ermäßigter "
-              "Steuersatz 7 %): Belege (transactions_vat.csv) 25,66, Differenz 0,10)");
-    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::net_vat_gross)].first.front()),
-              "lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"7,20\" "
-              "(Netto 6,05 + USt 1,05 = 7,10, Brutto 7,20, Differenz -0,10)");
-    EXPECT_EQ(describe_case(result.rules[static_cast<std::size_t>(Rule::vat_rate_mismatch)].first.front()),
-              "vat.csv, Zeile 2, Z_NR 41, Spalte UST_SATZ, Wert \"16,00\" "
-              "(Schlüssel 1 (Regelsteuersatz 19 %) hat 19,00 %)");
 }
 
 // A set of tables that hold their header only (a period without closings)
@@ -492,12 +347,17 @@ TEST_F(ValidateSetTest, JudgesAnotherProgramsSetByItsOwnIndex) {
     EXPECT_EQ(result.tables.size(), 19u);
 
     // The declared vat.csv is missing: one error for the file, and the VAT
-    // keys of the other tables stay unchecked rather than all reported.
+    // keys of the other tables stay unchecked rather than all reported, told
+    // once for the set.
     fs::remove(set / "vat.csv");
     result = validate_set(set);
     EXPECT_EQ(count_of(result, Rule::table_file_missing), 1u);
     EXPECT_EQ(count_of(result, Rule::vat_key_unknown), 0u);
-    EXPECT_GE(count_of(result, Rule::link_unchecked), 4u);
+    EXPECT_EQ(count_of(result, Rule::link_unchecked), 1u);
+    EXPECT_NE(fired_rules(result).find("vat.csv (fehlt, ist nicht lesbar oder ohne ihre Schlüsselspalten; nicht "
+                                       "geprüft: die Verknüpfungen aus businesscases.csv, itemamounts.csv, "),
+              std::string::npos)
+        << fired_rules(result);
     EXPECT_EQ(result.errors, 1u) << fired_rules(result);
 
     // Columns swapped in the file only: the header and the values tell.
@@ -515,45 +375,6 @@ TEST_F(ValidateSetTest, ReportLiesBesideTheSetFolder) {
     const fs::path set = copy_of_converted();
     EXPECT_EQ(find_set_folder(dir.path()), set);
     EXPECT_EQ(find_set_folder(set), set);
-}
-
-TEST_F(ValidateSetTest, SummaryShowsTenCasesPerRuleAndTheReportAll) {
-    const fs::path set = copy_of_converted();
-    // A percent sign in every amount of lines_vat.csv.
-    std::vector<std::string> records = records_of(test::read_file(set / "lines_vat.csv"));
-    std::string broken = records[0] + "\r\n";
-    for (std::size_t i = 1; i < records.size(); ++i) {
-        std::vector<std::string> fields = split(records[i]);
-        fields[6] = "1%";
-        broken += joined(fields) + "\r\n";
-    }
-    test::write_file(set / "lines_vat.csv", broken);
-    const ValidationResult result = validate_set(set);
-    const std::size_t rows = records.size() - 1;
-    ASSERT_GT(rows, CASES_SHOWN);
-    EXPECT_EQ(count_of(result, Rule::not_a_number), rows);
-    const std::string summary = validation_summary(result);
-    EXPECT_NE(summary.find(fmt::format("... und {} weitere", rows - CASES_SHOWN)), std::string::npos) << summary;
-    EXPECT_NE(summary.find("Export verletzt index.xml: " + std::to_string(rows) + " Fehler, 0 Warnungen"),
-              std::string::npos)
-        << summary;
-    const std::string report = test::read_file(result.report_file);
-    std::size_t listed = 0;
-    for (std::size_t at = report.find("FEHLER: "); at != std::string::npos; at = report.find("FEHLER: ", at + 1)) ++listed;
-    EXPECT_EQ(listed, rows);
-    EXPECT_NE(report.find("lines_vat.csv, Zeile 2, Z_NR 41, BON_ID 1201, Spalte POS_BRUTTO, Wert \"1%\""),
-              std::string::npos)
-        << report;
-    // Each rule that fired says what to do, and the kinds are counted apart.
-    EXPECT_NE(summary.find("  Was tun: " + std::string(rule_info(Rule::not_a_number).advice) + "\n"), std::string::npos)
-        << summary;
-    EXPECT_NE(summary.find(fmt::format("index.xml: {} Fehler, 0 Warnungen\n"
-                                       "Verknüpfungen: 0 Fehler, 0 Warnungen\n"
-                                       "Inhalt (Pflichtangaben, Summen, Wertelisten): 0 Fehler, 0 Warnungen\n"
-                                       "Export verletzt index.xml",
-                                       rows)),
-              std::string::npos)
-        << summary;
 }
 
 // The tables no other table links to are checked side by side; what they

@@ -166,6 +166,8 @@ TEST(PairKeys, AgreeWithAMapInAnyOrderOfInsertion) {
                   std::optional<std::uint32_t>(number - 3), std::optional<std::uint32_t>(number + 1),
                   std::optional<std::uint32_t>(0)})
                 ASSERT_EQ(keys.find(key.first, key.second, hint), number) << c.name << ": " << key.second;
+            // A finding names the receipt by the key its number was given.
+            ASSERT_EQ(keys.key_of(number), key) << c.name << ": " << number;
         }
         for (const auto& [closing, text] : {std::pair<std::uint32_t, std::string>{0, "2"}, {20, "1"}, {7, "51"},
                                             {5, "A-18"}, {0, "0"}})

@@ -21,6 +21,8 @@ public:
     /// The number of `key`, if it is there.
     std::optional<std::uint32_t> find(std::string_view key) const;
     std::uint32_t size() const { return static_cast<std::uint32_t>(ends_.size()); }
+    /// The key of `number`, which must be below size().
+    std::string_view key(std::uint32_t number) const { return key_at(number); }
 
 private:
     std::string_view key_at(std::uint32_t number) const;
@@ -77,6 +79,9 @@ public:
     /// spares the hash table the look-up.
     std::optional<std::uint32_t> find(std::uint32_t prefix, std::string_view text,
                                       std::optional<std::uint32_t> hint = std::nullopt) const;
+    /// The key that `number` was given, for a finding that names it; the
+    /// number must be one insert gave.
+    std::pair<std::uint32_t, std::string> key_of(std::uint32_t number) const;
 
 private:
     static std::string bytes_of(std::uint32_t prefix, std::string_view text);

@@ -45,6 +45,11 @@ struct LinkIndex {
     std::vector<ReceiptKind> receipt_kind;
     std::vector<long long> closing_payments;  // Z_SE_ZAHLUNGEN in cents by closing number
     std::vector<long long> closing_cash;      // Z_SE_BARZAHLUNGEN
+    // The columns the sums need in the key tables: Z_SE_ZAHLUNGEN and
+    // Z_SE_BARZAHLUNGEN, UMS_BRUTTO, BON_TYP.
+    bool closing_figures_declared = false;
+    bool receipt_gross_declared = false;
+    bool receipt_types_declared = false;
     LineKeys lines;
     bool lines_read = false;
     // Agencies of pa.csv and terminals of slaves.csv, by closing.
@@ -82,8 +87,28 @@ struct TableCoverage {
     // number in vat.csv), the latter over the receipts of type "Beleg"; a
     // closing with a row not counted is doubtful.
     bool vat_summed = false;
+    bool amounts_declared = false;          // the key and amount columns its sums per closing need
+    bool receipt_amounts_declared = false;  // transactions_vat.csv: BON_BRUTTO and BON_ID, for the receipt's sum
     std::vector<long long> gross_per_vat;
     std::vector<bool> closing_doubtful;
+    // Tables with BON_ID (lines.csv, datapayment.csv): the receipts of
+    // transactions.csv with rows here, one bit each, and the closings with
+    // rows naming a receipt transactions.csv lacks (their receipts are not
+    // judged: the row's receipt key is the fault).
+    bool receipts_tracked = false;
+    std::vector<bool> receipts;
+    std::vector<bool> naming_unknown_receipts;
+    // vat.csv, businesscases.csv and cash_per_currency.csv: the closings
+    // cashpointclosing.csv lacks, each with its first row. The conversion
+    // writes these three tables alone for a closing without payment types,
+    // which is told once per closing rather than once per row.
+    struct UnknownClosing {
+        std::string key;  // Z_KASSE_ID;Z_ERSTELLUNG;Z_NR
+        std::string z_nr;
+        std::size_t line = 0;
+    };
+    std::vector<UnknownClosing> unknown_closings;
+    KeySet unknown_closings_seen;
 };
 
 /// Checks the table's file (which exists) against its description. With

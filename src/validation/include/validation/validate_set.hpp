@@ -41,7 +41,9 @@ ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
 std::string validation_summary(const ValidationResult& result);
 
 /// The verdict in one line, such as "Export entspricht index.xml (1.234
-/// Zeilen geprüft)." or "Export verletzt index.xml: 3 Fehler, 1 Warnung ...".
+/// Zeilen geprüft)." or "Export verletzt index.xml: 3 Fehler, 1 Warnung ...";
+/// a set whose errors are all of DSFinV-K's links and content "entspricht
+/// index.xml, verletzt aber Regeln der DSFinV-K".
 std::string validation_verdict(const ValidationResult& result);
 
 }  // namespace kfk::validation

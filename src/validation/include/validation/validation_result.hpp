@@ -29,6 +29,13 @@ struct RuleTally {
     std::vector<Finding> first;  ///< the first CASES_SHOWN cases
 };
 
+/// A link a table could not check: told once per target after the last table.
+struct UncheckedLink {
+    std::string target;
+    std::string reason;
+    std::string table;
+};
+
 struct ValidationResult {
     std::filesystem::path set_folder;
     std::filesystem::path report_file;
@@ -38,6 +45,7 @@ struct ValidationResult {
     std::size_t rows_left_out = 0;  ///< rejected for their structure, judged by no later rule
     std::size_t errors = 0;
     std::size_t warnings = 0;
+    std::vector<UncheckedLink> unchecked_links;  ///< not yet told
 };
 
 }  // namespace kfk::validation
