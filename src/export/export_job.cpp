@@ -116,7 +116,7 @@ Job_Engine real_job_engine() {
             [](const fs::path& set, const std::vector<ClosingFacts>& closings, int jobs) {
                 return report::write_handover_zip(set, closings, jobs);
             },
-            [](const report::ReportInputs& inputs) { return report::write_report_with_summary(inputs); }};
+            [](report::ReportInputs inputs) { return report::write_report_with_summary(std::move(inputs)); }};
 }
 
 Job_Outcome run_export_job(const Job_Inputs& inputs, Job_Status& status, const Job_Engine& engine) {

@@ -69,7 +69,7 @@ struct Convert_Engine {
     /// The closings a set holds; empty: not known.
     std::function<std::size_t(const std::filesystem::path&)> count_closings{};
     /// Writes the export report and gives its path; empty: no report.
-    std::function<report::WrittenReport(const report::ReportInputs&)> write_report{};
+    std::function<report::WrittenReport(report::ReportInputs)> write_report{};
     /// Writes the hand-over archive beside the set and gives its path; empty: not available.
     std::function<std::filesystem::path(const std::filesystem::path&, const std::vector<ClosingFacts>&, int)>
         write_zip{};
