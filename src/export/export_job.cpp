@@ -27,7 +27,7 @@ report::ReportInputs report_inputs(const Job_Inputs& inputs, const Job_Outcome& 
     report.left_out = inputs.left_out;
     report.repaired = inputs.repaired;
     if (outcome.tse_check) {
-        report.tse = report::tse_section(outcome.tse_check->result);
+        report.tse = report::tse_section(outcome.tse_check->result, inputs.jobs);
         report.tse->log_file = path_text(outcome.tse_check->log_file);
     }
     if (outcome.validated) report.validation = report::validation_section(*outcome.validated);
