@@ -70,11 +70,6 @@ void JsonWriter::flush_if_full() {
     out_.clear();
 }
 
-void JsonWriter::string_value(std::string_view text) {
-    before_value();
-    append_json_string(out_, text);
-}
-
 void JsonWriter::raw(std::string_view text) { out_ += text; }
 
 void JsonWriter::before_value() {
@@ -130,7 +125,10 @@ void JsonWriter::end_array() {
     raw("]");
 }
 
-void JsonWriter::value(std::string_view text) { string_value(text); }
+void JsonWriter::value(std::string_view text) {
+    before_value();
+    append_json_string(out_, text);
+}
 
 void JsonWriter::value(std::int64_t n) {
     before_value();

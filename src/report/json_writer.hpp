@@ -68,7 +68,6 @@ public:
 private:
     void before_value();
     void raw(std::string_view text);
-    void string_value(std::string_view text);
     void flush_if_full();
     Sink sink_;
     std::string out_;
