@@ -59,9 +59,15 @@ JsonWriter JsonWriter::part(std::size_t depth, bool first) {
 
 void JsonWriter::elements(std::string_view rendered) {
     if (rendered.empty()) return;
-    raw(rendered);
     first_.back() = false;
-    flush_if_full();
+    if (!sink_) {
+        raw(rendered);
+        return;
+    }
+    // A run goes to the sink as it is, behind what came before it.
+    if (!out_.empty()) sink_(out_);
+    out_.clear();
+    sink_(rendered);
 }
 
 void JsonWriter::flush_if_full() {
