@@ -215,7 +215,7 @@ int convert_from_cli(const ParserConsoleOptions& options, bool& readable, bool& 
     ReportFactsCollector facts;
     // The signature check reads each closing with the conversion, on its threads.
     std::optional<tse::CheckDuringRun> tse_during;
-    if (options.verify_tse) tse_during.emplace();
+    if (options.verify_tse) tse_during.emplace(options.jobs > 0 ? static_cast<unsigned>(options.jobs) : 0u);
     const RunResult result = run_parser({.json_list = json_list,
                                          .csv_dir = path_from_text(options.outdir),
                                          .fiscalauditcheck = options.fiscalaudit,

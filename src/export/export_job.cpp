@@ -27,7 +27,7 @@ report::ReportInputs report_inputs(const Job_Inputs& inputs, const Job_Outcome& 
     report.left_out = inputs.left_out;
     report.repaired = inputs.repaired;
     if (outcome.tse_check) {
-        report.tse = report::tse_section(outcome.tse_check->result);
+        report.tse = report::tse_section(outcome.tse_check->result, inputs.jobs);
         report.tse->log_file = path_text(outcome.tse_check->log_file);
     }
     if (outcome.validated) report.validation = report::validation_section(*outcome.validated);
@@ -116,7 +116,7 @@ Job_Engine real_job_engine() {
             [](const fs::path& set, const std::vector<ClosingFacts>& closings, int jobs) {
                 return report::write_handover_zip(set, closings, jobs);
             },
-            [](const report::ReportInputs& inputs) { return report::write_report_with_summary(inputs); }};
+            [](report::ReportInputs inputs) { return report::write_report_with_summary(std::move(inputs)); }};
 }
 
 Job_Outcome run_export_job(const Job_Inputs& inputs, Job_Status& status, const Job_Engine& engine) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ordered_work.hpp"
 #include "core/path_text.hpp"
 
 namespace kfk::report {
@@ -26,30 +27,58 @@ TseCounterBreak counter_break(const std::string& tse, const tse::SequenceBreak& 
     return {tse, b.counter, b.file, b.z_nr, b.bon_id, b.value, b.previous_bon_id, b.previous_value};
 }
 
+// A finding kind counted once more: kinds in the order of their first case.
+void count_kind(std::vector<TseFindingKind>& kinds, const TseFindingKind& kind) {
+    auto it = std::find_if(kinds.begin(), kinds.end(), [&](const TseFindingKind& k) {
+        return k.verdict == kind.verdict && k.reason == kind.reason;
+    });
+    if (it == kinds.end()) kinds.push_back(kind);
+    else it->count += kind.count;
+}
+
+FlaggedSignature flagged_signature(const tse::FlaggedTransaction& f) {
+    std::string verdict(tse::verdict_text(f.verdict.verdict));
+    std::string reason(tse::reason_text(f.verdict.reason));
+    std::string detail = reason;
+    if (!f.verdict.detail.empty()) detail += detail.empty() ? f.verdict.detail : ": " + f.verdict.detail;
+    // A signature that does not hold has no reason of its own: its
+    // detail names the kind ("Signatur passt nicht zu den signierten Daten").
+    if (reason.empty()) reason = f.verdict.detail;
+    return {f.file, f.z_nr, f.bon_id, std::move(verdict), std::move(detail), std::move(reason)};
+}
+
 }  // namespace
 
-TseSection tse_section(const tse::CheckResult& result) {
+// A year without signatures flags every one of its transactions: the list is
+// made in runs on `jobs` threads, each run counting its kinds, and the runs'
+// kinds are joined in list order, so the kinds keep the order of their first case.
+TseSection tse_section(const tse::CheckResult& result, int jobs) {
     TseSection section;
     section.ran = true;
     section.valid = result.count(tse::Verdict::valid);
     section.invalid = result.count(tse::Verdict::invalid);
     section.not_checkable = result.count(tse::Verdict::not_checkable);
     section.flagged_total = result.flagged.size();
-    for (const tse::FlaggedTransaction& f : result.flagged) {
-        const std::string verdict(tse::verdict_text(f.verdict.verdict));
-        std::string reason(tse::reason_text(f.verdict.reason));
-        std::string detail = reason;
-        if (!f.verdict.detail.empty()) detail += detail.empty() ? f.verdict.detail : ": " + f.verdict.detail;
-        // A signature that does not hold has no reason of its own: its
-        // detail names the kind ("Signatur passt nicht zu den signierten Daten").
-        if (reason.empty()) reason = f.verdict.detail;
-        section.flagged.push_back({f.file, f.z_nr, f.bon_id, verdict, detail, reason});
-        auto kind = std::find_if(section.kinds.begin(), section.kinds.end(), [&](const TseFindingKind& k) {
-            return k.verdict == verdict && k.reason == reason;
+    const std::vector<tse::FlaggedTransaction>& list = result.flagged;
+    section.flagged.resize(list.size());
+    constexpr std::size_t RUN = 8192;
+    const std::size_t runs = (list.size() + RUN - 1) / RUN;
+    const unsigned threads = runs > 1 ? (jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores()) : 1u;
+    produce_in_parallel_consume_in_order<std::vector<TseFindingKind>>(
+        runs, threads,
+        [&](std::size_t r, unsigned) {
+            std::vector<TseFindingKind> kinds;
+            const std::size_t end = std::min(list.size(), (r + 1) * RUN);
+            for (std::size_t i = r * RUN; i < end; ++i) {
+                section.flagged[i] = flagged_signature(list[i]);
+                count_kind(kinds, {section.flagged[i].verdict, section.flagged[i].reason, 1});
+            }
+            return kinds;
+        },
+        [&](std::size_t, std::vector<TseFindingKind>& kinds) {
+            for (const TseFindingKind& kind : kinds) count_kind(section.kinds, kind);
+            return true;
         });
-        if (kind == section.kinds.end()) section.kinds.push_back({verdict, reason, 1});
-        else ++kind->count;
-    }
     for (const tse::TseSummary& t : result.tses) {
         if (t.transaction_number_break) section.breaks.push_back(counter_break(t.label, *t.transaction_number_break));
         if (t.signature_counter_break) section.breaks.push_back(counter_break(t.label, *t.signature_counter_break));

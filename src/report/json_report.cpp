@@ -2,6 +2,7 @@
 
 #include "report/handover.hpp"
 
+#include "json_parts.hpp"
 #include "json_writer.hpp"
 
 namespace kfk::report {
@@ -264,53 +265,6 @@ void tse_export(W& w, const TseExportSection& x) {
     w.end_object();
 }
 
-void tse(W& w, const TseSection& t) {
-    w.key("tse").begin_object();
-    w.key("ran").value(t.ran);
-    if (t.ran) {
-        w.key("valid").value(u(t.valid));
-        w.key("invalid").value(u(t.invalid));
-        w.key("not_checkable").value(u(t.not_checkable));
-        w.key("log_file").value(t.log_file);
-        w.key("findings").begin_array();
-        for (const TseFindingKind& k : t.kinds) {
-            w.begin_object();
-            w.key("verdict").value(k.verdict);
-            w.key("reason").value(k.reason);
-            w.key("count").value(u(k.count));
-            w.end_object();
-        }
-        w.end_array();
-        w.key("counter_breaks").begin_array();
-        for (const TseCounterBreak& b : t.breaks) {
-            w.begin_object();
-            w.key("tse").value(b.tse);
-            w.key("counter").value(b.counter);
-            w.key("file").value(b.file);
-            w.key("z_nr").z_nr(b.z_nr);
-            w.key("bon_id").value(b.bon_id);
-            w.key("value").value(b.value);
-            w.key("previous_bon_id").value(b.previous_bon_id);
-            w.key("previous_value").value(b.previous_value);
-            w.end_object();
-        }
-        w.end_array();
-        w.key("flagged").begin_array();
-        for (const FlaggedSignature& f : t.flagged) {
-            w.begin_object();
-            w.key("verdict").value(f.verdict);
-            w.key("reason").value(f.reason);
-            w.key("detail").value(f.detail);
-            w.key("file").value(f.file);
-            w.key("z_nr").z_nr(f.z_nr);
-            w.key("bon_id").value(f.bon_id);
-            w.end_object();
-        }
-        w.end_array();
-    }
-    w.end_object();
-}
-
 void files(W& w, std::string_view name, const std::vector<FileEntry>& list) {
     w.key(name).begin_array();
     for (const FileEntry& f : list) {
@@ -439,10 +393,8 @@ void master(W& w, const ReportData& d) {
     w.end_array();
 }
 
-}  // namespace
-
-std::string render_report_json(const ReportData& d) {
-    W w;
+// The document into `w`; its long lists are rendered on `threads` threads.
+void report_json(W& w, const ReportData& d, unsigned threads) {
     w.begin_object();
     w.key("schema").value(REPORT_JSON_SCHEMA);
     w.key("program").value(d.program_version);
@@ -476,7 +428,7 @@ std::string render_report_json(const ReportData& d) {
     skipped(w, d);
     checked_inputs(w, d);
     validation(w, d.validation);
-    tse(w, d.tse);
+    tse_json(w, d.tse, threads);
     tse_export(w, d.tse_export);
     w.key("files").begin_object();
     files(w, "inputs", d.inputs);
@@ -484,7 +436,24 @@ std::string render_report_json(const ReportData& d) {
     w.end_object();
     handover(w, d.handover);
     w.end_object();
+}
+
+unsigned threads_for(int jobs) { return jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores(); }
+
+}  // namespace
+
+std::string render_report_json(const ReportData& d, int jobs) {
+    W w;
+    report_json(w, d, threads_for(jobs));
     return w.take();
+}
+
+void write_report_json(const ReportData& d, const std::filesystem::path& target, int jobs) {
+    SideFileWriter file(target);
+    W w([&file](std::string_view bytes) { file.write(bytes); });
+    report_json(w, d, threads_for(jobs));
+    w.finish();
+    file.commit();
 }
 
 }  // namespace kfk::report

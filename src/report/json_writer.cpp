@@ -7,13 +7,19 @@
 
 namespace kfk::report {
 
-std::string json_string(std::string_view text) {
+namespace {
+
+// Escapes into `out` as it goes: a year's report writes millions of strings.
+void append_json_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size() + 2);
     out += '"';
-    for (const char c : text) {
+    std::size_t plain = 0;  // start of the run of characters kept as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f && c != '"' && c != '\\') continue;
+        out.append(text.substr(plain, i - plain));
+        plain = i + 1;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -23,22 +29,57 @@ std::string json_string(std::string_view text) {
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
         default:
-            if (u < 0x20 || u == 0x7f) {
-                out += "\\u00";
-                out += HEX[u >> 4];
-                out += HEX[u & 0xf];
-            } else {
-                out += c;
-            }
+            out += "\\u00";
+            out += HEX[u >> 4];
+            out += HEX[u & 0xf];
         }
     }
+    out.append(text.substr(plain));
     out += '"';
+}
+
+// Pieces of this size go to the sink: few writes, little memory.
+constexpr std::size_t FLUSH_AT = std::size_t{1} << 20;
+
+}  // namespace
+
+std::string json_string(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_json_string(out, text);
     return out;
+}
+
+JsonWriter JsonWriter::part(std::size_t depth, bool first) {
+    JsonWriter w;
+    w.first_.assign(depth, false);
+    if (depth > 0) w.first_.back() = first;
+    return w;
+}
+
+void JsonWriter::elements(std::string_view rendered) {
+    if (rendered.empty()) return;
+    first_.back() = false;
+    if (!sink_) {
+        raw(rendered);
+        return;
+    }
+    // A run goes to the sink as it is, behind what came before it.
+    if (!out_.empty()) sink_(out_);
+    out_.clear();
+    sink_(rendered);
+}
+
+void JsonWriter::flush_if_full() {
+    if (!sink_ || out_.size() < FLUSH_AT) return;
+    sink_(out_);
+    out_.clear();
 }
 
 void JsonWriter::raw(std::string_view text) { out_ += text; }
 
 void JsonWriter::before_value() {
+    flush_if_full();
     if (after_key_) {
         after_key_ = false;
         return;
@@ -52,7 +93,7 @@ void JsonWriter::before_value() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
     before_value();
-    raw(json_string(name));
+    append_json_string(out_, name);
     raw(": ");
     after_key_ = true;
     return *this;
@@ -92,7 +133,7 @@ void JsonWriter::end_array() {
 
 void JsonWriter::value(std::string_view text) {
     before_value();
-    raw(json_string(text));
+    append_json_string(out_, text);
 }
 
 void JsonWriter::value(std::int64_t n) {
@@ -137,6 +178,12 @@ void JsonWriter::z_nr(std::string_view text) {
 std::string JsonWriter::take() {
     out_ += '\n';
     return std::move(out_);
+}
+
+void JsonWriter::finish() {
+    out_ += '\n';
+    sink_(out_);
+    out_.clear();
 }
 
 }  // namespace kfk::report

@@ -1,6 +1,7 @@
 #include "report/write_report.hpp"
 
 #include <ctime>
+#include <utility>
 
 #include "core/local_time.hpp"
 #include "core/path_text.hpp"
@@ -22,7 +23,9 @@ constexpr std::string_view DOCUMENTS = "Dokumente";
 
 }  // namespace
 
-ReportData collect_report_data(const ReportInputs& inputs) {
+// The inputs are taken whole: the TSE check's list, every transaction of a
+// year without signatures, moves into the report instead of being copied.
+ReportData collect_report_data(ReportInputs inputs) {
     ReportData data = build_report_data(inputs.closings);
     const fs::path base = inputs.set_folder.parent_path();
     data.inputs = describe_files(inputs.json_files, inputs.closings);
@@ -40,8 +43,8 @@ ReportData collect_report_data(const ReportInputs& inputs) {
         data.handover.archive->name = path_text(inputs.archive->filename());
     }
     if (inputs.validation) data.validation = *inputs.validation;
-    if (inputs.tse) data.tse = *inputs.tse;
-    if (inputs.tse_export) data.tse_export = *inputs.tse_export;
+    if (inputs.tse) data.tse = std::move(*inputs.tse);
+    if (inputs.tse_export) data.tse_export = std::move(*inputs.tse_export);
     data.program_version = "KorvantFiskalKonverter " KFK_VERSION;
     const std::time_t now = std::time(nullptr);
     data.created = local_time_text(now, "%d.%m.%Y %H:%M:%S");
@@ -49,15 +52,16 @@ ReportData collect_report_data(const ReportInputs& inputs) {
     return data;
 }
 
-WrittenReport write_report_with_summary(const ReportInputs& inputs) {
-    const ReportData data = collect_report_data(inputs);
+WrittenReport write_report_with_summary(ReportInputs inputs) {
     const fs::path folder = inputs.set_folder.parent_path();
-    write_side_file(folder / REPORT_JSON_FILE, render_report_json(data));
+    const int jobs = inputs.jobs;
+    const ReportData data = collect_report_data(std::move(inputs));
+    write_report_json(data, folder / REPORT_JSON_FILE, jobs);
     const fs::path target = folder / REPORT_FILE;
     write_side_file(target, render_report_html(data));
     return {target, summarize_report(data)};
 }
 
-fs::path write_report(const ReportInputs& inputs) { return write_report_with_summary(inputs).page; }
+fs::path write_report(ReportInputs inputs) { return write_report_with_summary(std::move(inputs)).page; }
 
 }  // namespace kfk::report

@@ -96,6 +96,7 @@ CheckedClosing summarize(const ClosingTse& closing, const ClosingModules& module
     const std::vector<TransactionRecord>& transactions = closing.transactions;
     CheckedClosing checked;
     checked.file = closing.file;
+    checked.flagged = PackedFlagged(closing.file);
     checked.bon_and_z.reserve(transactions.size());
     constexpr std::size_t NONE = static_cast<std::size_t>(-1);
     std::vector<std::size_t> tse_of_module(modules.modules.size(), NONE);  // its place in checked.tses
@@ -136,9 +137,10 @@ CheckedClosing summarize(const ClosingTse& closing, const ClosingModules& module
             checked.rewritten.push_back({closing.file, t.z_nr, t.bon_id, t.transaction_number.value_or(""),
                                          t.signature_counter.value_or(""), label, v});
         if (v.verdict != Verdict::valid)
-            checked.flagged.push_back({closing.file, t.z_nr, t.bon_id, t.transaction_number.value_or(""),
-                                       t.signature_counter.value_or(""), label, v});
+            checked.flagged.add(t.z_nr, t.bon_id, t.transaction_number.value_or(""), t.signature_counter.value_or(""),
+                                label, v);
     }
+    checked.flagged.seal();
     return checked;
 }
 
@@ -184,7 +186,7 @@ void CheckRun::add_checked(CheckedClosing&& checked) {
         for (const CheckedClosing::SequenceEntry& e : local.entries) tse.entries.push_back({closing_index, e});
     }
     append_moved(result_.rewritten, checked.rewritten);
-    append_moved(result_.flagged, checked.flagged);
+    if (checked.flagged.size() > 0) flagged_.push_back(std::move(checked.flagged));
     ClosingRef& ref = closings_.emplace_back();
     ref.file = std::move(checked.file);
     ref.bon_and_z = std::move(checked.bon_and_z);
@@ -225,9 +227,19 @@ std::optional<SequenceBreak> CheckRun::first_break(const std::vector<SequenceEnt
     return std::nullopt;
 }
 
-CheckResult CheckRun::finish() {
+CheckResult CheckRun::finish(unsigned threads) {
     CheckResult result = std::move(result_);
     result_ = {};
+    std::vector<std::size_t> first(flagged_.size());  // each closing's place in the list
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < flagged_.size(); ++c) {
+        first[c] = total;
+        total += flagged_[c].size();
+    }
+    result.flagged.resize(total);
+    run_parallel(flagged_.size(), threads ? threads : this->threads(),
+                 [&](std::size_t c, unsigned) { flagged_[c].unpack_into(result.flagged.data() + first[c]); });
+    flagged_.clear();
     for (TseState& tse : tses_) {
         tse.summary.transaction_number_break = first_break(tse.entries, true);
         tse.summary.signature_counter_break = first_break(tse.entries, false);

@@ -65,7 +65,8 @@ LoggedCheck logged(CheckResult result, const std::filesystem::path& csv_set) {
 
 }  // namespace
 
-CheckDuringRun::CheckDuringRun() : run_(std::make_unique<CheckRun>(1)) {
+CheckDuringRun::CheckDuringRun(unsigned threads)
+    : run_(std::make_unique<CheckRun>(1)), threads_(threads ? threads : usable_cores()) {
     reading_.begin = [this] { run_ = std::make_unique<CheckRun>(1); };
     reading_.read = [this](const json::Value& root, const std::filesystem::path& file) -> std::function<void()> {
         auto checked = std::make_shared<CheckedClosing>(check_closing(read_closing_tse(root, file.string()), thread_cache()));
@@ -74,7 +75,7 @@ CheckDuringRun::CheckDuringRun() : run_(std::make_unique<CheckRun>(1)) {
 }
 
 LoggedCheck CheckDuringRun::finish_and_log(const std::filesystem::path& csv_set) {
-    return logged(run_->finish(), csv_set);
+    return logged(run_->finish(threads_), csv_set);
 }
 
 LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::path>& files,

@@ -97,9 +97,9 @@ void append_crlf(std::string& out, std::string_view text) {
 }
 
 // The lines of a long list, CR LF ended, rendered on every core in runs of
-// lines and joined in list order: the full list of a year's closings holds
-// hundreds of thousands of them.
-void append_list(std::string& out, const std::vector<FlaggedTransaction>& list) {
+// lines and written in list order as each run is done: the full list of a
+// year's closings holds hundreds of thousands of them, never whole in memory.
+void write_list(SideFileWriter& out, const std::vector<FlaggedTransaction>& list) {
     constexpr std::size_t RUN = 4096;
     const std::size_t runs = (list.size() + RUN - 1) / RUN;
     const std::function<std::string(std::size_t, unsigned)> render = [&](std::size_t r, unsigned) {
@@ -108,7 +108,7 @@ void append_list(std::string& out, const std::vector<FlaggedTransaction>& list) 
         return text;
     };
     const std::function<bool(std::size_t, std::string&)> join = [&](std::size_t, std::string& text) {
-        out += text;
+        out.write(text);
         return true;
     };
     produce_in_parallel_consume_in_order(runs, runs > 1 ? usable_cores() : 1u, render, join);
@@ -119,19 +119,24 @@ void append_list(std::string& out, const std::vector<FlaggedTransaction>& list) 
 // The full list: the report with every flagged transaction and, after it,
 // those valid only with their process data rewritten.
 void write_check_log(const std::filesystem::path& file, const CheckResult& result) {
-    std::string crlf;
+    SideFileWriter out(file);
+    const auto write_crlf = [&out](std::string_view text) {
+        std::string crlf;
+        append_crlf(crlf, text);
+        out.write(crlf);
+    };
     if (result.total() == 0) {
-        append_crlf(crlf, NOTHING_FOUND);
+        write_crlf(NOTHING_FOUND);
     } else {
-        append_crlf(crlf, report_head(result) + list_heading(result, result.flagged.size(), file));
-        append_list(crlf, result.flagged);
-        append_crlf(crlf, report_tail(result));
+        write_crlf(report_head(result) + list_heading(result, result.flagged.size(), file));
+        write_list(out, result.flagged);
+        write_crlf(report_tail(result));
     }
     if (!result.rewritten.empty()) {
-        append_crlf(crlf, fmt::format("Gültig mit umgeschriebenen Vorgangsdaten ({}):\n", result.rewritten.size()));
-        append_list(crlf, result.rewritten);
+        write_crlf(fmt::format("Gültig mit umgeschriebenen Vorgangsdaten ({}):\n", result.rewritten.size()));
+        write_list(out, result.rewritten);
     }
-    write_side_file(file, crlf);
+    out.commit();
 }
 
 int check_exit_status(const CheckResult& result) { return result.count(Verdict::invalid) > 0 ? 1 : 0; }

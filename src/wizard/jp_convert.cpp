@@ -94,7 +94,7 @@ Convert_Job job_from(const JP_App_Data& data) {
             utf8_path(data.csv_outdir),   utf8_path(data.csv_filterdir), data.filter_zno_start,
             data.filter_zno_end,          data.filter_date_start,   data.filter_date_end,
             data.verify_tse,              data.tse_exports,         data.json_defects,
-            data.json_repaired};
+            data.json_repaired,           data.write_zip};
 }
 
 Convert_Engine real_convert_engine() {
@@ -107,7 +107,8 @@ Convert_Engine real_convert_engine() {
             [](const fs::path& dir) { return validation::validate_set(dir); },
             std::move(steps.cross_check),
             std::move(steps.count_closings),
-            std::move(steps.write_report)};
+            std::move(steps.write_report),
+            std::move(steps.write_zip)};
 }
 
 std::string filter_Date_Text(const std::optional<Date_Time>& date) {
@@ -187,7 +188,7 @@ void JP_Convert::_run_convert() {
     args.cancel = &cancel_;
     // The committed set stays as its report describes it, log included.
     args.failure_in_previous_log = false;
-    if (engine_.write_report) args.report_facts = &facts_;
+    if (wants_Facts()) args.report_facts = &facts_;
     std::optional<RunResult> result;
     try {
         result = engine_.run_parser(args);

@@ -26,7 +26,8 @@ bool is_filter_step(job::Step step) {
 
 // The wizard's steps after the conversion, in its order: the completeness
 // check first, then the signatures, the filtered export with its checks,
-// the validations and the report.
+// the validations, the hand-over archive and the report, which names the
+// archive's digest.
 std::vector<job::Step> JP_Convert::job_Steps() const {
     std::vector<job::Step> steps{job::Step::csv_check};
     if (job_.verify_tse && engine_.verify_tse) steps.push_back(job::Step::tse_check);
@@ -36,8 +37,14 @@ std::vector<job::Step> JP_Convert::job_Steps() const {
         if (engine_.count_closings) steps.push_back(job::Step::filter_count);
     }
     if (engine_.validate) steps.insert(steps.end(), {job::Step::validation, job::Step::filtered_validation});
+    if (job_.write_zip && engine_.write_zip) steps.push_back(job::Step::zip);
     if (engine_.write_report) steps.push_back(job::Step::report);
     return steps;
+}
+
+// The archive's name comes from the closings' registers and business days.
+bool JP_Convert::wants_Facts() const {
+    return engine_.write_report || (job_.write_zip && engine_.write_zip);
 }
 
 // The filter's bounds; the export takes its own form of the dates.
@@ -74,6 +81,7 @@ job::Job_Engine JP_Convert::job_Engine() const {
     steps.count_closings = engine_.count_closings;
     if (engine_.validate)
         steps.validate = [validate = engine_.validate](const fs::path& dir, int) { return validate(dir); };
+    steps.write_zip = engine_.write_zip;
     steps.write_report = engine_.write_report;
     return steps;
 }
@@ -86,7 +94,7 @@ void JP_Convert::_run_job() {
                              .jobs = 0,
                              .filter = job_Filter(),
                              .tse_exports = job_.tse_exports,
-                             .facts = engine_.write_report ? &facts_ : nullptr,
+                             .facts = wants_Facts() ? &facts_ : nullptr,
                              .left_out = left_Out(),
                              .repaired = repaired_Inputs()},
                             *this, job_Engine());
@@ -163,6 +171,9 @@ void JP_Convert::step_begun(job::Step step) {
     case job::Step::filter_check:
         send_Processing_Update(std::string(t::checking_filtered), "info");
         break;
+    case job::Step::zip:
+        send_Processing_Update(std::string(t::zip_started), "info");
+        break;
     default:
         break;
     }
@@ -186,6 +197,10 @@ void JP_Convert::step_ended(job::Step step, const job::Job_Outcome& outcome) {
         break;
     case job::Step::validation:
         written_.insert(SideFile::validation_log);
+        break;
+    case job::Step::zip:
+        written_.insert(SideFile::handover_zip);
+        send_Processing_Update(fmt::format(fmt::runtime(t::zip_written), path_text(*outcome.archive)), "success");
         break;
     case job::Step::report:
         written_.insert({SideFile::report_page, SideFile::report_data});
@@ -231,6 +246,9 @@ void JP_Convert::step_failed(job::Step step, std::exception_ptr failure) {
         break;
     case job::Step::filtered_validation:
         filtered_validation_failure_ = description;
+        break;
+    case job::Step::zip:
+        send_Unexpected(t::unexpected_zip, description);
         break;
     case job::Step::report:
         send_Unexpected(t::unexpected_report, description);

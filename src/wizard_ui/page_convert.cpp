@@ -36,6 +36,8 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     tse_checkbox = new wxCheckBox(box, wxID_ANY, wxs(t::check_tse));
     tse_checkbox->SetValue(data_.verify_tse);
+    zip_checkbox = new wxCheckBox(box, wxID_ANY, wxs(t::write_zip));
+    zip_checkbox->SetValue(data_.write_zip);
     tse_export_button = new wxButton(box, wxID_ANY, wxs(t::add_tse_export));
     // Long names are cut at the end rather than widening the window.
     tse_export_label = new wxStaticText(box, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_END);
@@ -44,8 +46,9 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
     open_log_button = new wxButton(box, wxID_ANY, wxs(r::open_log));
     open_report_button = new wxButton(box, wxID_ANY, wxs(r::open_report));
     convert_button = new wxButton(box, wxID_ANY, wxString());
-    // The check box has a line of its own: the four buttons fill the row.
+    // The check boxes have a line each: the four buttons fill the row.
     box_sizer->Add(tse_checkbox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    box_sizer->Add(zip_checkbox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     // The TSE's own TAR exports, which the set is compared with after the conversion.
     auto* tse_export_row = new wxBoxSizer(wxHORIZONTAL);
     tse_export_row->Add(tse_export_button, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 10);
@@ -65,6 +68,7 @@ SimpleBook_Page11::SimpleBook_Page11(wxWindow* book, Wizard_Context& context) : 
 
     convert_button->Bind(wxEVT_BUTTON, &SimpleBook_Page11::on_Button_Convert, this);
     tse_checkbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { data_.verify_tse = e.IsChecked(); });
+    zip_checkbox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { data_.write_zip = e.IsChecked(); });
     tse_export_button->Bind(wxEVT_BUTTON, &SimpleBook_Page11::on_Button_Add_Tse_Export, this);
     open_folder_button->Bind(wxEVT_BUTTON,
                              [this](wxCommandEvent&) { open_or_show_path(this, wxs(results_.folder), r::what_folder); });
@@ -121,6 +125,7 @@ void SimpleBook_Page11::on_Button_Convert(wxCommandEvent&) {
     set_Button_Nav(false, false);
     convert_button->Disable();
     tse_checkbox->Disable();
+    zip_checkbox->Disable();
     tse_export_button->Disable();
     files_ = data_.json_todo;
     progress->start(static_cast<int>(files_.size()),
@@ -175,6 +180,7 @@ void SimpleBook_Page11::on_Convert_Ended(const topic::Convert_Thread_Is_Done& re
     thread_running = false;
     convert_button->Enable();
     tse_checkbox->Enable();
+    zip_checkbox->Enable();
     tse_export_button->Enable();
     set_Results(results);
     SimpleBook_Page::do_Update();

@@ -4,9 +4,12 @@
 // single bytes changed; and the whole way through parser_console.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "cli/parser_console.hpp"
 #include "support/test_support.hpp"
 #include "tse/closing_check.hpp"
+#include "tse/packed_flagged.hpp"
 #include "tse/report.hpp"
 #include "tse/set_check.hpp"
 
@@ -204,6 +207,57 @@ TEST(TseClosingCheck, CheckDuringTheConversionListsWhatReadingAgainLists) {
         const std::string want = kfk::test::read_file(expected);
         // The lists name the log file itself only where they cut the list.
         EXPECT_EQ(log, want) << jobs;
+    }
+}
+
+}  // namespace
+}  // namespace kfk::tse
+
+namespace kfk::tse {
+namespace {
+
+// The flagged list is kept packed while the run goes on and unpacked at its
+// end: every record comes back whole and in its place, empty texts, shared
+// labels and details, a client match and texts with any bytes included.
+TEST(TseClosingCheck, PackedFlaggedComeBackAsTheyWereAdded) {
+    const std::vector<FlaggedTransaction> closing_a{
+        {"a.json", "1", "B1", "8818", "17636", "TSE 1",
+         {Verdict::not_checkable, Unverifiable::log_time_not_unix, "Zeitformat utcTime statt unixTime", std::nullopt}},
+        {"a.json", "1", "B2", "", "", "TSE 2 (Seriennr. 8152fe52958f5089…)",
+         {Verdict::invalid, Unverifiable::none, "", ClientMatch{false, std::string("T\0 7", 4)}, DataForm::line_feeds}},
+        {"a.json", "", std::string("B\0\"3", 4), "1", "2", "TSE 1",
+         {Verdict::not_checkable, Unverifiable::log_time_not_unix, "Zeitformat utcTime statt unixTime",
+          ClientMatch{true, ""}}}};
+    const std::vector<FlaggedTransaction> closing_b{
+        {"b.json", "2", "B9", "1", "3", "TSE 1", {Verdict::invalid, Unverifiable::none, "Signatur passt nicht", std::nullopt}}};
+    std::vector<PackedFlagged> packs;
+    for (const auto* closing : {&closing_a, &closing_b}) {
+        PackedFlagged& pack = packs.emplace_back(closing->front().file);
+        for (const FlaggedTransaction& f : *closing)
+            pack.add(f.z_nr, f.bon_id, f.transaction_number, f.signature_counter, f.tse, f.verdict);
+        pack.seal();
+    }
+    std::vector<FlaggedTransaction> out(closing_a.size() + closing_b.size());
+    packs[0].unpack_into(out.data());
+    packs[1].unpack_into(out.data() + closing_a.size());
+    std::vector<FlaggedTransaction> expected = closing_a;
+    expected.insert(expected.end(), closing_b.begin(), closing_b.end());
+    ASSERT_EQ(out.size(), expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        SCOPED_TRACE(i);
+        const FlaggedTransaction& o = out[i];
+        const FlaggedTransaction& e = expected[i];
+        EXPECT_EQ(std::tie(o.file, o.z_nr, o.bon_id, o.transaction_number, o.signature_counter, o.tse),
+                  std::tie(e.file, e.z_nr, e.bon_id, e.transaction_number, e.signature_counter, e.tse));
+        EXPECT_EQ(o.verdict.verdict, e.verdict.verdict);
+        EXPECT_EQ(o.verdict.reason, e.verdict.reason);
+        EXPECT_EQ(o.verdict.detail, e.verdict.detail);
+        EXPECT_EQ(o.verdict.form, e.verdict.form);
+        ASSERT_EQ(o.verdict.client.has_value(), e.verdict.client.has_value());
+        if (o.verdict.client) {
+            EXPECT_EQ(o.verdict.client->is_register, e.verdict.client->is_register);
+            EXPECT_EQ(o.verdict.client->terminal_id, e.verdict.client->terminal_id);
+        }
     }
 }
 

@@ -246,3 +246,74 @@ TEST_F(Worker_Run, TheReportNamesTheFilesTheCheckLeftOutOrRepaired) {
 
 }  // namespace
 }  // namespace kfk::wizard
+
+namespace kfk::wizard {
+namespace {
+
+// The check box for the hand-over archive: ticked, the job writes it after
+// the validation and before the report, which takes its path, and the page
+// names it; a failure to write it is told and the report still follows.
+// The archive's name needs the closings' facts, also without a report.
+TEST_F(Worker_Run, TheTickedArchiveIsWrittenBeforeTheReportAndNamed) {
+    const fs::path archive = "/out/DSFinV-K_K1_2024-03-11_2024-03-11.zip";
+    const std::string started = "info|Das Übergabe-Archiv (ZIP) wird geschrieben ...\n";
+    struct Case {
+        const char* name;
+        bool ticked;
+        bool fails;
+        bool with_report;
+        std::vector<std::string> steps_run;
+        Lines lines;  // in this order among the run's lines
+    };
+    const std::vector<Case> cases{
+        {"not ticked", false, false, true, {"report"}, {}},
+        {"ticked", true, false, true, {"zip /out/CSVs", "report"},
+         {started, "success|Übergabe-Archiv geschrieben: " + archive.string() + "\n"}},
+        {"ticked without a report", true, false, false, {"zip /out/CSVs"},
+         {started, "success|Übergabe-Archiv geschrieben: " + archive.string() + "\n"}},
+        {"fails", true, true, true, {"zip /out/CSVs", "report"},
+         {started,
+          "error|Unerwarteter Laufzeitfehler beim Schreiben des Übergabe-Archivs, wenden Sie sich an den Support!\n",
+          "error|Laufzeitfehlermeldung:\nAuf dem Datenträger ist kein Platz mehr\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        queue.clear();
+        parser_calls.clear();
+        job.write_zip = c.ticked;
+        std::vector<std::string> steps_run;
+        std::optional<report::ReportInputs> reported;
+        engine.write_zip = [&](const fs::path& set, const std::vector<ClosingFacts>&, int) {
+            steps_run.push_back("zip " + set.string());
+            if (c.fails) throw std::runtime_error("Auf dem Datenträger ist kein Platz mehr");
+            return archive;
+        };
+        engine.write_report = nullptr;
+        if (c.with_report)
+            engine.write_report = [&](const report::ReportInputs& inputs) {
+                steps_run.push_back("report");
+                reported = inputs;
+                return report::WrittenReport{"/out/Bericht.html", {}};
+            };
+        run();
+        EXPECT_EQ(steps_run, c.steps_run);
+        ASSERT_EQ(parser_calls.size(), 1u);
+        EXPECT_EQ(parser_calls[0].report_facts != nullptr, c.ticked || c.with_report);
+        if (reported) {
+            EXPECT_EQ(reported->archive, c.ticked && !c.fails ? std::optional<fs::path>(archive) : std::nullopt);
+        }
+        auto at = seen.begin();
+        for (const std::string& line : c.lines) {
+            at = std::find(at, seen.end(), line);
+            ASSERT_NE(at, seen.end()) << line << ::testing::PrintToString(seen);
+        }
+        EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
+                                [](const std::string& l) { return l.find("Übergabe-Archiv") != std::string::npos; }),
+                  static_cast<std::ptrdiff_t>(c.lines.size() - (c.fails ? 1 : 0)));
+        EXPECT_EQ(seen.back(), "done");
+    }
+}
+
+}  // namespace
+}  // namespace kfk::wizard

@@ -28,5 +28,5 @@ shoot() {
     wait "$tests"' _ "$tests" "$filter"
 }
 
-shoot "$out" 1024x768 "Screens.*:Pages.OutputPages*:Last_Pages.*:Late_Cancel.*"
+shoot "$out" 1024x768 "Screens.*:Pages.OutputPages*:Last_Pages.*:Late_Cancel.*:Zip_Checkbox.*"
 shoot "$out/scale-200" 1280x800 "Screens.*" GDK_SCALE=2

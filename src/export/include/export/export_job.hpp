@@ -104,7 +104,8 @@ struct Job_Engine {
     std::function<std::size_t(const std::filesystem::path&)> count_closings;
     std::function<validation::ValidationResult(const std::filesystem::path&, int)> validate;
     std::function<std::filesystem::path(const std::filesystem::path&, const std::vector<ClosingFacts>&, int)> write_zip;
-    std::function<report::WrittenReport(const report::ReportInputs&)> write_report;
+    /// Takes the inputs whole: the signature check's list of a year moves into the report, never copied.
+    std::function<report::WrittenReport(report::ReportInputs)> write_report;
 };
 Job_Engine real_job_engine();
 

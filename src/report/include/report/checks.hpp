@@ -15,8 +15,9 @@ namespace kfk::report {
 ValidationSection validation_section(const validation::ValidationResult& result);
 
 /// Counts per verdict, the kinds of finding with their counts, every signature
-/// that is not valid, and where a TSE's counters fall or repeat.
-TseSection tse_section(const tse::CheckResult& result);
+/// that is not valid, and where a TSE's counters fall or repeat; the list is
+/// made on `jobs` threads (0: every core).
+TseSection tse_section(const tse::CheckResult& result, int jobs = 1);
 TseExportSection tse_export_section(const tse::CrossCheckResult& result, const std::filesystem::path& log_file);
 
 }  // namespace kfk::report

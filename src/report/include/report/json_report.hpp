@@ -5,6 +5,7 @@
 
 #include "core/side_files.hpp"
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,13 @@ inline const std::string REPORT_JSON_FILE = side_file_name(SideFile::report_data
 /// changes its meaning or goes away (new fields do not raise it).
 inline constexpr int REPORT_JSON_SCHEMA = 1;
 
-/// The whole document, UTF-8, LF line ends, ending in a line feed.
-std::string render_report_json(const ReportData& data);
+/// The whole document, UTF-8, LF line ends, ending in a line feed; its long
+/// lists are rendered on `jobs` threads (0: every core), the bytes the same.
+std::string render_report_json(const ReportData& data, int jobs = 1);
+
+/// The same document written to the side file `target` as it is rendered,
+/// never whole in memory.
+void write_report_json(const ReportData& data, const std::filesystem::path& target, int jobs);
 
 /// `text` as a JSON string: quotes, backslashes and control characters
 /// escaped, every other character (non-ASCII too) kept as it is.

@@ -42,13 +42,13 @@ struct ReportInputs {
 
 /// The report's data: figures, file digests of the inputs and of every file
 /// of the set ("CSVs" and "Dokumente" beside it), version and time.
-ReportData collect_report_data(const ReportInputs& inputs);
+ReportData collect_report_data(ReportInputs inputs);
 
 /// Writes REPORT_JSON_FILE and REPORT_FILE beside the set folder (never inside
 /// it), each whole or not at all (write_side_file), and returns the path of
 /// REPORT_FILE. Throws an error with a German description naming the file on
 /// failure.
-std::filesystem::path write_report(const ReportInputs& inputs);
+std::filesystem::path write_report(ReportInputs inputs);
 
 /// The report written, and what its summary says.
 struct WrittenReport {
@@ -56,6 +56,6 @@ struct WrittenReport {
     ReportSummary summary;
 };
 /// write_report(), giving the summary of the facts it wrote as well.
-WrittenReport write_report_with_summary(const ReportInputs& inputs);
+WrittenReport write_report_with_summary(ReportInputs inputs);
 
 }  // namespace kfk::report

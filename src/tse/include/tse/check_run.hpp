@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tse/check.hpp"
+#include "tse/packed_flagged.hpp"
 #include "tse/records.hpp"
 #include "tse/verdict.hpp"
 
@@ -78,7 +79,7 @@ struct CheckedClosing {
     std::vector<std::pair<std::string, std::string>> bon_and_z;  ///< per transaction
     std::array<std::size_t, 3> counts{};
     std::vector<Tse> tses;
-    std::vector<FlaggedTransaction> flagged;
+    PackedFlagged flagged;
     std::vector<FlaggedTransaction> rewritten;
 };
 
@@ -98,8 +99,9 @@ public:
     void add_closing(const ClosingTse& closing);
     /// Records a closing checked elsewhere; closings join in list order.
     void add_checked(CheckedClosing&& closing);
-    /// The counts, the flagged transactions and the sequence checks.
-    [[nodiscard]] CheckResult finish();
+    /// The counts, the flagged transactions and the sequence checks; the
+    /// flagged list is unpacked on `threads` threads (0: the run's own).
+    [[nodiscard]] CheckResult finish(unsigned threads = 0);
 
     [[nodiscard]] unsigned threads() const noexcept { return static_cast<unsigned>(caches_.size()); }
 
@@ -124,6 +126,8 @@ private:
     std::map<std::string, std::size_t> tse_index_;
     std::vector<TseState> tses_;
     std::vector<ClosingRef> closings_;
+    /// Per closing, in list order, until finish() unpacks them.
+    std::vector<PackedFlagged> flagged_;
     CheckResult result_;
 };
 

@@ -33,7 +33,8 @@ LoggedCheck check_and_log_converted_closings(const std::vector<std::filesystem::
 /// again. Hand reading() to the run (RunParserArgs::closing_reading).
 class CheckDuringRun {
 public:
-    CheckDuringRun();
+    /// `threads`: those that unpack the list at the end (0: every usable core).
+    explicit CheckDuringRun(unsigned threads = 0);
     // The reading refers to this object: it stays where it was made.
     CheckDuringRun(const CheckDuringRun&) = delete;
     CheckDuringRun& operator=(const CheckDuringRun&) = delete;
@@ -43,6 +44,7 @@ public:
 
 private:
     std::unique_ptr<CheckRun> run_;
+    unsigned threads_;
     ClosingReading reading_;
 };
 

@@ -62,6 +62,8 @@ struct JP_App_Data : Namespace {
     bool verify_tse = false;
     /// TAR exports of the TSE chosen on page `convert`: the set is compared with them.
     std::vector<std::filesystem::path> tse_exports;
+    /// Checkbox "Übergabe-Archiv (ZIP) schreiben" of page `convert`.
+    bool write_zip = false;
 };
 
 }  // namespace kfk::wizard

@@ -46,6 +46,8 @@ struct Convert_Job {
     /// The file check's findings, for the report.
     std::vector<Broken_File> defects{};
     std::vector<Repaired_File> repaired{};
+    /// The hand-over archive beside the set, as `--zip` writes it.
+    bool write_zip = false;
 };
 Convert_Job job_from(const JP_App_Data& data);
 
@@ -67,7 +69,10 @@ struct Convert_Engine {
     /// The closings a set holds; empty: not known.
     std::function<std::size_t(const std::filesystem::path&)> count_closings{};
     /// Writes the export report and gives its path; empty: no report.
-    std::function<report::WrittenReport(const report::ReportInputs&)> write_report{};
+    std::function<report::WrittenReport(report::ReportInputs)> write_report{};
+    /// Writes the hand-over archive beside the set and gives its path; empty: not available.
+    std::function<std::filesystem::path(const std::filesystem::path&, const std::vector<ClosingFacts>&, int)>
+        write_zip{};
 };
 Convert_Engine real_convert_engine();
 
@@ -129,6 +134,8 @@ private:
     void _run_convert();
     void _run_job();
     [[nodiscard]] std::vector<job::Step> job_Steps() const;
+    /// The report and the archive are made from the closings' facts.
+    [[nodiscard]] bool wants_Facts() const;
     [[nodiscard]] std::optional<job::Filter> job_Filter() const;
     [[nodiscard]] job::Job_Engine job_Engine() const;
     [[nodiscard]] std::vector<report::LeftOutInput> left_Out() const;

@@ -206,6 +206,7 @@ inline constexpr Text first_line_convert_filter =
 inline constexpr Text button_convert = "&Konvertieren";
 inline constexpr Text button_convert_filter = "&Konvertieren und Filtern";
 inline constexpr Text check_tse = "&TSE-Signaturen prüfen";
+inline constexpr Text write_zip = "Übergabe-Archiv (Z&IP) schreiben";
 inline constexpr Text add_tse_export = "TSE-E&xport (TAR) hinzufügen ...";
 inline constexpr Text tse_export_dialog = "TAR-Export der TSE wählen";
 inline constexpr Text tse_export_pattern = "TAR-Export (*.tar)|*.tar;*.TAR|Alle Dateien (*)|*";
@@ -259,6 +260,10 @@ inline constexpr Text validation_errors =
     "Export verletzt index.xml: {} Fehler, {} Warnung(en) ({} Zeilen geprüft)\nVollständiger Bericht: {}\n";
 inline constexpr Text unexpected_report =
     "Unerwarteter Laufzeitfehler beim Schreiben des Berichts, wenden Sie sich an den Support!\n";
+inline constexpr Text zip_started = "Das Übergabe-Archiv (ZIP) wird geschrieben ...\n";
+inline constexpr Text zip_written = "Übergabe-Archiv geschrieben: {}\n";
+inline constexpr Text unexpected_zip =
+    "Unerwarteter Laufzeitfehler beim Schreiben des Übergabe-Archivs, wenden Sie sich an den Support!\n";
 inline constexpr Text unexpected_validation =
     "Unerwarteter Laufzeitfehler bei der Prüfung gegen index.xml, wenden Sie sich an den Support!\n";
 inline constexpr std::array<Text, 3> broken_intro = {

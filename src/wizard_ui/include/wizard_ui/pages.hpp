@@ -225,6 +225,7 @@ public:
     wxButton* open_report_button;
     wxButton* convert_button;
     wxCheckBox* tse_checkbox;
+    wxCheckBox* zip_checkbox;
     wxButton* tse_export_button;
     wxStaticText* tse_export_label;
     bool thread_running = false;
