@@ -262,15 +262,6 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     report_unchecked_sums(links, {coverages.receipts_vat, coverages.payments, coverages.tables[3]}, sink);
 }
 
-// Whether an error is one of the set against its own index.xml.
-bool breaks_its_index(const ValidationResult& result) {
-    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
-        const RuleInfo& info = rule_info(static_cast<Rule>(r));
-        if (info.kind == RuleKind::index && info.severity == Severity::error && result.rules[r].count > 0) return true;
-    }
-    return false;
-}
-
 // The findings by what they judge: the set against its index.xml, the
 // relations between the tables, and the content DSFinV-K defines.
 std::string kind_counts(const ValidationResult& result) {
@@ -352,6 +343,14 @@ ValidationResult validate_set(const fs::path& set_folder, int jobs, const fs::pa
     flush_report(sink);
     report.commit();
     return result;
+}
+
+bool breaks_its_index(const ValidationResult& result) {
+    for (std::size_t r = 0; r < RULE_COUNT; ++r) {
+        const RuleInfo& info = rule_info(static_cast<Rule>(r));
+        if (info.kind == RuleKind::index && info.severity == Severity::error && result.rules[r].count > 0) return true;
+    }
+    return false;
 }
 
 std::string validation_verdict(const ValidationResult& result) {

@@ -12,6 +12,7 @@
 #include "core/export_folder.hpp"
 #include "core/path_text.hpp"
 #include "plausibility/comparison.hpp"
+#include "validation/validate_set.hpp"
 #include "jp_convert_parts.hpp"
 #include "wizard/end_summary.hpp"
 #include "wizard/folder_check.hpp"
@@ -286,7 +287,8 @@ void JP_Convert::send_Validation_Line(const validation::ValidationResult& v, boo
             filtered ? fmt::format(fmt::runtime(texts::desktop::filtered_validation), text) : text, mode);
     };
     if (v.errors > 0)
-        send(fmt::format(fmt::runtime(t::validation_errors), grouped_count(v.errors),
+        send(fmt::format(fmt::runtime(validation::breaks_its_index(v) ? t::validation_errors : t::validation_rule_errors),
+                         grouped_count(v.errors),
                          grouped_count(v.warnings), rows, report),
              "error");
     else if (v.warnings > 0)

@@ -12,6 +12,7 @@
 
 #include "core/console.hpp"
 #include "core/path_text.hpp"
+#include "validation/rules.hpp"
 #include "support/test_support.hpp"
 #include "worker_run.hpp"
 
@@ -223,9 +224,19 @@ TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) 
                            "Vollständiger Bericht: /out/_Validierung.log\n"},
                           END, broken}));
 
+    // Errors of DSFinV-K's links and content only, then one against index.xml.
     seen.clear();
     queue.clear();
     result.errors = 3;
+    run();
+    EXPECT_EQ(seen, join({START, CONVERTED,
+                          {"error|Export entspricht index.xml, verletzt aber Regeln der DSFinV-K: 3 Fehler, 1 "
+                           "Warnung(en) (1.234.567 Zeilen geprüft)\n"
+                           "Vollständiger Bericht: /out/_Validierung.log\n"},
+                          END, broken}));
+    seen.clear();
+    queue.clear();
+    result.rules[static_cast<std::size_t>(validation::Rule::field_count)].count = 1;
     run();
     EXPECT_EQ(seen, join({START, CONVERTED,
                           {"error|Export verletzt index.xml: 3 Fehler, 1 Warnung(en) (1.234.567 Zeilen geprüft)\n"

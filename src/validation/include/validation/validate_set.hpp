@@ -46,4 +46,8 @@ std::string validation_summary(const ValidationResult& result);
 /// index.xml, verletzt aber Regeln der DSFinV-K".
 std::string validation_verdict(const ValidationResult& result);
 
+/// Whether the set has an error against its own index.xml (not only against
+/// DSFinV-K's links and content, which index.xml does not declare).
+bool breaks_its_index(const ValidationResult& result);
+
 }  // namespace kfk::validation

@@ -258,6 +258,9 @@ inline constexpr Text validation_warnings =
     "Export entspricht index.xml ({} Zeilen geprüft), {} Warnung(en)\nVollständiger Bericht: {}\n";
 inline constexpr Text validation_errors =
     "Export verletzt index.xml: {} Fehler, {} Warnung(en) ({} Zeilen geprüft)\nVollständiger Bericht: {}\n";
+inline constexpr Text validation_rule_errors =
+    "Export entspricht index.xml, verletzt aber Regeln der DSFinV-K: {} Fehler, {} Warnung(en) ({} Zeilen "
+    "geprüft)\nVollständiger Bericht: {}\n";
 inline constexpr Text unexpected_report =
     "Unerwarteter Laufzeitfehler beim Schreiben des Berichts, wenden Sie sich an den Support!\n";
 inline constexpr Text zip_started = "Das Übergabe-Archiv (ZIP) wird geschrieben ...\n";
