@@ -59,28 +59,6 @@ bool has_payment_types(const json::Value& cash_statement) {
     return cash_statement.at("payment").contains("payment_types");
 }
 
-// What the closing's receipts add to the run and its report, taken back when
-// the closing fails after they were written.
-struct ReceiptsWritten {
-    std::string default_pos_id;
-    bool closing_set_default_pos_id;
-    std::size_t skipped;
-    std::size_t lines;
-};
-
-ReceiptsWritten before_receipts(const RunState& run, const ClosingState& st) {
-    return {run.default_pos_id, run.closing_set_default_pos_id, st.facts ? st.facts->skipped.size() : 0,
-            st.facts ? st.facts->lines : 0};
-}
-
-void take_back(RunState& run, const ClosingState& st, const ReceiptsWritten& before) {
-    run.default_pos_id = before.default_pos_id;
-    run.closing_set_default_pos_id = before.closing_set_default_pos_id;
-    if (!st.facts) return;
-    st.facts->skipped.resize(before.skipped);
-    st.facts->lines = before.lines;
-}
-
 // The closing's own tables: master data, business cases, cash per currency and
 // payment types, from the checked totals.
 MasterData write_closing_tables(RunState& run, ClosingState& st) {
@@ -94,53 +72,49 @@ MasterData write_closing_tables(RunState& run, ClosingState& st) {
 }
 
 // A closing whose receipts are converted, in one walk over them: a decoded
-// closing is far larger than the processor's caches, and each receipt is read
-// for the check's figures and written while it is in them. The check's
+// closing is larger than a core's share of the processor's caches when every
+// core converts, so each receipt is read for the check's figures and written
+// while it is in them. The check's
 // figures go into tables and log records that come before the receipts', so
 // the receipts' rows are held and their log records and console lines kept
 // until the check and those tables are done; then the closing reads exactly
 // as if it had been checked first. When the check or those tables fail, the
-// receipts were never written: their rows, records and facts are taken back.
+// receipts were never written: their rows and records are taken back (the
+// failure ends the run, which reads nothing else the closing left).
 void convert_with_receipts(RunState& run, ClosingState& st, const fs::path& path, bool totals_missing,
                            const std::optional<ReportedTotals>& reported) {
     json::Value& closing = st.closing;
     json::Value& cash_statement = closing.at("cash_statement");
-    const ReceiptsWritten before = before_receipts(run, st);
     std::unique_ptr<RecalculationFromOneWalk> figures = RecalculationFromOneWalk::start(closing);
     CapturedOutput key_said;
     CapturedOutput receipts_said;
     HeldRows held(run.csv);
-    try {
-        {
-            // The receipts take their terminal default from the closing's key.
-            const CaptureScope capture(key_said);
-            read_closing_key(run, st, path);
-        }
-        {
-            const CaptureScope capture(receipts_said);
-            for (const json::Value& transaction : closing.at("transactions").as_array()) {
-                if (figures && !figures->add(transaction)) figures.reset();
-                write_transaction(run, st, transaction);
-            }
-        }
-        held.seal();
-        finish_closing_check(closing, cash_statement, totals_missing, figures.get());
-        if (st.facts) note_replaced_totals(*st.facts, *reported, cash_statement);
-        key_said.repeat();
-        const MasterData master = write_closing_tables(run, st);
-        held.keep();
-        receipts_said.repeat();
-        if (st.facts) {
-            ClosingFactsGatherer facts_of_receipts(*st.facts, closing);
-            facts_of_receipts.add_all(closing);
-            facts_of_receipts.finish();
-        }
-        say("PRINTING FILES!!!!!!!!!!!!:\n");
-        write_stammdatenmodul_csv(run, st, master);
-    } catch (...) {
-        take_back(run, st, before);
-        throw;
+    {
+        // The receipts take their terminal default from the closing's key.
+        const CaptureScope capture(key_said);
+        read_closing_key(run, st, path);
     }
+    {
+        const CaptureScope capture(receipts_said);
+        for (const json::Value& transaction : closing.at("transactions").as_array()) {
+            if (figures && !figures->add(transaction)) figures.reset();
+            write_transaction(run, st, transaction);
+        }
+    }
+    held.seal();
+    finish_closing_check(closing, cash_statement, totals_missing, figures.get());
+    if (st.facts) note_replaced_totals(*st.facts, *reported, cash_statement);
+    key_said.repeat();
+    const MasterData master = write_closing_tables(run, st);
+    held.keep();
+    receipts_said.repeat();
+    if (st.facts) {
+        ClosingFactsGatherer facts_of_receipts(*st.facts, closing);
+        facts_of_receipts.add_all(closing);
+        facts_of_receipts.finish();
+    }
+    say("PRINTING FILES!!!!!!!!!!!!:\n");
+    write_stammdatenmodul_csv(run, st, master);
 }
 
 }  // namespace
@@ -172,8 +146,10 @@ void convert_closing(RunState& run, json::Value& document, const fs::path& path)
     std::optional<ReportedTotals> reported;
     if (st.facts) reported = snapshot_reported_totals(cash_statement);
     const std::optional<bool> totals_missing = begin_closing_check(closing, cash_statement);
-    // The check never removes payment types, so with them the receipts are written.
-    if (totals_missing && has_payment_types(cash_statement)) {
+    // The check never removes payment types, so with them the receipts are
+    // written. Holding them back costs nothing where the rows wait in memory
+    // anyway; a set's rows would pile up instead of going to its files.
+    if (totals_missing && has_payment_types(cash_statement) && run.csv.keeps_records()) {
         convert_with_receipts(run, st, path, *totals_missing, reported);
         return;
     }

@@ -84,6 +84,9 @@ public:
     /// Forgets the records and keeps the room.
     void clear() noexcept;
     void swap(RowBuffer& other) noexcept { rows_.swap(other.rows_); }
+    /// Whether the records stay here until taken over (one closing's buffer),
+    /// rather than going on to files as the tables fill (a set).
+    [[nodiscard]] bool keeps_records() const noexcept { return full_at_ == static_cast<std::size_t>(-1); }
 
 protected:
     /// Called when a table's records reach `full_at_` bytes; a buffer that
