@@ -234,33 +234,69 @@ json::Array business_cases_of(const BusinessCaseSums& sums) {
 
 // ---------------------------------------------------------------- payment types
 
-bool PaymentKeyLess::operator()(const std::pair<json::Value, json::Value>& a,
-                                const std::pair<json::Value, json::Value>& b) const {
+namespace {
+
+bool payment_key_less(const json::Value& a_name, const json::Value& a_type, const json::Value& b_name,
+                      const json::Value& b_type) {
     const JsonKeyLess less;
-    if (less(a.first, b.first)) return true;
-    if (less(b.first, a.first)) return false;
-    return less(a.second, b.second);
+    if (less(a_name, b_name)) return true;
+    if (less(b_name, a_name)) return false;
+    return less(a_type, b_type);
 }
 
+// The member under `key`, or `fallback` when it is absent; no copy of either.
+const json::Value& member_or(const json::Value& holder, std::string_view key, const json::Value& fallback) {
+    const json::Value* v = holder.find(key);
+    return v ? *v : fallback;
+}
+
+bool same_text(const json::Value& a, const json::Value& b) {
+    return a.is_string() && b.is_string() && a.as_string() == b.as_string();
+}
+
+}  // namespace
+
+bool PaymentKeyLess::operator()(const std::pair<json::Value, json::Value>& a,
+                                const std::pair<json::Value, json::Value>& b) const {
+    return payment_key_less(a.first, a.second, b.first, b.second);
+}
+
+bool PaymentKeyLess::operator()(const std::pair<json::Value, json::Value>& a, const PaymentKeyView& b) const {
+    return payment_key_less(a.first, a.second, *b.first, *b.second);
+}
+
+bool PaymentKeyLess::operator()(const PaymentKeyView& a, const std::pair<json::Value, json::Value>& b) const {
+    return payment_key_less(*a.first, *a.second, b.first, b.second);
+}
+
+// Every payment of every receipt passes here: the values are read where they
+// stand and copied only into a new entry.
 void add_transaction(PaymentTypeSums& sums, const json::Value& transaction) {
+    static const json::Value unknown("Unknown");
+    static const json::Value no_code("");
     const json::Value* head = head_of(transaction);
     const json::Value* data = data_of(transaction);
     if (!head || head->as_object().empty() || !data || data->as_object().empty() || !is_receipt(transaction)) return;
     const json::Array* payment_types = list_member(data, "payment_types");
     if (!payment_types) return;
     for (const json::Value& payment : *payment_types) {
-        json::Value name = value_or(payment, "name", "Unknown");
-        json::Value type = value_or(payment, "type", "Unknown");
+        const json::Value& name = member_or(payment, "name", unknown);
+        const json::Value& type = member_or(payment, "type", unknown);
         const double amount = amount_of(payment, "amount");
-        json::Value code = value_or(payment, "currency_code", "");
+        const json::Value& code = member_or(payment, "currency_code", no_code);
         const double foreign_amount = amount_of(payment, "foreign_amount");
 
-        auto [it, inserted] = sums.index.try_emplace({name, type}, sums.totals.size());
-        if (inserted) sums.totals.push_back({std::move(name), std::move(type), 0.0, code, 0.0});
+        auto it = sums.index.find(PaymentKeyView{&name, &type});
+        if (it == sums.index.end()) {
+            it = sums.index.emplace(std::pair<json::Value, json::Value>{name, type}, sums.totals.size()).first;
+            sums.totals.push_back({name, type, 0.0, code, 0.0});
+        }
         PaymentTotal& total = sums.totals[it->second];
         total.amount = round_to_cents(total.amount + amount);
         total.foreign_currency_amount = round_to_cents(total.foreign_currency_amount + foreign_amount);
-        if (is_given_currency_code(code)) total.foreign_currency_code = std::move(code);  // the last given code wins
+        // The last given code wins.
+        if (is_given_currency_code(code) && !same_text(total.foreign_currency_code, code))
+            total.foreign_currency_code = code;
     }
 }
 

@@ -59,8 +59,15 @@ struct PaymentTotal {
     double foreign_currency_amount = 0.0;
 };
 
+/// A payment's name and type as they stand in the receipt: the index is
+/// searched with them, and copies are made only for a new entry.
+using PaymentKeyView = std::pair<const json::Value*, const json::Value*>;
+
 struct PaymentKeyLess {
+    using is_transparent = void;
     bool operator()(const std::pair<json::Value, json::Value>& a, const std::pair<json::Value, json::Value>& b) const;
+    bool operator()(const std::pair<json::Value, json::Value>& a, const PaymentKeyView& b) const;
+    bool operator()(const PaymentKeyView& a, const std::pair<json::Value, json::Value>& b) const;
 };
 
 /// The receipts' payments per (name, type), in the order the keys first appear.
