@@ -166,33 +166,6 @@ void RowBuffer::clear() noexcept {
     for (std::string& rows : rows_) rows.clear();
 }
 
-HeldRows::HeldRows(RowBuffer& rows) noexcept : rows_(rows), full_at_(rows.full_at_) {
-    for (std::size_t table = 0; table < TABLE_COUNT; ++table) begin_[table] = rows_.rows_[table].size();
-    rows_.full_at_ = static_cast<std::size_t>(-1);  // nothing drains while held
-}
-
-void HeldRows::seal() noexcept {
-    for (std::size_t table = 0; table < TABLE_COUNT; ++table) end_[table] = rows_.rows_[table].size();
-    sealed_ = true;
-}
-
-HeldRows::~HeldRows() {
-    if (kept_) return;
-    for (std::size_t table = 0; table < TABLE_COUNT; ++table) {
-        std::string& rows = rows_.rows_[table];
-        const std::size_t end = sealed_ ? end_[table] : rows.size();
-        rows.erase(begin_[table], end - begin_[table]);
-    }
-    rows_.full_at_ = full_at_;
-}
-
-void HeldRows::keep() {
-    kept_ = true;
-    rows_.full_at_ = full_at_;
-    for (std::size_t table = 0; table < TABLE_COUNT; ++table)
-        if (rows_.rows_[table].size() >= full_at_) rows_.drain(table);
-}
-
 void CsvSet::flush_if_full(std::size_t table) {
     std::string& out = rows_[table];
     if (out.size() >= BlockFile::BLOCK) flush(table);

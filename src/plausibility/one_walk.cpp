@@ -22,28 +22,13 @@ RecalculationFromOneWalk::RecalculationFromOneWalk(json::Value& closing)
       vat_ids_(sums::vat_definitions_of(static_cast<const json::Value&>(closing))) {}
 
 std::unique_ptr<RecalculationFromOneWalk> RecalculationFromOneWalk::gather(json::Value& closing) {
-    std::unique_ptr<RecalculationFromOneWalk> figures = start(closing);
-    if (!figures) return nullptr;
-    for (const json::Value& transaction : sums::transactions_of(closing))
-        if (!figures->add(transaction)) return nullptr;
-    return figures;
-}
-
-std::unique_ptr<RecalculationFromOneWalk> RecalculationFromOneWalk::start(json::Value& closing) {
     try {
-        return std::unique_ptr<RecalculationFromOneWalk>(new RecalculationFromOneWalk(closing));
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-bool RecalculationFromOneWalk::add(const json::Value& transaction) noexcept {
-    try {
-        add_transaction(transaction);
-        return true;
+        std::unique_ptr<RecalculationFromOneWalk> figures(new RecalculationFromOneWalk(closing));
+        for (const json::Value& transaction : sums::transactions_of(closing)) figures->add_transaction(transaction);
+        return figures;
     } catch (...) {
         // Nothing was changed or said: the figure-by-figure check starts clean.
-        return false;
+        return nullptr;
     }
 }
 

@@ -58,7 +58,9 @@ bool recalculate_and_compare(json::Value& cash_statement, bool totals_missing, R
 
 }  // namespace
 
-std::optional<bool> begin_closing_check(json::Value& closing, json::Value& cash_statement) {
+std::optional<bool> check_if_recalculation_of_business_case_and_full_amount_is_required(json::Value& closing,
+                                                                                         json::Value& cash_statement,
+                                                                                         TransactionWalks walks) {
     const bool business_cases_empty = is_empty_list(cash_statement.at("business_cases"));
     if (business_cases_empty)
         log::info("INFO: No business cases found, will try to recalculate them based on the transactions.");
@@ -74,24 +76,14 @@ std::optional<bool> begin_closing_check(json::Value& closing, json::Value& cash_
         return std::nullopt;
     }
     log::info("INFO: Found transactions");
-    return business_cases_empty && full_amount_zero && cash_amount_zero;
-}
 
-bool finish_closing_check(json::Value& closing, json::Value& cash_statement, bool totals_missing,
-                          RecalculationFromOneWalk* gathered) {
-    if (gathered) return recalculate_and_compare(cash_statement, totals_missing, *gathered);
+    const bool totals_missing = business_cases_empty && full_amount_zero && cash_amount_zero;
+    if (walks == TransactionWalks::single) {
+        if (std::unique_ptr<RecalculationFromOneWalk> gathered = RecalculationFromOneWalk::gather(closing))
+            return recalculate_and_compare(cash_statement, totals_missing, *gathered);
+    }
     RecalculationPerFigure per_figure(closing);
     return recalculate_and_compare(cash_statement, totals_missing, per_figure);
-}
-
-std::optional<bool> check_if_recalculation_of_business_case_and_full_amount_is_required(json::Value& closing,
-                                                                                         json::Value& cash_statement,
-                                                                                         TransactionWalks walks) {
-    const std::optional<bool> totals_missing = begin_closing_check(closing, cash_statement);
-    if (!totals_missing) return std::nullopt;
-    std::unique_ptr<RecalculationFromOneWalk> gathered;
-    if (walks == TransactionWalks::single) gathered = RecalculationFromOneWalk::gather(closing);
-    return finish_closing_check(closing, cash_statement, *totals_missing, gathered.get());
 }
 
 }  // namespace kfk

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 
 #include "core/csv_set.hpp"
@@ -8,8 +7,6 @@
 
 namespace kfk {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(CsvSet, CreatesAllTablesWithHeaderRowsAndCrLf) {
     test::TempDir dir;
@@ -47,49 +44,6 @@ TEST(CsvSet, CreatingEmptiesExistingFiles) {
 TEST(CsvSet, FolderThatCannotHoldFilesIsAnError) {
     test::TempDir dir;
     EXPECT_THROW(CsvSet(dir / "does-not-exist"), std::system_error);
-}
-
-// Rows held back are taken back up to the seal, unless kept: rows before the
-// hold and after the seal stay, in their order.
-TEST(HeldRows, TakesBackWhatWasWrittenUpToTheSealUnlessKept) {
-    for (const bool keep : {false, true}) {
-        SCOPED_TRACE(keep ? "kept" : "taken back");
-        test::TempDir dir;
-        {
-            CsvSet set(dir.path());
-            set.write_row(Table::vat, {"before"});
-            {
-                HeldRows held(set);
-                set.write_row(Table::vat, {"held"});
-                set.write_row(Table::lines, {"held"});
-                held.seal();
-                set.write_row(Table::vat, {"after"});
-                if (keep) held.keep();
-            }
-            set.write_row(Table::vat, {"later"});
-            set.close();
-        }
-        const std::string header = std::string(header_row(Table::vat)) + "\r\n";
-        EXPECT_EQ(test::read_file(dir / "vat.csv"),
-                  header + (keep ? "before\r\nheld\r\nafter\r\nlater\r\n" : "before\r\nafter\r\nlater\r\n"));
-        EXPECT_EQ(test::read_file(dir / "lines.csv"),
-                  std::string(header_row(Table::lines)) + "\r\n" + (keep ? "held\r\n" : ""));
-    }
-}
-
-// While held, a set writes nothing to its files, however much is written;
-// once kept, its full tables go out.
-TEST(HeldRows, ASetWritesNothingWhileHeld) {
-    test::TempDir dir;
-    CsvSet set(dir.path());
-    const std::string header = std::string(header_row(Table::lines)) + "\r\n";
-    const std::string field(1000, 'x');
-    HeldRows held(set);
-    for (std::size_t written = 0; written < 3 * BlockFile::BLOCK; written += field.size()) set.write_row(Table::lines, {field});
-    EXPECT_LE(fs::file_size(dir / "lines.csv"), header.size());
-    held.keep();
-    EXPECT_GE(fs::file_size(dir / "lines.csv"), 3 * BlockFile::BLOCK);
-    set.close();
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(ParallelIdentity, RunsThatEndAtAFaultyFile) {
     json::Value null_total = example_closing();
     value_at(null_total.at("cash_point_closing"), {"cash_statement", "payment", "cash_amount"}) = json::Value();
     write_json(dir / "null total.json", null_total);
-    // Its check fails only after the walk over its receipts: on several
-    // threads the rows written in that walk must be taken back.
+    // Its check stops at the missing VAT definitions: the run ends there, and
+    // none of its receipts may reach the set on any thread count.
     json::Value no_vat_keys = example_closing();
     value_at(no_vat_keys.at("cash_point_closing"), {"head", "company", "location", "cash_register"})
         .as_object()

@@ -84,9 +84,6 @@ public:
     /// Forgets the records and keeps the room.
     void clear() noexcept;
     void swap(RowBuffer& other) noexcept { rows_.swap(other.rows_); }
-    /// Whether the records stay here until taken over (one closing's buffer),
-    /// rather than going on to files as the tables fill (a set).
-    [[nodiscard]] bool keeps_records() const noexcept { return full_at_ == static_cast<std::size_t>(-1); }
 
 protected:
     /// Called when a table's records reach `full_at_` bytes; a buffer that
@@ -94,35 +91,8 @@ protected:
     virtual void drain(std::size_t /*table*/) {}
     std::size_t full_at_ = static_cast<std::size_t>(-1);
 
-    friend class CsvSet;    // takes over the records of other buffers
-    friend class HeldRows;  // holds back and takes back records
+    friend class CsvSet;  // takes over the records of other buffers
     std::array<std::string, TABLE_COUNT> rows_{};
-};
-
-/// While it lives, the records written into `rows` stay in memory (a set
-/// sends none of them to its files), so that those written up to `seal()`
-/// can be taken back: the records of a closing's receipts, written before it
-/// is known that the closing converts. Records written after `seal()` stay
-/// whatever happens. Taken back unless kept.
-class HeldRows {
-public:
-    explicit HeldRows(RowBuffer& rows) noexcept;
-    ~HeldRows();
-    HeldRows(const HeldRows&) = delete;
-    HeldRows& operator=(const HeldRows&) = delete;
-    /// Ends what would be taken back.
-    void seal() noexcept;
-    /// Keeps the records; a set's full tables go to their files now.
-    void keep();
-
-private:
-    using Ends = std::array<std::size_t, TABLE_COUNT>;
-    RowBuffer& rows_;
-    Ends begin_{};
-    Ends end_{};
-    bool sealed_ = false;
-    std::size_t full_at_;
-    bool kept_ = false;
 };
 
 /// The 20 files of one run, open for writing. Creating the set empties existing

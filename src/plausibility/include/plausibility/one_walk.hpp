@@ -27,15 +27,6 @@ public:
     /// always has.
     static std::unique_ptr<RecalculationFromOneWalk> gather(json::Value& closing);
 
-    /// The same walk made by the caller, transaction by transaction, while it
-    /// walks the closing for its own work: nullptr when the closing stops it
-    /// before the first transaction.
-    static std::unique_ptr<RecalculationFromOneWalk> start(json::Value& closing);
-    /// Adds the next transaction of the closing's list. False when a value
-    /// stops the walk: the figures are then unusable, and the caller falls
-    /// back on the figure-by-figure check as gather() does.
-    [[nodiscard]] bool add(const json::Value& transaction) noexcept;
-
     const json::Value* first_entry_with_non_number_amount() override { return first_non_number_; }
     double full_amount() override;
     double cash_amount() override;

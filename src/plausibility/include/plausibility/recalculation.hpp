@@ -8,8 +8,6 @@
 
 namespace kfk {
 
-class RecalculationFromOneWalk;  // plausibility/one_walk.hpp
-
 /// How the check of a closing walks its transactions: once, gathering every
 /// figure in it, or once per recalculation, as each recalculation does on
 /// its own. Both give the same figures, log records and console lines; the
@@ -24,17 +22,6 @@ enum class TransactionWalks { single, one_per_recalculation };
 /// has no transactions to recalculate from.
 std::optional<bool> check_if_recalculation_of_business_case_and_full_amount_is_required(
     json::Value& closing, json::Value& cash_statement, TransactionWalks walks = TransactionWalks::single);
-
-/// The same check in two halves around a walk over the transactions that the
-/// caller makes for its own work, so that each transaction is read once while
-/// it is in the cache (see RecalculationFromOneWalk::start). The first half
-/// logs what the check logs before it walks and gives whether all three
-/// totals are missing, or no value when the closing has no transactions (the
-/// check then ends there, as above). The second half takes the figures of
-/// that walk, or recalculates figure by figure when `gathered` is null.
-std::optional<bool> begin_closing_check(json::Value& closing, json::Value& cash_statement);
-bool finish_closing_check(json::Value& closing, json::Value& cash_statement, bool totals_missing,
-                          RecalculationFromOneWalk* gathered);
 
 /// The business day's gross total: the line-based totals of the receipts that
 /// carry a TSE signature and a reported gross amount. Not rounded.
