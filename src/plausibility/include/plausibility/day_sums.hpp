@@ -46,6 +46,10 @@ struct BusinessCaseSums {
     explicit BusinessCaseSums(const json::Value& closing);
     std::map<json::Value, const json::Value*, JsonKeyLess> definitions;
     VatTotals day_totals;
+    /// The receipt at hand's gross per VAT id, from its lines and as reported;
+    /// kept only for their room.
+    ReceiptVatTotals line_based;
+    ReceiptVatTotals reported;
 };
 void add_transaction(BusinessCaseSums& sums, const json::Value& transaction);
 /// One business case "Umsatz" per VAT id, ascending by id.
