@@ -31,7 +31,8 @@ void reported_totals_per_vat_id(const json::Value& receipt_data, ReceiptVatTotal
         const json::Value* id = member_or_null(&entry, "id");
         if (!id) continue;
         const double incl_vat = amount_of(entry, "incl_vat");
-        auto it = std::find_if(totals.begin(), totals.end(), [id](const ReceiptVatTotal& t) { return same_key(*t.id, *id); });
+        auto it = std::find_if(totals.begin(), totals.end(),
+                               [id](const ReceiptVatTotal& t) { return same_key(*t.id, *id); });
         if (it == totals.end()) it = totals.insert(it, {id, 0.0});
         it->gross += incl_vat;
     }

@@ -75,8 +75,10 @@ TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
         {"» Grüße « \xC2\x8a\xC2\x8d", "» Grüße « \xC2\x8a\xC2\x8d"},
         // ... and sixteen at a time where the processor can: a breaker at the
         // last and the first byte of a block, and none in three blocks.
-        {std::string(15, 'x') + ";" + std::string(20, 'y'), "\"" + std::string(15, 'x') + ";" + std::string(20, 'y') + "\""},
-        {std::string(16, 'x') + "\n" + std::string(20, 'y'), "\"" + std::string(16, 'x') + ";" + std::string(20, 'y') + "\""},
+        {std::string(15, 'x') + ";" + std::string(20, 'y'),
+         "\"" + std::string(15, 'x') + ";" + std::string(20, 'y') + "\""},
+        {std::string(16, 'x') + "\n" + std::string(20, 'y'),
+         "\"" + std::string(16, 'x') + ";" + std::string(20, 'y') + "\""},
         {std::string(31, 'x') + "\r", "\"" + std::string(31, 'x') + "\r\""},
         {std::string(48, 'x'), std::string(48, 'x')},
     };
