@@ -109,6 +109,7 @@ void write_transactions_tse(RunState& run, const ClosingState& closing, const Re
 }
 
 std::string tse_process_data_field(std::string_view process_data) {
+    if (process_data.find('\n') == std::string_view::npos) return quote_field(process_data);
     std::string escaped;
     escaped.reserve(process_data.size() + 8);
     for (const char c : process_data) {

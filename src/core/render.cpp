@@ -8,6 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kfk {
 
 namespace {
@@ -217,6 +221,19 @@ constexpr bool has_byte(std::uint64_t w, unsigned char byte) noexcept {
 bool holds_record_breaker(std::string_view text) noexcept {
     const char* p = text.data();
     std::size_t n = text.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the instructions for
+    // it: TSE signatures and process data are long texts.
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i carriage_return = _mm_set1_epi8('\r');
+    for (; n >= 16; p += 16, n -= 16) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, semicolon), _mm_cmpeq_epi8(w, line_feed)),
+                                          _mm_cmpeq_epi8(w, carriage_return));
+        if (_mm_movemask_epi8(hits) != 0) return true;
+    }
+#endif
     for (; n >= 8; p += 8, n -= 8) {
         std::uint64_t w;
         std::memcpy(&w, p, sizeof w);

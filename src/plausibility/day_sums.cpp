@@ -25,39 +25,45 @@ bool has_tse(const json::Value& transaction) {
 
 // The reported gross per VAT id of a receipt, summed as reported (not rounded).
 // Kept in the order the ids first appear, because that is how it is shown.
-std::vector<std::pair<json::Value, double>> reported_totals_per_vat_id(const json::Value& receipt_data) {
-    std::vector<std::pair<json::Value, double>> totals;
-    std::map<json::Value, std::size_t, JsonKeyLess> index;
+void reported_totals_per_vat_id(const json::Value& receipt_data, ReceiptVatTotals& totals) {
+    totals.clear();
     for (const json::Value& entry : receipt_data.at("amounts_per_vat_id").as_array()) {
         const json::Value* id = member_or_null(&entry, "id");
         if (!id) continue;
         const double incl_vat = amount_of(entry, "incl_vat");
-        auto [it, inserted] = index.try_emplace(*id, totals.size());
-        if (inserted) totals.emplace_back(*id, 0.0);
-        totals[it->second].second += incl_vat;
+        auto it = std::find_if(totals.begin(), totals.end(),
+                               [id](const ReceiptVatTotal& t) { return same_key(*t.id, *id); });
+        if (it == totals.end()) it = totals.insert(it, {id, 0.0});
+        it->gross += incl_vat;
     }
-    return totals;
 }
 
-bool same_totals(const VatTotals& line_based, const std::vector<std::pair<json::Value, double>>& reported) {
+bool same_totals(const ReceiptVatTotals& line_based, const ReceiptVatTotals& reported) {
     if (line_based.size() != reported.size()) return false;
-    for (const auto& [id, gross] : reported) {
-        const auto it = line_based.find(id);
-        if (it == line_based.end() || it->second != gross) return false;
+    for (const ReceiptVatTotal& r : reported) {
+        const auto it = std::find_if(line_based.begin(), line_based.end(),
+                                     [&r](const ReceiptVatTotal& t) { return same_key(*t.id, *r.id); });
+        if (it == line_based.end() || it->gross != r.gross) return false;
     }
     return true;
 }
 
-std::string render_reported_totals(const std::vector<std::pair<json::Value, double>>& totals) {
+std::string render_reported_totals(const ReceiptVatTotals& totals) {
     json::Object rendered;
-    for (const auto& [id, gross] : totals) rendered.set(plain(id), gross);
+    for (const ReceiptVatTotal& t : totals) rendered.set(plain(*t.id), t.gross);
     return compact_json(json::Value(std::move(rendered)));
 }
 
-void warn_vat_totals_mismatch(const VatTotals& line_based, const std::vector<std::pair<json::Value, double>>& reported,
+std::string render_line_totals(const ReceiptVatTotals& totals) {
+    VatTotals as_map;
+    for (const ReceiptVatTotal& t : totals) as_map.emplace(*t.id, t.gross);
+    return render_vat_totals(as_map);
+}
+
+void warn_vat_totals_mismatch(const ReceiptVatTotals& line_based, const ReceiptVatTotals& reported,
                               const json::Value* head) {
     log::warning("WARNING: amounts_per_vat_id incl_vat values do not match line item totals");
-    log::warning("vat_totals_dict: " + render_vat_totals(line_based));
+    log::warning("vat_totals_dict: " + render_line_totals(line_based));
     log::warning("amounts_per_vat_id_map: " + render_reported_totals(reported));
     log::warning("transaction id:" + text_or_unknown(head, "id") + ", transaction number:" +
                  text_or_unknown(head, "number"));
@@ -212,12 +218,12 @@ void add_transaction(BusinessCaseSums& sums, const json::Value& transaction) {
     }
     if (!is_receipt(transaction) || !data->contains("full_amount_incl_vat") || !data->contains("amounts_per_vat_id"))
         return;
-    const VatTotals line_based = line_totals_per_vat_id(*data);
-    const auto reported = reported_totals_per_vat_id(*data);
-    if (!same_totals(line_based, reported)) warn_vat_totals_mismatch(line_based, reported, head);
-    for (const auto& [id, gross] : line_based) {
-        auto [it, inserted] = sums.day_totals.try_emplace(id, 0.0);
-        it->second += gross;
+    line_totals_per_vat_id(*data, sums.line_based);
+    reported_totals_per_vat_id(*data, sums.reported);
+    if (!same_totals(sums.line_based, sums.reported)) warn_vat_totals_mismatch(sums.line_based, sums.reported, head);
+    for (const ReceiptVatTotal& t : sums.line_based) {
+        auto [it, inserted] = sums.day_totals.try_emplace(*t.id, 0.0);
+        it->second += t.gross;
     }
 }
 
@@ -234,33 +240,69 @@ json::Array business_cases_of(const BusinessCaseSums& sums) {
 
 // ---------------------------------------------------------------- payment types
 
-bool PaymentKeyLess::operator()(const std::pair<json::Value, json::Value>& a,
-                                const std::pair<json::Value, json::Value>& b) const {
+namespace {
+
+bool payment_key_less(const json::Value& a_name, const json::Value& a_type, const json::Value& b_name,
+                      const json::Value& b_type) {
     const JsonKeyLess less;
-    if (less(a.first, b.first)) return true;
-    if (less(b.first, a.first)) return false;
-    return less(a.second, b.second);
+    if (less(a_name, b_name)) return true;
+    if (less(b_name, a_name)) return false;
+    return less(a_type, b_type);
 }
 
+// The member under `key`, or `fallback` when it is absent; no copy of either.
+const json::Value& member_or(const json::Value& holder, std::string_view key, const json::Value& fallback) {
+    const json::Value* v = holder.find(key);
+    return v ? *v : fallback;
+}
+
+bool same_text(const json::Value& a, const json::Value& b) {
+    return a.is_string() && b.is_string() && a.as_string() == b.as_string();
+}
+
+}  // namespace
+
+bool PaymentKeyLess::operator()(const std::pair<json::Value, json::Value>& a,
+                                const std::pair<json::Value, json::Value>& b) const {
+    return payment_key_less(a.first, a.second, b.first, b.second);
+}
+
+bool PaymentKeyLess::operator()(const std::pair<json::Value, json::Value>& a, const PaymentKeyView& b) const {
+    return payment_key_less(a.first, a.second, *b.first, *b.second);
+}
+
+bool PaymentKeyLess::operator()(const PaymentKeyView& a, const std::pair<json::Value, json::Value>& b) const {
+    return payment_key_less(*a.first, *a.second, b.first, b.second);
+}
+
+// Every payment of every receipt passes here: the values are read where they
+// stand and copied only into a new entry.
 void add_transaction(PaymentTypeSums& sums, const json::Value& transaction) {
+    static const json::Value unknown("Unknown");
+    static const json::Value no_code("");
     const json::Value* head = head_of(transaction);
     const json::Value* data = data_of(transaction);
     if (!head || head->as_object().empty() || !data || data->as_object().empty() || !is_receipt(transaction)) return;
     const json::Array* payment_types = list_member(data, "payment_types");
     if (!payment_types) return;
     for (const json::Value& payment : *payment_types) {
-        json::Value name = value_or(payment, "name", "Unknown");
-        json::Value type = value_or(payment, "type", "Unknown");
+        const json::Value& name = member_or(payment, "name", unknown);
+        const json::Value& type = member_or(payment, "type", unknown);
         const double amount = amount_of(payment, "amount");
-        json::Value code = value_or(payment, "currency_code", "");
+        const json::Value& code = member_or(payment, "currency_code", no_code);
         const double foreign_amount = amount_of(payment, "foreign_amount");
 
-        auto [it, inserted] = sums.index.try_emplace({name, type}, sums.totals.size());
-        if (inserted) sums.totals.push_back({std::move(name), std::move(type), 0.0, code, 0.0});
+        auto it = sums.index.find(PaymentKeyView{&name, &type});
+        if (it == sums.index.end()) {
+            it = sums.index.emplace(std::pair<json::Value, json::Value>{name, type}, sums.totals.size()).first;
+            sums.totals.push_back({name, type, 0.0, code, 0.0});
+        }
         PaymentTotal& total = sums.totals[it->second];
         total.amount = round_to_cents(total.amount + amount);
         total.foreign_currency_amount = round_to_cents(total.foreign_currency_amount + foreign_amount);
-        if (is_given_currency_code(code)) total.foreign_currency_code = std::move(code);  // the last given code wins
+        // The last given code wins.
+        if (is_given_currency_code(code) && !same_text(total.foreign_currency_code, code))
+            total.foreign_currency_code = code;
     }
 }
 

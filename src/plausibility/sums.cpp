@@ -130,20 +130,49 @@ double recalculate_full_amount_based_on_line_items(const json::Value& receipt_da
     return total;
 }
 
-VatTotals line_totals_per_vat_id(const json::Value& receipt_data) {
-    VatTotals totals;
+namespace {
+
+// The VAT entries that count for a receipt's line totals, with their id and
+// gross, in the order of its lines.
+template <typename AddEntry>
+void for_each_counted_vat_entry(const json::Value& receipt_data, AddEntry add) {
     for (const json::Value& line : lines_of(receipt_data)) {
         const json::Array* entries = vat_entries_of_line(line);
         if (!entries || is_cancelled(line)) continue;
         for (const json::Value& entry : *entries) {
             const json::Value* id = member_or_null(&entry, "id");
             if (!id) continue;
-            const double incl_vat = amount_of(entry, "incl_vat");
-            auto [it, inserted] = totals.try_emplace(*id, 0.0);
-            it->second = round_to_cents(it->second + incl_vat);
+            add(*id, amount_of(entry, "incl_vat"));
         }
     }
+}
+
+}  // namespace
+
+bool same_key(const json::Value& a, const json::Value& b) {
+    const JsonKeyLess less;
+    return !less(a, b) && !less(b, a);
+}
+
+VatTotals line_totals_per_vat_id(const json::Value& receipt_data) {
+    VatTotals totals;
+    for_each_counted_vat_entry(receipt_data, [&totals](const json::Value& id, double incl_vat) {
+        auto [it, inserted] = totals.try_emplace(id, 0.0);
+        it->second = round_to_cents(it->second + incl_vat);
+    });
     return totals;
+}
+
+void line_totals_per_vat_id(const json::Value& receipt_data, ReceiptVatTotals& totals) {
+    totals.clear();
+    const JsonKeyLess less;
+    for_each_counted_vat_entry(receipt_data, [&](const json::Value& id, double incl_vat) {
+        // Ascending by id, as the map keeps them; the first value of an id is its key.
+        auto it = totals.begin();
+        while (it != totals.end() && less(*it->id, id)) ++it;
+        if (it == totals.end() || less(id, *it->id)) it = totals.insert(it, {&id, 0.0});
+        it->gross = round_to_cents(it->gross + incl_vat);
+    });
 }
 
 json::Array recalculate_business_case_based_on_business_case_of_line_items(const json::Value& receipt_data) {

@@ -73,6 +73,14 @@ TEST(QuotingRule, QuotesOnlyWhatWouldBreakTheRecord) {
         {"123456789012345\n", "\"123456789012345;\""},
         {"1234567890123456\r", "\"1234567890123456\r\""},
         {"» Grüße « \xC2\x8a\xC2\x8d", "» Grüße « \xC2\x8a\xC2\x8d"},
+        // ... and sixteen at a time where the processor can: a breaker at the
+        // last and the first byte of a block, and none in three blocks.
+        {std::string(15, 'x') + ";" + std::string(20, 'y'),
+         "\"" + std::string(15, 'x') + ";" + std::string(20, 'y') + "\""},
+        {std::string(16, 'x') + "\n" + std::string(20, 'y'),
+         "\"" + std::string(16, 'x') + ";" + std::string(20, 'y') + "\""},
+        {std::string(31, 'x') + "\r", "\"" + std::string(31, 'x') + "\r\""},
+        {std::string(48, 'x'), std::string(48, 'x')},
     };
     for (const auto& c : cases) EXPECT_EQ(quote_field(c.text), c.field) << c.text;
     EXPECT_EQ(fix_string(Value(3.0)), "3.0");

@@ -108,8 +108,16 @@ TEST_F(ParallelIdentity, RunsThatEndAtAFaultyFile) {
     json::Value null_total = example_closing();
     value_at(null_total.at("cash_point_closing"), {"cash_statement", "payment", "cash_amount"}) = json::Value();
     write_json(dir / "null total.json", null_total);
+    // Its check stops at the missing VAT definitions: the run ends there, and
+    // none of its receipts may reach the set on any thread count.
+    json::Value no_vat_keys = example_closing();
+    value_at(no_vat_keys.at("cash_point_closing"), {"head", "company", "location", "cash_register"})
+        .as_object()
+        .erase("vat_definitions");
+    write_json(dir / "no VAT definitions.json", no_vat_keys);
 
-    for (const fs::path& faulty : {dir / "kaputt.json", dir / "transactions as object.json", dir / "null total.json"}) {
+    for (const fs::path& faulty : {dir / "kaputt.json", dir / "transactions as object.json", dir / "null total.json",
+                                   dir / "no VAT definitions.json"}) {
         SCOPED_TRACE(faulty.filename().string());
         std::vector<fs::path> files = examples;
         files.insert(files.begin() + 2, faulty);

@@ -59,6 +59,22 @@ TEST_F(RecalculationTest, GrossPerVatIdIsAscendingRoundedAndMergesEqualIds) {
     // 1 and 1.0 are one id, the text "1" another; each sum rounded at every step (0.125 -> 0.12, +0.125 -> 0.24).
     EXPECT_EQ(compact_json(result), R"([{"id":1,"incl_vat":10.1},{"id":2,"incl_vat":0.24},{"id":"1","incl_vat":1.0}])");
     EXPECT_TRUE(recalculate_business_case_based_on_business_case_of_line_items(parse_json("{}")).empty());
+
+    // The list the day's sums reuse from receipt to receipt holds the same ids
+    // (each by its first value), figures and order, and nothing of the receipt before.
+    const json::Value earlier_id(7);
+    ReceiptVatTotals totals{{&earlier_id, 3.0}};
+    line_totals_per_vat_id(data, totals);
+    const VatTotals expected = line_totals_per_vat_id(data);
+    ASSERT_EQ(totals.size(), expected.size());
+    auto e = expected.begin();
+    for (const ReceiptVatTotal& t : totals) {
+        EXPECT_EQ(compact_json(*t.id), compact_json(e->first));
+        EXPECT_EQ(t.gross, e->second);
+        ++e;
+    }
+    line_totals_per_vat_id(parse_json("{}"), totals);
+    EXPECT_TRUE(totals.empty());
 }
 
 // Receipt 1: two lines, cash; receipt 2 has no TSE; receipt 3 is all cancelled;

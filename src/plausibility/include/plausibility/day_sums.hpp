@@ -46,6 +46,10 @@ struct BusinessCaseSums {
     explicit BusinessCaseSums(const json::Value& closing);
     std::map<json::Value, const json::Value*, JsonKeyLess> definitions;
     VatTotals day_totals;
+    /// The receipt at hand's gross per VAT id, from its lines and as reported;
+    /// kept only for their room.
+    ReceiptVatTotals line_based;
+    ReceiptVatTotals reported;
 };
 void add_transaction(BusinessCaseSums& sums, const json::Value& transaction);
 /// One business case "Umsatz" per VAT id, ascending by id.
@@ -59,8 +63,15 @@ struct PaymentTotal {
     double foreign_currency_amount = 0.0;
 };
 
+/// A payment's name and type as they stand in the receipt: the index is
+/// searched with them, and copies are made only for a new entry.
+using PaymentKeyView = std::pair<const json::Value*, const json::Value*>;
+
 struct PaymentKeyLess {
+    using is_transparent = void;
     bool operator()(const std::pair<json::Value, json::Value>& a, const std::pair<json::Value, json::Value>& b) const;
+    bool operator()(const std::pair<json::Value, json::Value>& a, const PaymentKeyView& b) const;
+    bool operator()(const PaymentKeyView& a, const std::pair<json::Value, json::Value>& b) const;
 };
 
 /// The receipts' payments per (name, type), in the order the keys first appear.

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json_value.hpp"
 
@@ -75,6 +76,21 @@ double recalculate_full_amount_based_on_line_items(const json::Value& receipt_da
 /// A receipt's gross per VAT id from its lines, as the map the business-case
 /// recalculation adds up.
 VatTotals line_totals_per_vat_id(const json::Value& receipt_data);
+
+/// One VAT id's gross in a receipt; the id is the receipt's own value.
+struct ReceiptVatTotal {
+    const json::Value* id;
+    double gross;
+};
+using ReceiptVatTotals = std::vector<ReceiptVatTotal>;
+
+/// line_totals_per_vat_id into a list the caller keeps from receipt to
+/// receipt, in the map's order and with its figures: a receipt has one to
+/// three VAT ids, and a map for each receipt costs more than its sums.
+void line_totals_per_vat_id(const json::Value& receipt_data, ReceiptVatTotals& totals);
+
+/// Whether two values are the same key for JsonKeyLess.
+bool same_key(const json::Value& a, const json::Value& b);
 
 /// The same as a list of objects `id`, `incl_vat`, ascending by id.
 json::Array recalculate_business_case_based_on_business_case_of_line_items(const json::Value& receipt_data);
