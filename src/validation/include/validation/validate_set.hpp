@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs 
 /// elsewhere, for a set on a medium that takes no files).
 ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
                               const std::filesystem::path& report_file);
+
+/// On several threads a table of at least twice this size is read in parts
+/// of at least this size, one per thread at most.
+inline constexpr std::uint64_t TABLE_PART_BYTES = std::uint64_t{4} << 20;
+
+/// The same with the least size of a part other than TABLE_PART_BYTES, so
+/// that tests see small tables read in parts.
+ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
+                              const std::filesystem::path& report_file, std::uint64_t part_bytes);
 
 
 /// The summary for the console: per table rows, errors and warnings; per

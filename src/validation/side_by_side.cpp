@@ -1,0 +1,385 @@
+#include "side_by_side.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/ordered_work.hpp"
+#include "link_checks.hpp"
+#include "table_parts.hpp"
+#include "validation/set_file.hpp"
+
+namespace kfk::validation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A part's start is looked for this far after its share of the file; a
+// longer line leaves the file in fewer parts.
+constexpr std::uint64_t CUT_SEARCH = std::uint64_t{1} << 20;
+constexpr std::size_t PIECE = std::size_t{1} << 16;
+
+// A set is handed on as its folder: a URL must name a file inside it.
+bool inside_the_set(std::string_view url) {
+    const fs::path path = fs::path(url).lexically_normal();
+    return !url.empty() && path.is_relative() && !path.empty() && *path.begin() != "..";
+}
+
+// A file of report lines that goes when it is no longer needed.
+class ScratchFile {
+public:
+    ScratchFile() {
+        std::random_device random;
+        path_ = fs::temp_directory_path() /
+                fmt::format("kfk-pruefung-{:08x}{:08x}.txt", std::uint32_t{random()}, std::uint32_t{random()});
+    }
+    ~ScratchFile() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove(path_, ignored);
+    }
+    ScratchFile(ScratchFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    ScratchFile& operator=(ScratchFile&&) = delete;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    [[nodiscard]] const fs::path& path() const noexcept { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// What a table or a part checked beside others found: counted apart, its
+// report lines in a scratch file until the ones before it are out.
+struct TableApart {
+    ValidationResult result;
+    TableCoverage coverage;
+    ScratchFile lines;
+    PartScan scan;
+    PartKeys keys;
+};
+
+template <class Check>
+TableApart check_apart(Check check) {
+    TableApart apart;
+    apart.result.report_file = apart.lines.path();  // what a failed write names
+    std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
+    if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht angelegt werden: " + apart.lines.path().string());
+    const auto write = [&](std::string_view block) {
+        text.write(block.data(), static_cast<std::streamsize>(block.size()));
+        if (!text)
+            throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
+    };
+    FindingSink sink{.result = apart.result, .report = write};
+    check(sink, apart);
+    flush_report(sink);
+    text.close();
+    if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
+    return apart;
+}
+
+void take_apart(FindingSink& sink, const TableApart& apart) {
+    take_findings(sink, apart.result);
+    std::ifstream text(apart.lines.path(), std::ios::binary);
+    std::string block(std::size_t{1} << 16, '\0');
+    while (text) {
+        text.read(block.data(), static_cast<std::streamsize>(block.size()));
+        add_report_text(sink, std::string_view(block.data(), static_cast<std::size_t>(text.gcount())));
+    }
+    if (text.bad()) throw std::runtime_error("Zwischendatei der Prüfung ist nicht lesbar: " + apart.lines.path().string());
+}
+
+void add_closings(TableCoverage& into, const TableCoverage& part) {
+    if (into.closings.size() < part.closings.size()) into.closings.resize(part.closings.size());
+    for (std::size_t c = 0; c < part.closings.size(); ++c)
+        if (part.closings[c]) into.closings[c] = true;
+}
+
+// The offset after the first line feed in [from, until); `until` when none.
+std::uint64_t after_line_feed(SetFile& file, std::uint64_t from, std::uint64_t until) {
+    std::string piece(PIECE, '\0');
+    file.seek(from);
+    for (std::uint64_t at = from; at < until;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, until - at));
+        const std::size_t got = file.read(piece.data(), want);
+        if (got == 0) break;
+        const std::size_t lf = std::string_view(piece.data(), got).find('\n');
+        if (lf != std::string_view::npos) return at + lf + 1;
+        at += got;
+    }
+    return until;
+}
+
+// The line ends in `bytes` as the record scanner counts lines, inside
+// quotes or not: each LF, and each CR not followed by one. `after_cr`
+// carries a CR at the end of one piece into the next.
+std::size_t line_ends(std::string_view bytes, bool& after_cr) {
+    std::size_t lines = 0;
+    std::size_t i = 0;
+    // The CR at the end of the piece before was counted as a line of its own.
+    const bool taken_back = after_cr && !bytes.empty() && bytes[0] == '\n';
+#if defined(__SSE2__)
+    // 16 bytes at a time: a CR counts unless the byte after it is an LF.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 17 <= bytes.size(); i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i + 1));
+        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        const auto lfs_after = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
+        lines += static_cast<std::size_t>(std::popcount(lfs) + std::popcount(crs & ~lfs_after));
+    }
+#endif
+    for (; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\n') ++lines;
+        else if (c == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ++lines;
+    }
+    after_cr = !bytes.empty() && bytes.back() == '\r';
+    return lines - taken_back;
+}
+
+// The lines of [begin, end). A part starts after an LF, so no CR LF is cut apart.
+std::size_t lines_between(SetFile& file, std::uint64_t begin, std::uint64_t end) {
+    std::string piece(PIECE, '\0');
+    file.seek(begin);
+    std::size_t lines = 0;
+    bool after_cr = false;
+    for (std::uint64_t at = begin; at < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(PIECE, end - at));
+        const std::size_t got = file.read(piece.data(), want);
+        if (got == 0) break;
+        lines += line_ends(std::string_view(piece.data(), got), after_cr);
+        at += got;
+    }
+    return lines;
+}
+
+// A table read in parts: where each starts, and its first line.
+struct Split {
+    TablePlan plan;
+    std::vector<std::uint64_t> begins;
+    std::vector<std::size_t> first_lines;
+
+    [[nodiscard]] std::uint64_t stop(std::size_t part) const {
+        return part + 1 < begins.size() ? begins[part + 1] : UINT64_MAX;
+    }
+};
+
+// The parts of a large table that may be read in parts; none for the rest.
+std::optional<Split> plan_split(const fs::path& folder, const TableDescription& table, const LinkIndex& links,
+                                const Spread& spread) {
+    if (spread.threads < 2 || !inside_the_set(table.url)) return std::nullopt;
+    SetFile file = open_set_file(folder, fs::path(table.url));
+    if (!file.readable()) return std::nullopt;
+    Split split;
+    if (plan_table(table, split.plan) || !splittable(table, split.plan, links)) return std::nullopt;
+    const std::uint64_t size = file.size();
+    const std::uint64_t parts = std::min<std::uint64_t>(spread.threads, size / std::max<std::uint64_t>(spread.part_bytes, 1));
+    if (parts < 2) return std::nullopt;
+    std::vector<std::uint64_t> begins(parts, 0);
+    std::uint64_t next = size;
+    for (std::uint64_t k = parts - 1; k > 0; --k) {
+        const std::uint64_t share = size / parts * k;
+        next = after_line_feed(file, share - 1, std::min(next, share + CUT_SEARCH));
+        begins[k] = next;
+    }
+    for (const std::uint64_t begin : begins)
+        if (split.begins.empty() || begin > split.begins.back()) split.begins.push_back(begin);
+    if (split.begins.size() < 2) return std::nullopt;
+    return split;
+}
+
+struct Entry {
+    const TableDescription* table = nullptr;
+    std::optional<Split> split;
+};
+
+// Each part's first line: the lines before it, counted side by side.
+void number_lines(const fs::path& folder, std::vector<Entry>& entries, unsigned threads) {
+    std::vector<std::pair<Split*, std::size_t>> parts;
+    for (Entry& entry : entries)
+        if (entry.split)
+            for (std::size_t k = 0; k < entry.split->begins.size(); ++k) parts.emplace_back(&*entry.split, k);
+    const std::function<std::size_t(std::size_t, unsigned)> count = [&](std::size_t i, unsigned) -> std::size_t {
+        const auto [split, k] = parts[i];
+        if (k == 0) return 0;
+        SetFile file = open_set_file(folder, fs::path(split->plan.file));
+        if (!file.readable()) throw std::runtime_error("Datei nicht lesbar: " + (folder / split->plan.file).string());
+        return lines_between(file, split->begins[k - 1], split->begins[k]);
+    };
+    const std::function<bool(std::size_t, std::size_t&)> add = [&](std::size_t i, std::size_t& lines) {
+        const auto [split, k] = parts[i];
+        split->first_lines.push_back(k == 0 ? 1 : split->first_lines.back() + lines);
+        return true;
+    };
+    produce_in_parallel_consume_in_order(parts.size(), threads, count, add);
+}
+
+struct Item {
+    std::size_t entry = 0;
+    std::size_t part = 0;
+};
+
+// Takes in the parts of a table in order. A part is taken as it was checked
+// when it starts where the one before ended (its cut was no line end inside
+// quotes) and its keys add to the index as they would have in a check
+// table after table; otherwise it is checked again here, after the ones
+// before, which costs time only.
+class PartTaker {
+public:
+    PartTaker(const fs::path& folder, LinkIndex& links, FindingSink& sink, bool targets)
+        : folder_(folder), links_(links), sink_(sink), targets_(targets) {}
+
+    void take(const TableDescription& table, const Split& split, std::size_t k, TableApart& apart,
+              TableCoverage* coverage) {
+        const bool last = k + 1 == split.begins.size();
+        if (k == 0) {
+            so_far_ = PartScan{};
+            start_table(split.plan, links_, sink_, true, coverage);
+        }
+        const bool in_place = k == 0 || so_far_.end == split.begins[k];
+        if (in_place && (!targets_ || add_part_keys(split.plan, apart.keys, links_))) {
+            take_apart(sink_, apart);
+            if (coverage) add_closings(*coverage, apart.coverage);
+            add_part_scan(so_far_, apart.scan);
+        } else if (k == 0 || so_far_.end < split.stop(k)) {
+            again(table, split, k, coverage);
+        }
+        if (last) finish_table(table, split.plan, so_far_, links_, sink_, !targets_, coverage, true);
+    }
+
+private:
+    void again(const TableDescription& table, const Split& split, std::size_t k, TableCoverage* coverage) {
+        SetFile file = open_set_file(folder_, fs::path(table.url));
+        if (!file.readable()) throw std::runtime_error("Datei nicht lesbar: " + (folder_ / table.url).string());
+        const TablePart part{.range = {.begin = k == 0 ? 0 : so_far_.end,
+                                       .stop = split.stop(k),
+                                       .first_line = k == 0 ? 1 : so_far_.end_line},
+                             .first = k == 0,
+                             .whole = false};
+        add_part_scan(so_far_, scan_table_part(std::move(file), table, split.plan, links_, sink_, !targets_,
+                                               coverage, part));
+    }
+
+    const fs::path& folder_;
+    LinkIndex& links_;
+    FindingSink& sink_;
+    const bool targets_;
+    PartScan so_far_;
+};
+
+void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkIndex& links, FindingSink& sink,
+                   const Spread& spread, const CoverageOf& coverage_of, bool targets) {
+    number_lines(folder, entries, spread.threads);
+    std::vector<Item> items;
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        const std::size_t parts = entries[e].split ? entries[e].split->begins.size() : 1;
+        for (std::size_t k = 0; k < parts; ++k) items.push_back({e, k});
+    }
+    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
+        const Entry& entry = entries[items[i].entry];
+        const bool covered = coverage_of(*entry.table) != nullptr;
+        return check_apart([&](FindingSink& part_sink, TableApart& apart) {
+            TableCoverage* coverage = covered ? &apart.coverage : nullptr;
+            if (!entry.split) return check_one_table(folder, *entry.table, links, part_sink, true, coverage);
+            const Split& split = *entry.split;
+            const std::size_t k = items[i].part;
+            SetFile file = open_set_file(folder, fs::path(entry.table->url));
+            if (!file.readable())
+                throw std::runtime_error("Datei nicht lesbar: " + (folder / entry.table->url).string());
+            const TablePart part{
+                .range = {.begin = split.begins[k], .stop = split.stop(k), .first_line = split.first_lines[k]},
+                .first = k == 0,
+                .whole = false,
+                .keys = targets ? &apart.keys : nullptr};
+            try {
+                apart.scan = scan_table_part(std::move(file), *entry.table, split.plan, links, part_sink, true,
+                                             coverage, part);
+            } catch (const std::bad_alloc&) {
+                throw std::runtime_error(out_of_memory_text(folder / fs::path(entry.table->url)));
+            }
+        });
+    };
+    PartTaker taker(folder, links, sink, targets);
+    const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
+        const Entry& entry = entries[items[i].entry];
+        TableCoverage* coverage = coverage_of(*entry.table);
+        if (entry.split) {
+            taker.take(*entry.table, *entry.split, items[i].part, apart, coverage);
+            return true;
+        }
+        take_apart(sink, apart);
+        if (coverage) *coverage = std::move(apart.coverage);
+        return true;
+    };
+    produce_in_parallel_consume_in_order(items.size(), spread.threads, check, take);
+}
+
+}  // namespace
+
+std::string out_of_memory_text(const fs::path& file) {
+    return "Zu wenig Arbeitsspeicher beim Lesen von " + file.string();
+}
+
+void report_not_regular(FindingSink& sink, std::string file, SetFileKind kind) {
+    add_finding(sink,
+                {.rule = Rule::not_a_regular_file, .file = std::move(file), .detail = std::string(kind_text(kind))});
+}
+
+void check_one_table(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+                     bool index_shared, TableCoverage* coverage) {
+    if (!inside_the_set(table.url)) {
+        add_finding(sink, {.rule = Rule::table_file_missing,
+                           .file = table.url,
+                           .detail = "die URL zeigt aus dem Export hinaus"});
+        return;
+    }
+    // Only regular files: a link, a device or a pipe named by a URL is no
+    // table, and nothing of it is read.
+    SetFile file = open_set_file(folder, fs::path(table.url));
+    if (file.kind() == SetFileKind::missing) {
+        add_finding(sink, {.rule = Rule::table_file_missing, .file = table.url});
+        return;
+    }
+    if (!file.readable()) {
+        report_not_regular(sink, table.url, file.kind());
+        return;
+    }
+    try {
+        check_table(std::move(file), table, links, sink, index_shared, coverage);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(out_of_memory_text(folder / fs::path(table.url)));
+    }
+}
+
+void check_target(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+                  const Spread& spread, TableCoverage* coverage) {
+    std::vector<Entry> entries{{.table = &table, .split = plan_split(folder, table, links, spread)}};
+    if (!entries.front().split) return check_one_table(folder, table, links, sink, false, coverage);
+    // Its own rows do not look at the mark; the tables after it do.
+    mark_target(entries.front().split->plan, links);
+    check_entries(folder, entries, links, sink, spread, [&](const TableDescription&) { return coverage; }, true);
+}
+
+void check_side_by_side(const fs::path& folder, const std::vector<const TableDescription*>& tables,
+                        LinkIndex& links, FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of) {
+    std::vector<Entry> entries;
+    for (const TableDescription* table : tables)
+        entries.push_back({.table = table, .split = plan_split(folder, *table, links, spread)});
+    check_entries(folder, entries, links, sink, spread, coverage_of, false);
+}
+
+}  // namespace kfk::validation

@@ -1,0 +1,143 @@
+// On several threads a large table is read in parts, cut at line feeds. A
+// cut may fall inside a quoted text, a key may stand twice in two parts, a
+// row may name a closing the index lacks: the report must still be the one
+// of a check table after table, byte for byte, for every number of threads
+// and wherever the cuts fall.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "support/test_support.hpp"
+#include "validation/validate_set.hpp"
+
+namespace kfk::validation {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> records_of(const std::string& text) {
+    std::vector<std::string> records;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        records.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    return records;
+}
+
+std::vector<std::string> fields_of(const std::string& record) {
+    std::vector<std::string> fields(1);
+    for (const char c : record) {
+        if (c == ';') fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
+std::string record_of(const std::vector<std::string>& fields) {
+    std::string record;
+    for (std::size_t i = 0; i < fields.size(); ++i) record += (i ? ";" : "") + fields[i];
+    return record;
+}
+
+using Edit = std::function<void(std::size_t row, const std::vector<std::string>& header, std::vector<std::string>& fields)>;
+
+// Edits every data row of a table without quoted fields; `extra` rows (as
+// they stand after the edits) are copied to the end, and the last record
+// ends in LF alone.
+void edit_table(const fs::path& file, const Edit& edit, const std::vector<std::size_t>& extra = {}) {
+    std::vector<std::string> records = records_of(test::read_file(file));
+    const std::vector<std::string> header = fields_of(records[0]);
+    for (std::size_t row = 1; row < records.size(); ++row) {
+        std::vector<std::string> fields = fields_of(records[row]);
+        edit(row, header, fields);
+        records[row] = record_of(fields);
+    }
+    for (const std::size_t row : extra)
+        if (row < records.size()) records.push_back(records[row]);
+    std::string text;
+    for (std::size_t i = 0; i < records.size(); ++i) text += records[i] + (i + 1 < records.size() ? "\r\n" : "\n");
+    test::write_file(file, text);
+}
+
+int column(const std::vector<std::string>& header, std::string_view name) {
+    for (std::size_t i = 0; i < header.size(); ++i)
+        if (header[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// The converter's set of the bundled examples with findings in every table:
+// texts holding CR LF in quotes (where cuts fall), a closing the index lacks
+// in most tables, a receipt and a line twice at the ends of transactions.csv
+// and lines.csv, values that are no numbers, and a wrong last line end.
+fs::path faulty_set(const fs::path& dir) {
+    const fs::path golden = test::source_dir() / "tests" / "golden" / "examples" / "expected";
+    const fs::path set = dir / "CSVs";
+    fs::create_directories(set);
+    for (const auto& entry : fs::directory_iterator(golden)) {
+        const fs::path name = entry.path().filename();
+        if (name.extension() == ".csv" || name == "index.xml") fs::copy_file(entry.path(), set / name);
+    }
+    fs::copy_file(test::source_dir() / "assets" / "legal" / "gdpdu-01-09-2004.dtd", set / "gdpdu-01-09-2004.dtd");
+    for (const auto& entry : fs::directory_iterator(set)) {
+        if (entry.path().extension() != ".csv") continue;
+        const std::string name = entry.path().filename().string();
+        const bool key_table = name == "transactions.csv" || name == "lines.csv";
+        edit_table(
+            entry.path(),
+            [&](std::size_t row, const std::vector<std::string>& header, std::vector<std::string>& fields) {
+                // Two receipts of closings the index lacks, in every table that names them.
+                const int z_nr = column(header, "Z_NR");
+                const int bon_id = column(header, "BON_ID");
+                if (z_nr >= 0 && bon_id >= 0 && (fields[bon_id] == "1203" || fields[bon_id] == "1217"))
+                    fields[z_nr] = fields[bon_id] == "1203" ? "99" : "98";
+                else if (z_nr >= 0 && name != "cashpointclosing.csv" && row == 4)
+                    fields[z_nr] = "97";
+                if (row % 3 == 0) fields.back() = "\"zwei\r\nZeilen; mit \"\"Zitat\"\"\r\n\"";
+                if (const int price = column(header, "POS_BRUTTO"); price >= 0 && row % 5 == 1)
+                    fields[static_cast<std::size_t>(price)] = "1%";
+            },
+            key_table ? std::vector<std::size_t>{2, 5} : std::vector<std::size_t>{});
+    }
+    return set;
+}
+
+TEST(TablePartsTest, ReportIsTheSameForEveryNumberOfThreadsAndEveryCut) {
+    const test::TempDir dir;
+    const fs::path set = faulty_set(dir.path());
+    const fs::path report = dir / "report.log";
+    const ValidationResult one = validate_set(set, 1, report);
+    const std::string expected = test::read_file(report);
+    for (const TableTally& table : one.tables) EXPECT_GT(table.errors + table.warnings, 0u) << table.file;
+    EXPECT_GT(one.errors, 100u);
+    for (const std::uint64_t part_bytes : {std::uint64_t{1}, std::uint64_t{97}, std::uint64_t{700}}) {
+        for (const int jobs : {2, 4, 8}) {
+            SCOPED_TRACE(fmt::format("{} threads, parts of {} bytes", jobs, part_bytes));
+            const ValidationResult many = validate_set(set, jobs, report, part_bytes);
+            EXPECT_EQ(validation_summary(many), validation_summary(one));
+            EXPECT_TRUE(test::read_file(report) == expected);
+        }
+    }
+}
+
+// Without faults the parts are taken as they were checked: the report is
+// clean whatever the cuts.
+TEST(TablePartsTest, CleanSetStaysCleanInParts) {
+    const test::TempDir dir;
+    const fs::path set = faulty_set(dir.path());
+    const fs::path golden = test::source_dir() / "tests" / "golden" / "examples" / "expected";
+    for (const auto& entry : fs::directory_iterator(golden))
+        if (entry.path().extension() == ".csv")
+            fs::copy_file(entry.path(), set / entry.path().filename(), fs::copy_options::overwrite_existing);
+    for (const int jobs : {1, 4}) {
+        const ValidationResult result = validate_set(set, jobs, dir / "report.log", 64);
+        EXPECT_EQ(result.errors + result.warnings, 0u) << validation_summary(result);
+    }
+}
+
+}  // namespace
+}  // namespace kfk::validation
