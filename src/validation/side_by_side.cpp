@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -178,17 +179,24 @@ struct Split {
     }
 };
 
-// The parts of a large table that may be read in parts; none for the rest.
-std::optional<Split> plan_split(const fs::path& folder, const TableDescription& table, const LinkIndex& links,
-                                const Spread& spread) {
-    if (spread.threads < 2 || !inside_the_set(table.url)) return std::nullopt;
+struct Entry {
+    const TableDescription* table = nullptr;
+    std::uint64_t bytes = 0;  // the file's size, for the order of the work
+    std::optional<Split> split;
+};
+
+// A table with its parts when it is large and may be read in parts.
+Entry entry_of(const fs::path& folder, const TableDescription& table, const LinkIndex& links, const Spread& spread) {
+    Entry entry{.table = &table, .split = std::nullopt};
+    if (spread.threads < 2 || !inside_the_set(table.url)) return entry;
     SetFile file = open_set_file(folder, fs::path(table.url));
-    if (!file.readable()) return std::nullopt;
+    if (!file.readable()) return entry;
+    entry.bytes = file.size();
     Split split;
-    if (plan_table(table, split.plan) || !splittable(table, split.plan, links)) return std::nullopt;
-    const std::uint64_t size = file.size();
+    if (plan_table(table, split.plan) || !splittable(table, split.plan, links)) return entry;
+    const std::uint64_t size = entry.bytes;
     const std::uint64_t parts = std::min<std::uint64_t>(spread.threads, size / std::max<std::uint64_t>(spread.part_bytes, 1));
-    if (parts < 2) return std::nullopt;
+    if (parts < 2) return entry;
     std::vector<std::uint64_t> begins(parts, 0);
     std::uint64_t next = size;
     for (std::uint64_t k = parts - 1; k > 0; --k) {
@@ -198,14 +206,9 @@ std::optional<Split> plan_split(const fs::path& folder, const TableDescription& 
     }
     for (const std::uint64_t begin : begins)
         if (split.begins.empty() || begin > split.begins.back()) split.begins.push_back(begin);
-    if (split.begins.size() < 2) return std::nullopt;
-    return split;
+    if (split.begins.size() >= 2) entry.split = std::move(split);
+    return entry;
 }
-
-struct Entry {
-    const TableDescription* table = nullptr;
-    std::optional<Split> split;
-};
 
 // Each part's first line: the lines before it, counted side by side.
 void number_lines(const fs::path& folder, std::vector<Entry>& entries, unsigned threads) {
@@ -231,6 +234,7 @@ void number_lines(const fs::path& folder, std::vector<Entry>& entries, unsigned 
 struct Item {
     std::size_t entry = 0;
     std::size_t part = 0;
+    std::uint64_t bytes = 0;
 };
 
 // Takes in the parts of a table in order. A part is taken as it was checked
@@ -286,10 +290,21 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
     number_lines(folder, entries, spread.threads);
     std::vector<Item> items;
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        const std::size_t parts = entries[e].split ? entries[e].split->begins.size() : 1;
-        for (std::size_t k = 0; k < parts; ++k) items.push_back({e, k});
+        const Entry& entry = entries[e];
+        if (!entry.split) items.push_back({.entry = e, .part = 0, .bytes = entry.bytes});
+        for (std::size_t k = 0; entry.split && k < entry.split->begins.size(); ++k) {
+            const std::uint64_t end = k + 1 < entry.split->begins.size() ? entry.split->begins[k + 1] : entry.bytes;
+            items.push_back({.entry = e, .part = k, .bytes = end - entry.split->begins[k]});
+        }
     }
-    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
+    // The largest first, so that no large table is left for the end while
+    // the other threads have nothing more to do.
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].bytes > items[b].bytes; });
+    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t j, unsigned) {
+        const std::size_t i = order[j];
         const Entry& entry = entries[items[i].entry];
         const bool covered = coverage_of(*entry.table) != nullptr;
         return check_apart([&](FindingSink& part_sink, TableApart& apart) {
@@ -314,18 +329,27 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
         });
     };
     PartTaker taker(folder, links, sink, targets);
-    const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
+    const auto take = [&](std::size_t i, TableApart& apart) {
         const Entry& entry = entries[items[i].entry];
         TableCoverage* coverage = coverage_of(*entry.table);
-        if (entry.split) {
-            taker.take(*entry.table, *entry.split, items[i].part, apart, coverage);
-            return true;
-        }
+        if (entry.split) return taker.take(*entry.table, *entry.split, items[i].part, apart, coverage);
         take_apart(sink, apart);
         if (coverage) *coverage = std::move(apart.coverage);
+    };
+    // Made in the order above, taken in the order of the report: what comes
+    // early waits here (its findings are in its scratch file) for the ones
+    // before it.
+    std::map<std::size_t, TableApart> waiting;
+    std::size_t next = 0;
+    const std::function<bool(std::size_t, TableApart&)> take_in_order = [&](std::size_t j, TableApart& apart) {
+        waiting.emplace(order[j], std::move(apart));
+        for (auto first = waiting.begin(); first != waiting.end() && first->first == next; first = waiting.begin()) {
+            take(next++, first->second);
+            waiting.erase(first);
+        }
         return true;
     };
-    produce_in_parallel_consume_in_order(items.size(), spread.threads, check, take);
+    produce_in_parallel_consume_in_order(items.size(), spread.threads, check, take_in_order);
 }
 
 }  // namespace
@@ -367,7 +391,7 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
 
 void check_target(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
                   const Spread& spread, TableCoverage* coverage) {
-    std::vector<Entry> entries{{.table = &table, .split = plan_split(folder, table, links, spread)}};
+    std::vector<Entry> entries{entry_of(folder, table, links, spread)};
     if (!entries.front().split) return check_one_table(folder, table, links, sink, false, coverage);
     // Its own rows do not look at the mark; the tables after it do.
     mark_target(entries.front().split->plan, links);
@@ -378,7 +402,7 @@ void check_side_by_side(const fs::path& folder, const std::vector<const TableDes
                         LinkIndex& links, FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of) {
     std::vector<Entry> entries;
     for (const TableDescription* table : tables)
-        entries.push_back({.table = table, .split = plan_split(folder, *table, links, spread)});
+        entries.push_back(entry_of(folder, *table, links, spread));
     check_entries(folder, entries, links, sink, spread, coverage_of, false);
 }
 
