@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -17,10 +16,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/ordered_work.hpp"
 #include "link_checks.hpp"
 #include "table_parts.hpp"
 #include "validation/set_file.hpp"
+#include "work_in_any_order.hpp"
 
 namespace kfk::validation {
 
@@ -216,19 +215,20 @@ void number_lines(const fs::path& folder, std::vector<Entry>& entries, unsigned 
     for (Entry& entry : entries)
         if (entry.split)
             for (std::size_t k = 0; k < entry.split->begins.size(); ++k) parts.emplace_back(&*entry.split, k);
-    const std::function<std::size_t(std::size_t, unsigned)> count = [&](std::size_t i, unsigned) -> std::size_t {
+    const std::function<std::size_t(std::size_t)> count = [&](std::size_t i) -> std::size_t {
         const auto [split, k] = parts[i];
         if (k == 0) return 0;
         SetFile file = open_set_file(folder, fs::path(split->plan.file));
         if (!file.readable()) throw std::runtime_error("Datei nicht lesbar: " + (folder / split->plan.file).string());
         return lines_between(file, split->begins[k - 1], split->begins[k]);
     };
-    const std::function<bool(std::size_t, std::size_t&)> add = [&](std::size_t i, std::size_t& lines) {
+    const std::function<void(std::size_t, std::size_t&)> add = [&](std::size_t i, std::size_t& lines) {
         const auto [split, k] = parts[i];
         split->first_lines.push_back(k == 0 ? 1 : split->first_lines.back() + lines);
-        return true;
     };
-    produce_in_parallel_consume_in_order(parts.size(), threads, count, add);
+    std::vector<std::size_t> order(parts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    produce_in_any_order_consume_in_order(order, threads, count, add);
 }
 
 struct Item {
@@ -303,8 +303,7 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return items[a].bytes > items[b].bytes; });
-    const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t j, unsigned) {
-        const std::size_t i = order[j];
+    const std::function<TableApart(std::size_t)> check = [&](std::size_t i) {
         const Entry& entry = entries[items[i].entry];
         const bool covered = coverage_of(*entry.table) != nullptr;
         return check_apart([&](FindingSink& part_sink, TableApart& apart) {
@@ -329,7 +328,7 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
         });
     };
     PartTaker taker(folder, links, sink, targets);
-    const auto take = [&](std::size_t i, TableApart& apart) {
+    const std::function<void(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
         const Entry& entry = entries[items[i].entry];
         TableCoverage* coverage = coverage_of(*entry.table);
         if (entry.split) return taker.take(*entry.table, *entry.split, items[i].part, apart, coverage);
@@ -337,19 +336,8 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
         if (coverage) *coverage = std::move(apart.coverage);
     };
     // Made in the order above, taken in the order of the report: what comes
-    // early waits here (its findings are in its scratch file) for the ones
-    // before it.
-    std::map<std::size_t, TableApart> waiting;
-    std::size_t next = 0;
-    const std::function<bool(std::size_t, TableApart&)> take_in_order = [&](std::size_t j, TableApart& apart) {
-        waiting.emplace(order[j], std::move(apart));
-        for (auto first = waiting.begin(); first != waiting.end() && first->first == next; first = waiting.begin()) {
-            take(next++, first->second);
-            waiting.erase(first);
-        }
-        return true;
-    };
-    produce_in_parallel_consume_in_order(items.size(), spread.threads, check, take_in_order);
+    // early waits (its findings are in its scratch file) for the ones before it.
+    produce_in_any_order_consume_in_order<TableApart>(order, spread.threads, check, take);
 }
 
 }  // namespace
