@@ -17,6 +17,7 @@
 #endif
 
 #include "link_checks.hpp"
+#include "sum_checks.hpp"
 #include "table_parts.hpp"
 #include "validation/set_file.hpp"
 #include "work_in_any_order.hpp"
@@ -68,6 +69,9 @@ struct TableApart {
     ScratchFile lines;
     PartScan scan;
     PartKeys keys;
+    // A part's receipt sums; only taken in by the table's checker, its
+    // findings sink gone with the part's check.
+    std::optional<ReceiptSumChecker> receipt_sums;
 };
 
 template <class Check>
@@ -100,10 +104,23 @@ void take_apart(FindingSink& sink, const TableApart& apart) {
     if (text.bad()) throw std::runtime_error("Zwischendatei der Prüfung ist nicht lesbar: " + apart.lines.path().string());
 }
 
-void add_closings(TableCoverage& into, const TableCoverage& part) {
-    if (into.closings.size() < part.closings.size()) into.closings.resize(part.closings.size());
-    for (std::size_t c = 0; c < part.closings.size(); ++c)
-        if (part.closings[c]) into.closings[c] = true;
+template <typename T, typename Add>
+void add_each(std::vector<T>& into, const std::vector<T>& part, Add add) {
+    if (into.size() < part.size()) into.resize(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) into[i] = add(into[i], part[i]);
+}
+
+// What a part tells of its table's closings, and its sums per closing and
+// VAT key: sums and flags that add up in any order.
+void add_coverage(TableCoverage& into, const TableCoverage& part) {
+    const auto either = [](bool a, bool b) { return a || b; };
+    const auto plus = [](long long a, long long b) { return a + b; };
+    add_each(into.closings, part.closings, either);
+    add_each(into.paid, part.paid, plus);
+    add_each(into.paid_cash, part.paid_cash, plus);
+    add_each(into.doubtful, part.doubtful, either);
+    add_each(into.gross_per_vat, part.gross_per_vat, plus);
+    add_each(into.closing_doubtful, part.closing_doubtful, either);
 }
 
 // The offset after the first line feed in [from, until); `until` when none.
@@ -185,14 +202,14 @@ struct Entry {
 };
 
 // A table with its parts when it is large and may be read in parts.
-Entry entry_of(const fs::path& folder, const TableDescription& table, const LinkIndex& links, const Spread& spread) {
+Entry entry_of(const fs::path& folder, const TableDescription& table, const Spread& spread) {
     Entry entry{.table = &table, .split = std::nullopt};
     if (spread.threads < 2 || !inside_the_set(table.url)) return entry;
     SetFile file = open_set_file(folder, fs::path(table.url));
     if (!file.readable()) return entry;
     entry.bytes = file.size();
     Split split;
-    if (plan_table(table, split.plan) || !splittable(table, split.plan, links)) return entry;
+    if (plan_table(table, split.plan) || !splittable(table, split.plan)) return entry;
     const std::uint64_t size = entry.bytes;
     const std::uint64_t parts = std::min<std::uint64_t>(spread.threads, size / std::max<std::uint64_t>(spread.part_bytes, 1));
     if (parts < 2) return entry;
@@ -253,16 +270,18 @@ public:
         if (k == 0) {
             so_far_ = PartScan{};
             start_table(split.plan, links_, sink_, true, coverage);
+            receipt_sums_.emplace(split.plan, links_, sink_);
         }
         const bool in_place = k == 0 || so_far_.end == split.begins[k];
-        if (in_place && (!targets_ || add_part_keys(split.plan, apart.keys, links_))) {
+        if (in_place && (targets_ ? add_part_keys(split.plan, apart.keys, links_)
+                                  : receipt_sums_->take_part(*apart.receipt_sums))) {
             take_apart(sink_, apart);
-            if (coverage) add_closings(*coverage, apart.coverage);
+            if (coverage) add_coverage(*coverage, apart.coverage);
             add_part_scan(so_far_, apart.scan);
         } else if (k == 0 || so_far_.end < split.stop(k)) {
             again(table, split, k, coverage);
         }
-        if (last) finish_table(table, split.plan, so_far_, links_, sink_, !targets_, coverage, true);
+        if (last) finish_table(table, split.plan, so_far_, links_, sink_, !targets_, coverage, &*receipt_sums_);
     }
 
 private:
@@ -273,7 +292,8 @@ private:
                                        .stop = split.stop(k),
                                        .first_line = k == 0 ? 1 : so_far_.end_line},
                              .first = k == 0,
-                             .whole = false};
+                             .whole = false,
+                             .receipt_sums = &*receipt_sums_};
         add_part_scan(so_far_, scan_table_part(std::move(file), table, split.plan, links_, sink_, !targets_,
                                                coverage, part));
     }
@@ -283,6 +303,7 @@ private:
     FindingSink& sink_;
     const bool targets_;
     PartScan so_far_;
+    std::optional<ReceiptSumChecker> receipt_sums_;
 };
 
 void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkIndex& links, FindingSink& sink,
@@ -318,7 +339,9 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
                 .range = {.begin = split.begins[k], .stop = split.stop(k), .first_line = split.first_lines[k]},
                 .first = k == 0,
                 .whole = false,
-                .keys = targets ? &apart.keys : nullptr};
+                .keys = targets ? &apart.keys : nullptr,
+                .receipt_sums = &apart.receipt_sums.emplace(split.plan, links, part_sink)};
+            if (k > 0) apart.receipt_sums->start_part();
             try {
                 apart.scan = scan_table_part(std::move(file), *entry.table, split.plan, links, part_sink, true,
                                              coverage, part);
@@ -379,7 +402,7 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
 
 void check_target(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
                   const Spread& spread, TableCoverage* coverage) {
-    std::vector<Entry> entries{entry_of(folder, table, links, spread)};
+    std::vector<Entry> entries{entry_of(folder, table, spread)};
     if (!entries.front().split) return check_one_table(folder, table, links, sink, false, coverage);
     // Its own rows do not look at the mark; the tables after it do.
     mark_target(entries.front().split->plan, links);
@@ -390,7 +413,7 @@ void check_side_by_side(const fs::path& folder, const std::vector<const TableDes
                         LinkIndex& links, FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of) {
     std::vector<Entry> entries;
     for (const TableDescription* table : tables)
-        entries.push_back(entry_of(folder, *table, links, spread));
+        entries.push_back(entry_of(folder, *table, spread));
     check_entries(folder, entries, links, sink, spread, coverage_of, false);
 }
 

@@ -170,15 +170,13 @@ void start_table(const TablePlan& plan, LinkIndex& links, FindingSink& sink, boo
     coverage->vat_summed = sums.vat;
 }
 
-bool splittable(const TableDescription& table, const TablePlan& plan, const LinkIndex& links) {
+bool splittable(const TableDescription& table, const TablePlan& plan) {
     if (plan.role != TableRole::other && plan.role != TableRole::transactions && plan.role != TableRole::lines)
         return false;
     if (!RecordScanner::follows(plan.dialect) || table.range_to || table.range_from > 2) return false;
-    const TableSums sums = sums_of(plan, links, true);
     ValidationResult unused;
     FindingSink nowhere{.result = unused, .report = [](std::string_view) {}};
-    return !sums.payments && !sums.vat && !ContentChecker(plan, nowhere).keeps_keys() &&
-           !TseKeyChecker(plan, nowhere).active() && !ReceiptSumChecker(plan, links, nowhere).active();
+    return !ContentChecker(plan, nowhere).keeps_keys() && !TseKeyChecker(plan, nowhere).active();
 }
 
 PartScan scan_table_part(SetFile file, const TableDescription& table, const TablePlan& plan, LinkIndex& links,
@@ -187,7 +185,8 @@ PartScan scan_table_part(SetFile file, const TableDescription& table, const Tabl
     LinkChecker link_checker(plan, links, sink, index_shared, coverage, part.keys);
     ContentChecker content_checker(plan, sink);
     TseKeyChecker tse_keys(plan, sink);
-    ReceiptSumChecker receipt_sums(plan, links, sink);
+    ReceiptSumChecker own_receipt_sums(plan, links, sink);
+    ReceiptSumChecker& receipt_sums = part.receipt_sums ? *part.receipt_sums : own_receipt_sums;
     const TableSums sums = sums_of(plan, links, coverage != nullptr);
     const bool linked = sums.linked;
     const bool sums_payments = sums.payments;
@@ -306,8 +305,11 @@ void add_part_scan(PartScan& so_far, const PartScan& part) {
 }
 
 void finish_table(const TableDescription& table, const TablePlan& plan, const PartScan& scan, LinkIndex& links,
-                  FindingSink& sink, bool index_shared, TableCoverage* coverage, bool in_parts) {
-    if (in_parts) report_undeclared_utf8(sink, plan, scan.undeclared_utf8.count, scan.undeclared_utf8.first);
+                  FindingSink& sink, bool index_shared, TableCoverage* coverage, ReceiptSumChecker* in_parts) {
+    if (in_parts) {
+        report_undeclared_utf8(sink, plan, scan.undeclared_utf8.count, scan.undeclared_utf8.first);
+        in_parts->finish();
+    }
     const std::size_t header_record = table.range_from >= 2 ? table.range_from - 1 : 0;
     if (const std::size_t wrong_ends = scan.wrong_ends.count) {
         Finding first_wrong_end = scan.wrong_ends.first;
@@ -347,7 +349,7 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
     }
     start_table(plan, links, sink, index_shared, coverage);
     const PartScan scan = scan_table_part(std::move(file), table, plan, links, sink, index_shared, coverage, {});
-    finish_table(table, plan, scan, links, sink, index_shared, coverage, false);
+    finish_table(table, plan, scan, links, sink, index_shared, coverage, nullptr);
 }
 
 }  // namespace kfk::validation

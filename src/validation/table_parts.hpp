@@ -10,6 +10,7 @@
 #include <string>
 
 #include "link_checks.hpp"
+#include "sum_checks.hpp"
 #include "table_plan.hpp"
 #include "validation/record_scanner.hpp"
 
@@ -41,6 +42,10 @@ struct TablePart {
     bool first = true;
     bool whole = true;
     PartKeys* keys = nullptr;  // a part of a target table: its keys go there
+    // The receipt sums of transactions_vat.csv, kept from part to part: the
+    // part's own, or the table's for a part read once more after the ones
+    // before; none: the part's own, finished with the part (a whole table).
+    ReceiptSumChecker* receipt_sums = nullptr;
 };
 
 /// The table's plan; the reason when its notation cannot be followed.
@@ -59,12 +64,14 @@ PartScan scan_table_part(SetFile file, const TableDescription& table, const Tabl
 void add_part_scan(PartScan& so_far, const PartScan& part);
 
 /// What concerns the whole file, once its rows are checked; `in_parts`: the
-/// file was read in parts, whose undeclared UTF-8 is reported here.
+/// file was read in parts, whose undeclared UTF-8 and receipt sums (the
+/// table's checker) are reported here.
 void finish_table(const TableDescription& table, const TablePlan& plan, const PartScan& scan, LinkIndex& links,
-                  FindingSink& sink, bool index_shared, TableCoverage* coverage, bool in_parts);
+                  FindingSink& sink, bool index_shared, TableCoverage* coverage, ReceiptSumChecker* in_parts);
 
 /// Whether the table may be read in parts: its rules judge each row on its
-/// own, or against the index, and its Range is the usual one.
-bool splittable(const TableDescription& table, const TablePlan& plan, const LinkIndex& links);
+/// own, against the index, or in sums that add up part by part; no rule
+/// keeps the table's own keys; and its Range is the usual one.
+bool splittable(const TableDescription& table, const TablePlan& plan);
 
 }  // namespace kfk::validation

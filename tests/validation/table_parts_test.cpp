@@ -46,13 +46,14 @@ std::string record_of(const std::vector<std::string>& fields) {
 
 using Edit = std::function<void(std::size_t row, const std::vector<std::string>& header, std::vector<std::string>& fields)>;
 
-// Edits every data row of a table without quoted fields; `extra` rows (as
-// they stand after the edits) are copied to the end, and the last record
-// ends in LF alone.
+// Edits every data row of a table that has no quoted fields; `extra` rows
+// (as they stand after the edits) are copied to the end, and the last
+// record ends in LF alone.
 void edit_table(const fs::path& file, const Edit& edit, const std::vector<std::size_t>& extra = {}) {
     std::vector<std::string> records = records_of(test::read_file(file));
     const std::vector<std::string> header = fields_of(records[0]);
     for (std::size_t row = 1; row < records.size(); ++row) {
+        if (records[row].find('"') != std::string::npos) continue;
         std::vector<std::string> fields = fields_of(records[row]);
         edit(row, header, fields);
         records[row] = record_of(fields);
@@ -74,7 +75,7 @@ int column(const std::vector<std::string>& header, std::string_view name) {
 // texts holding CR LF in quotes (where cuts fall), a closing the index lacks
 // in most tables, a receipt and a line twice at the ends of transactions.csv
 // and lines.csv, values that are no numbers, and a wrong last line end.
-fs::path faulty_set(const fs::path& dir) {
+fs::path faulty_set(const fs::path& dir, bool receipt_apart = false) {
     const fs::path golden = test::source_dir() / "tests" / "golden" / "examples" / "expected";
     const fs::path set = dir / "CSVs";
     fs::create_directories(set);
@@ -97,29 +98,45 @@ fs::path faulty_set(const fs::path& dir) {
                     fields[z_nr] = fields[bon_id] == "1203" ? "99" : "98";
                 else if (z_nr >= 0 && name != "cashpointclosing.csv" && row == 4)
                     fields[z_nr] = "97";
-                if (row % 3 == 0) fields.back() = "\"zwei\r\nZeilen; mit \"\"Zitat\"\"\r\n\"";
+                // datapayment.csv's last column is its amount, which its closing's sums need.
+                if (row % 3 == 0 && name != "datapayment.csv")
+                    fields.back() = "\"zwei\r\nZeilen; mit \"\"Zitat\"\"\r\n\"";
                 if (const int price = column(header, "POS_BRUTTO"); price >= 0 && row % 5 == 1)
                     fields[static_cast<std::size_t>(price)] = "1%";
+                // Receipt sums that miss, and payments that miss their closing's figure.
+                if (const int gross = column(header, "BON_BRUTTO"); gross >= 0 && row % 4 == 2)
+                    fields[static_cast<std::size_t>(gross)] = "1,00";
+                if (const int paid = column(header, "BASISWAEH_BETRAG"); paid >= 0 && row == 2)
+                    fields[static_cast<std::size_t>(paid)] = "5,00";
             },
-            key_table ? std::vector<std::size_t>{2, 5} : std::vector<std::size_t>{});
+            key_table || (receipt_apart && name == "transactions_vat.csv") ? std::vector<std::size_t>{2, 5}
+                                                                            : std::vector<std::size_t>{});
     }
     return set;
 }
 
 TEST(TablePartsTest, ReportIsTheSameForEveryNumberOfThreadsAndEveryCut) {
-    const test::TempDir dir;
-    const fs::path set = faulty_set(dir.path());
-    const fs::path report = dir / "report.log";
-    const ValidationResult one = validate_set(set, 1, report);
-    const std::string expected = test::read_file(report);
-    for (const TableTally& table : one.tables) EXPECT_GT(table.errors + table.warnings, 0u) << table.file;
-    EXPECT_GT(one.errors, 100u);
-    for (const std::uint64_t part_bytes : {std::uint64_t{1}, std::uint64_t{97}, std::uint64_t{700}}) {
-        for (const int jobs : {2, 4, 8}) {
-            SCOPED_TRACE(fmt::format("{} threads, parts of {} bytes", jobs, part_bytes));
-            const ValidationResult many = validate_set(set, jobs, report, part_bytes);
-            EXPECT_EQ(validation_summary(many), validation_summary(one));
-            EXPECT_TRUE(test::read_file(report) == expected);
+    // The second set has rows of one receipt apart in transactions_vat.csv,
+    // which leaves its sums unchecked from there on.
+    for (const bool receipt_apart : {false, true}) {
+        SCOPED_TRACE(receipt_apart ? "a receipt's rows apart" : "receipts together");
+        const test::TempDir dir;
+        const fs::path set = faulty_set(dir.path(), receipt_apart);
+        const fs::path report = dir / "report.log";
+        const ValidationResult one = validate_set(set, 1, report);
+        const std::string expected = test::read_file(report);
+        for (const TableTally& table : one.tables) EXPECT_GT(table.errors + table.warnings, 0u) << table.file;
+        EXPECT_GT(one.errors, 100u);
+        EXPECT_GT(one.rules[static_cast<std::size_t>(Rule::closing_payments_mismatch)].count, 0u) << validation_summary(one);
+        EXPECT_EQ(one.rules[static_cast<std::size_t>(Rule::receipt_sum_mismatch)].count > 0, !receipt_apart);
+        EXPECT_EQ(one.rules[static_cast<std::size_t>(Rule::receipt_sum_unchecked)].count > 0, receipt_apart);
+        for (const std::uint64_t part_bytes : {std::uint64_t{1}, std::uint64_t{97}, std::uint64_t{700}}) {
+            for (const int jobs : {2, 4, 8}) {
+                SCOPED_TRACE(fmt::format("{} threads, parts of {} bytes", jobs, part_bytes));
+                const ValidationResult many = validate_set(set, jobs, report, part_bytes);
+                EXPECT_EQ(validation_summary(many), validation_summary(one));
+                EXPECT_TRUE(test::read_file(report) == expected);
+            }
         }
     }
 }
