@@ -123,8 +123,8 @@ void add_coverage(TableCoverage& into, const TableCoverage& part) {
     add_each(into.closing_doubtful, part.closing_doubtful, either);
 }
 
-// The offset after the first line feed in [from, until); `until` when none.
-std::uint64_t after_line_feed(SetFile& file, std::uint64_t from, std::uint64_t until) {
+// The offset after the first line feed in [from, until); none when there is none.
+std::optional<std::uint64_t> after_line_feed(SetFile& file, std::uint64_t from, std::uint64_t until) {
     std::string piece(PIECE, '\0');
     file.seek(from);
     for (std::uint64_t at = from; at < until;) {
@@ -135,7 +135,7 @@ std::uint64_t after_line_feed(SetFile& file, std::uint64_t from, std::uint64_t u
         if (lf != std::string_view::npos) return at + lf + 1;
         at += got;
     }
-    return until;
+    return std::nullopt;
 }
 
 // The line ends in `bytes` as the record scanner counts lines, inside
@@ -217,11 +217,12 @@ Entry entry_of(const fs::path& folder, const TableDescription& table, const Spre
     std::uint64_t next = size;
     for (std::uint64_t k = parts - 1; k > 0; --k) {
         const std::uint64_t share = size / parts * k;
-        next = after_line_feed(file, share - 1, std::min(next, share + CUT_SEARCH));
+        // Without a line feed near its share the part is left to the one before.
+        next = after_line_feed(file, share - 1, std::min(next, share + CUT_SEARCH)).value_or(next);
         begins[k] = next;
     }
     for (const std::uint64_t begin : begins)
-        if (split.begins.empty() || begin > split.begins.back()) split.begins.push_back(begin);
+        if (split.begins.empty() || (begin > split.begins.back() && begin < size)) split.begins.push_back(begin);
     if (split.begins.size() >= 2) entry.split = std::move(split);
     return entry;
 }
