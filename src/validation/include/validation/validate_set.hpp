@@ -26,9 +26,9 @@ std::filesystem::path validation_report_path(const std::filesystem::path& set_fo
 /// followed by the summary, into validation_report_path(). Throws an error
 /// with a German description when the report cannot be written (a link or
 /// anything but a plain file in its place is refused) or a file of the set
-/// cannot be read; the report is then as it was before. The tables no other
-/// table links to are checked side by side on `jobs` threads (0: every usable
-/// core); the report and the result are the same for every number.
+/// cannot be read; the report is then as it was before. The tables are checked
+/// on `jobs` threads (0: every usable core), a large one in parts; the report
+/// and the result are the same for every number.
 ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs = 0);
 
 /// The same with the report at `report_file` (a side file of the set placed
