@@ -184,31 +184,15 @@ std::size_t lines_between(SetFile& file, std::uint64_t begin, std::uint64_t end)
     return lines;
 }
 
-// A table read in parts: where each starts, and its first line.
-struct Split {
-    TablePlan plan;
-    std::vector<std::uint64_t> begins;
-    std::vector<std::size_t> first_lines;
+}  // namespace
 
-    [[nodiscard]] std::uint64_t stop(std::size_t part) const {
-        return part + 1 < begins.size() ? begins[part + 1] : UINT64_MAX;
-    }
-};
-
-struct Entry {
-    const TableDescription* table = nullptr;
-    std::uint64_t bytes = 0;  // the file's size, for the order of the work
-    std::optional<Split> split;
-};
-
-// A table with its parts when it is large and may be read in parts.
-Entry entry_of(const fs::path& folder, const TableDescription& table, const Spread& spread) {
-    Entry entry{.table = &table, .split = std::nullopt};
+SpreadTable spread_table(const fs::path& folder, const TableDescription& table, const Spread& spread) {
+    SpreadTable entry{.table = &table, .split = std::nullopt};
     if (spread.threads < 2 || !inside_the_set(table.url)) return entry;
     SetFile file = open_set_file(folder, fs::path(table.url));
     if (!file.readable()) return entry;
     entry.bytes = file.size();
-    Split split;
+    SpreadTable::Split split;
     if (plan_table(table, split.plan) || !splittable(table, split.plan)) return entry;
     const std::uint64_t size = entry.bytes;
     const std::uint64_t parts = std::min<std::uint64_t>(spread.threads, size / std::max<std::uint64_t>(spread.part_bytes, 1));
@@ -227,27 +211,46 @@ Entry entry_of(const fs::path& folder, const TableDescription& table, const Spre
     return entry;
 }
 
-// Each part's first line: the lines before it, counted side by side.
-void number_lines(const fs::path& folder, std::vector<Entry>& entries, unsigned threads) {
-    std::vector<std::pair<Split*, std::size_t>> parts;
-    for (Entry& entry : entries)
-        if (entry.split)
-            for (std::size_t k = 0; k < entry.split->begins.size(); ++k) parts.emplace_back(&*entry.split, k);
-    const std::function<std::size_t(std::size_t)> count = [&](std::size_t i) -> std::size_t {
-        const auto [split, k] = parts[i];
-        if (k == 0) return 0;
-        SetFile file = open_set_file(folder, fs::path(split->plan.file));
-        if (!file.readable()) throw std::runtime_error("Datei nicht lesbar: " + (folder / split->plan.file).string());
-        return lines_between(file, split->begins[k - 1], split->begins[k]);
-    };
-    const std::function<void(std::size_t, std::size_t&)> add = [&](std::size_t i, std::size_t& lines) {
-        const auto [split, k] = parts[i];
-        split->first_lines.push_back(k == 0 ? 1 : split->first_lines.back() + lines);
-    };
-    std::vector<std::size_t> order(parts.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    produce_in_any_order_consume_in_order(order, threads, count, add);
+void number_parts(const fs::path& folder, const std::vector<SpreadTable*>& tables, unsigned threads) noexcept {
+    std::vector<std::pair<SpreadTable*, std::size_t>> parts;
+    // A part whose lines could not be counted leaves its table whole, to
+    // tell what failed where a check table after table would.
+    constexpr std::size_t NOT_COUNTED = SIZE_MAX;
+    try {
+        for (SpreadTable* table : tables)
+            for (std::size_t k = 0; table->split && k < table->split->begins.size(); ++k) parts.emplace_back(table, k);
+        const std::function<std::size_t(std::size_t)> count = [&](std::size_t i) -> std::size_t {
+            const auto [table, k] = parts[i];
+            if (k == 0) return 0;
+            try {
+                SetFile file = open_set_file(folder, fs::path(table->table->url));
+                if (!file.readable()) return NOT_COUNTED;
+                return lines_between(file, table->split->begins[k - 1], table->split->begins[k]);
+            } catch (const std::exception&) {
+                return NOT_COUNTED;
+            }
+        };
+        const std::function<void(std::size_t, std::size_t&)> add = [&](std::size_t i, std::size_t& lines) {
+            const auto [table, k] = parts[i];
+            std::vector<std::size_t>& first_lines = table->split->first_lines;
+            if (k == 0) first_lines.push_back(1);
+            else if (lines == NOT_COUNTED || first_lines.back() == NOT_COUNTED) first_lines.push_back(NOT_COUNTED);
+            else first_lines.push_back(first_lines.back() + lines);
+        };
+        std::vector<std::size_t> order(parts.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        produce_in_any_order_consume_in_order(order, threads, count, add);
+    } catch (const std::exception&) {
+        for (SpreadTable* table : tables)
+            if (table->split) table->split->first_lines.clear();
+    }
+    for (SpreadTable* table : tables)
+        if (table->split && (table->split->first_lines.size() != table->split->begins.size() ||
+                             table->split->first_lines.back() == NOT_COUNTED))
+            table->split.reset();
 }
+
+namespace {
 
 struct Item {
     std::size_t entry = 0;
@@ -265,7 +268,7 @@ public:
     PartTaker(const fs::path& folder, LinkIndex& links, FindingSink& sink, bool targets)
         : folder_(folder), links_(links), sink_(sink), targets_(targets) {}
 
-    void take(const TableDescription& table, const Split& split, std::size_t k, TableApart& apart,
+    void take(const TableDescription& table, const SpreadTable::Split& split, std::size_t k, TableApart& apart,
               TableCoverage* coverage) {
         const bool last = k + 1 == split.begins.size();
         if (k == 0) {
@@ -286,7 +289,7 @@ public:
     }
 
 private:
-    void again(const TableDescription& table, const Split& split, std::size_t k, TableCoverage* coverage) {
+    void again(const TableDescription& table, const SpreadTable::Split& split, std::size_t k, TableCoverage* coverage) {
         SetFile file = open_set_file(folder_, fs::path(table.url));
         if (!file.readable()) throw std::runtime_error("Datei nicht lesbar: " + (folder_ / table.url).string());
         const TablePart part{.range = {.begin = k == 0 ? 0 : so_far_.end,
@@ -307,12 +310,11 @@ private:
     std::optional<ReceiptSumChecker> receipt_sums_;
 };
 
-void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkIndex& links, FindingSink& sink,
+void check_entries(const fs::path& folder, std::vector<SpreadTable*>& entries, LinkIndex& links, FindingSink& sink,
                    const Spread& spread, const CoverageOf& coverage_of, bool targets) {
-    number_lines(folder, entries, spread.threads);
     std::vector<Item> items;
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        const Entry& entry = entries[e];
+        const SpreadTable& entry = *entries[e];
         if (!entry.split) items.push_back({.entry = e, .part = 0, .bytes = entry.bytes});
         for (std::size_t k = 0; entry.split && k < entry.split->begins.size(); ++k) {
             const std::uint64_t end = k + 1 < entry.split->begins.size() ? entry.split->begins[k + 1] : entry.bytes;
@@ -326,12 +328,12 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return items[a].bytes > items[b].bytes; });
     const std::function<TableApart(std::size_t)> check = [&](std::size_t i) {
-        const Entry& entry = entries[items[i].entry];
+        const SpreadTable& entry = *entries[items[i].entry];
         const bool covered = coverage_of(*entry.table) != nullptr;
         return check_apart([&](FindingSink& part_sink, TableApart& apart) {
             TableCoverage* coverage = covered ? &apart.coverage : nullptr;
             if (!entry.split) return check_one_table(folder, *entry.table, links, part_sink, true, coverage);
-            const Split& split = *entry.split;
+            const SpreadTable::Split& split = *entry.split;
             const std::size_t k = items[i].part;
             SetFile file = open_set_file(folder, fs::path(entry.table->url));
             if (!file.readable())
@@ -353,7 +355,7 @@ void check_entries(const fs::path& folder, std::vector<Entry>& entries, LinkInde
     };
     PartTaker taker(folder, links, sink, targets);
     const std::function<void(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
-        const Entry& entry = entries[items[i].entry];
+        const SpreadTable& entry = *entries[items[i].entry];
         TableCoverage* coverage = coverage_of(*entry.table);
         if (entry.split) return taker.take(*entry.table, *entry.split, items[i].part, apart, coverage);
         take_apart(sink, apart);
@@ -401,20 +403,19 @@ void check_one_table(const fs::path& folder, const TableDescription& table, Link
     }
 }
 
-void check_target(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+void check_target(const fs::path& folder, SpreadTable& table, LinkIndex& links, FindingSink& sink,
                   const Spread& spread, TableCoverage* coverage) {
-    std::vector<Entry> entries{entry_of(folder, table, spread)};
-    if (!entries.front().split) return check_one_table(folder, table, links, sink, false, coverage);
+    if (!table.split) return check_one_table(folder, *table.table, links, sink, false, coverage);
     // Its own rows do not look at the mark; the tables after it do.
-    mark_target(entries.front().split->plan, links);
+    mark_target(table.split->plan, links);
+    std::vector<SpreadTable*> entries{&table};
     check_entries(folder, entries, links, sink, spread, [&](const TableDescription&) { return coverage; }, true);
 }
 
-void check_side_by_side(const fs::path& folder, const std::vector<const TableDescription*>& tables,
-                        LinkIndex& links, FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of) {
-    std::vector<Entry> entries;
-    for (const TableDescription* table : tables)
-        entries.push_back(entry_of(folder, *table, spread));
+void check_side_by_side(const fs::path& folder, std::vector<SpreadTable>& tables, LinkIndex& links,
+                        FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of) {
+    std::vector<SpreadTable*> entries;
+    for (SpreadTable& table : tables) entries.push_back(&table);
     check_entries(folder, entries, links, sink, spread, coverage_of, false);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "validation/set_description.hpp"
 #include "validation/set_file.hpp"
 #include "validation/table_check.hpp"
+#include "table_plan.hpp"
 
 namespace kfk::validation {
 
@@ -37,13 +39,41 @@ void report_not_regular(FindingSink& sink, std::string file, SetFileKind kind);
 void check_one_table(const std::filesystem::path& folder, const TableDescription& table, LinkIndex& links,
                      FindingSink& sink, bool index_shared, TableCoverage* coverage);
 
-/// Checks a table others link to, in parts when it is large: each part's keys
-/// are added to the index in order once the parts before it are in.
-void check_target(const std::filesystem::path& folder, const TableDescription& table, LinkIndex& links,
-                  FindingSink& sink, const Spread& spread, TableCoverage* coverage);
+/// A table as the threads share it: whole, or in parts that start after a
+/// line feed, each with its first line.
+struct SpreadTable {
+    struct Split {
+        TablePlan plan;
+        std::vector<std::uint64_t> begins;
+        std::vector<std::size_t> first_lines;
 
-/// Checks tables that only read the index side by side, large ones in parts.
-void check_side_by_side(const std::filesystem::path& folder, const std::vector<const TableDescription*>& tables,
-                        LinkIndex& links, FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of);
+        /// Where the rows of a part stop: at the next part's start.
+        [[nodiscard]] std::uint64_t stop(std::size_t part) const {
+            return part + 1 < begins.size() ? begins[part + 1] : UINT64_MAX;
+        }
+    };
+    const TableDescription* table = nullptr;
+    std::uint64_t bytes = 0;  // the file's size, for the order of the work
+    std::optional<Split> split;
+};
+
+/// The table with its parts when it is large and its rules allow them; its
+/// lines are not counted yet.
+SpreadTable spread_table(const std::filesystem::path& folder, const TableDescription& table, const Spread& spread);
+
+/// Counts the lines before each part on `threads` threads. A table whose
+/// lines cannot be counted (a read that fails) is read whole, so that what
+/// failed is told where a check table after table would tell it.
+void number_parts(const std::filesystem::path& folder, const std::vector<SpreadTable*>& tables,
+                  unsigned threads) noexcept;
+
+/// Checks a table others link to, in parts when it has them: each part's
+/// keys are added to the index in order once the parts before it are in.
+void check_target(const std::filesystem::path& folder, SpreadTable& table, LinkIndex& links, FindingSink& sink,
+                  const Spread& spread, TableCoverage* coverage);
+
+/// Checks tables that only read the index side by side, in their parts.
+void check_side_by_side(const std::filesystem::path& folder, std::vector<SpreadTable>& tables, LinkIndex& links,
+                        FindingSink& sink, const Spread& spread, const CoverageOf& coverage_of);
 
 }  // namespace kfk::validation

@@ -1,6 +1,7 @@
 #include "validation/validate_set.hpp"
 
 #include <algorithm>
+#include <thread>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
@@ -121,6 +122,33 @@ void check_unlisted_files(const fs::path& folder, const SetDescription& descript
     for (std::string& name : unlisted) add_finding(sink, {.rule = Rule::csv_not_listed, .file = std::move(name)});
 }
 
+// On several threads the large tables after the master tables are cut in
+// parts, their lines counted while the master tables are checked.
+void check_spread(const fs::path& folder, const std::vector<const TableDescription*>& order,
+                  std::vector<const TableDescription*>::const_iterator first_other, LinkIndex& links,
+                  Coverages& coverages, FindingSink& sink, const Spread& spread) {
+    const auto coverage_of = [&](const TableDescription& table) { return coverages.of(table.url); };
+    const auto is_target = [](const TableDescription* table) {
+        const TableRole role = role_of(table->url);
+        return role == TableRole::transactions || role == TableRole::lines;
+    };
+    std::vector<SpreadTable> targets;
+    std::vector<SpreadTable> others;
+    for (auto table = order.begin(); table != order.end(); ++table)
+        if (table >= first_other || is_target(*table))
+            (table >= first_other ? others : targets).push_back(spread_table(folder, **table, spread));
+    std::vector<SpreadTable*> spread_tables;
+    for (std::vector<SpreadTable>* list : {&targets, &others})
+        for (SpreadTable& table : *list) spread_tables.push_back(&table);
+    {
+        const std::jthread counting([&] { number_parts(folder, spread_tables, std::max(spread.threads - 1, 1u)); });
+        for (auto table = order.begin(); table != first_other; ++table)
+            if (!is_target(*table)) check_one_table(folder, **table, links, sink, false, coverage_of(**table));
+    }
+    for (SpreadTable& table : targets) check_target(folder, table, links, sink, spread, coverage_of(*table.table));
+    check_side_by_side(folder, others, links, sink, spread, coverage_of);
+}
+
 // The tables others link to come one after the other, each adding its keys
 // to the index (a large one in parts). The rest only read the index: they
 // are checked side by side, and what each found is taken in in their order,
@@ -135,16 +163,11 @@ void check_tables(const fs::path& folder, const SetDescription& description, Fin
     const auto first_other = std::find_if(order.begin(), order.end(), [](const TableDescription* table) {
         return role_of(table->url) == TableRole::other;
     });
-    const std::vector<const TableDescription*> others(first_other, order.end());
-    const auto one_after_the_other = spread.threads > 1 ? first_other : order.end();
-    for (auto table = order.begin(); table != one_after_the_other; ++table) {
-        const TableRole role = role_of((*table)->url);
-        if (spread.threads > 1 && (role == TableRole::transactions || role == TableRole::lines))
-            check_target(folder, **table, links, sink, spread, coverage_of(**table));
-        else
-            check_one_table(folder, **table, links, sink, false, coverage_of(**table));
+    if (spread.threads <= 1) {
+        for (const TableDescription* table : order) check_one_table(folder, *table, links, sink, false, coverage_of(*table));
+    } else {
+        check_spread(folder, order, first_other, links, coverages, sink, spread);
     }
-    if (spread.threads > 1) check_side_by_side(folder, others, links, sink, spread, coverage_of);
     check_presence(links, coverages, sink);
     check_closing_payments(links, coverages.payments, sink);
     check_business_cases_per_vat(links, coverages.tables[3], coverages.receipts_vat, sink);
