@@ -195,7 +195,8 @@ SpreadTable spread_table(const fs::path& folder, const TableDescription& table, 
     SpreadTable::Split split;
     if (plan_table(table, split.plan) || !splittable(table, split.plan)) return entry;
     const std::uint64_t size = entry.bytes;
-    const std::uint64_t parts = std::min<std::uint64_t>(std::uint64_t{1} * spread.threads, size / std::max<std::uint64_t>(spread.part_bytes, 1));
+    const std::uint64_t parts =
+        std::min<std::uint64_t>(spread.threads, size / std::max<std::uint64_t>(spread.part_bytes, 1));
     if (parts < 2) return entry;
     std::vector<std::uint64_t> begins(parts, 0);
     std::uint64_t next = size;
