@@ -1,7 +1,6 @@
 #include "side_by_side.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -147,17 +146,26 @@ std::size_t line_ends(std::string_view bytes, bool& after_cr) {
     // The CR at the end of the piece before was counted as a line of its own.
     const bool taken_back = after_cr && !bytes.empty() && bytes[0] == '\n';
 #if defined(__SSE2__)
-    // 16 bytes at a time: a CR counts unless the byte after it is an LF.
+    // 16 bytes at a time, a CR counted unless the byte after it is an LF:
+    // one counter per byte position, summed before it can overflow (no
+    // population count, which the baseline instruction set lacks).
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
-    for (; i + 17 <= bytes.size(); i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i + 1));
-        const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
-        const auto crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-        const auto lfs_after = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lf)));
-        lines += static_cast<std::size_t>(std::popcount(lfs) + std::popcount(crs & ~lfs_after));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    while (i + 17 <= bytes.size()) {
+        __m128i counters = zero;
+        for (int round = 0; round < 255 && i + 17 <= bytes.size(); ++round, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i + 1));
+            const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, lf),
+                                              _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(v, cr)));
+            counters = _mm_sub_epi8(counters, ends);
+        }
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(counters, zero));
     }
+    lines += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
 #endif
     for (; i < bytes.size(); ++i) {
         const char c = bytes[i];

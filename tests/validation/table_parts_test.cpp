@@ -72,7 +72,7 @@ int column(const std::vector<std::string>& header, std::string_view name) {
 }
 
 // The converter's set of the bundled examples with findings in every table:
-// texts holding CR LF in quotes (where cuts fall), a closing the index lacks
+// texts holding CR LF and a lone CR in quotes (where cuts fall), a closing the index lacks
 // in most tables, a receipt and a line twice at the ends of transactions.csv
 // and lines.csv, values that are no numbers, and a wrong last line end.
 fs::path faulty_set(const fs::path& dir, bool receipt_apart = false) {
@@ -100,7 +100,7 @@ fs::path faulty_set(const fs::path& dir, bool receipt_apart = false) {
                     fields[z_nr] = "97";
                 // datapayment.csv's last column is its amount, which its closing's sums need.
                 if (row % 3 == 0 && name != "datapayment.csv")
-                    fields.back() = "\"zwei\r\nZeilen; mit \"\"Zitat\"\"\r\n\"";
+                    fields.back() = "\"zwei\r\nZeilen; mit \"\"Zitat\"\"\rund CR\r\n\"";
                 if (const int price = column(header, "POS_BRUTTO"); price >= 0 && row % 5 == 1)
                     fields[static_cast<std::size_t>(price)] = "1%";
                 // Receipt sums that miss, and payments that miss their closing's figure.
