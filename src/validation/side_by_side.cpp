@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -145,7 +145,7 @@ std::size_t line_ends(std::string_view bytes, bool& after_cr) {
     std::size_t i = 0;
     // The CR at the end of the piece before was counted as a line of its own.
     const bool taken_back = after_cr && !bytes.empty() && bytes[0] == '\n';
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     // 16 bytes at a time, a CR counted unless the byte after it is an LF:
     // one counter per byte position, summed before it can overflow (no
     // population count, which the baseline instruction set lacks).
