@@ -40,9 +40,8 @@ std::string_view line_end_name(CsvLineEnd end) {
 // Visits every record of the table, keeping at most `kept_fields` fields of
 // each. Notations whose separator or encapsulator is no plain ASCII
 // character, or a line end, are left to the shared reader, which is slower
-// but takes any single byte.
-// Only the validation's own reader reads a part of a file; the end of the
-// part goes into `scan`.
+// but takes any single byte; only the validation's own reader reads a part
+// of a file (see splittable()), and where the part ended goes into `scan`.
 template <typename Visit>
 void read_records(SetFile file, const CsvDialect& dialect, std::size_t kept_fields, const ScanRange& range,
                   PartScan& scan, Visit visit) {
@@ -207,7 +206,8 @@ PartScan scan_table_part(SetFile file, const TableDescription& table, const Tabl
     Finding& first_wrong_end = scan.wrong_ends.first;
     FirstRecord first;
     // One field more than declared tells a row with too many fields.
-    read_records(std::move(file), plan.dialect, plan.columns.size() + 1, part.range, scan, [&](const TableRecord& raw) {        ++record;
+    read_records(std::move(file), plan.dialect, plan.columns.size() + 1, part.range, scan, [&](const TableRecord& raw) {
+        ++record;
         std::span<const std::string_view> fields = raw.fields;
         std::span<const bool> ascii = raw.ascii;
         if (record == 1 && byte_order_mark && !fields.empty()) {

@@ -1,11 +1,11 @@
 #include "validation/validate_set.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <charconv>
 #include <cstdint>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
