@@ -63,11 +63,16 @@ void ReceiptSumChecker::end_group() {
     if (part_ && groups_ended_++ == 0) {
         first_ = Group{.receipt = receipt_, .sum = sum_, .doubtful = doubtful_, .line = line_, .z_nr = z_nr_,
                        .bon_id = bon_id_};
-        if (done_.size() <= receipt_) done_.resize(std::max<std::size_t>(receipt_ + 1, done_.size() * 2));
-        done_[receipt_] = true;
+        mark_done();
         return;
     }
     compare();
+}
+
+void ReceiptSumChecker::mark_done() {
+    if (done_.size() <= receipt_) done_.resize(std::max<std::size_t>(receipt_ + 1, done_.size() * 2));
+    done_[receipt_] = true;
+    lowest_done_ = std::min<std::size_t>(lowest_done_, receipt_);
 }
 
 // A receipt of the part that came before it, other than the one the part's
@@ -78,8 +83,9 @@ bool ReceiptSumChecker::may_take(const ReceiptSumChecker& part) const {
     const auto allowed = [&](std::uint32_t receipt, bool is_first) {
         return !seen(receipt) && (!open_ || receipt != receipt_ || (first_goes_on && is_first));
     };
-    for (std::uint32_t r = 0; r < part.done_.size(); ++r)
-        if (part.done_[r] && !allowed(r, part.groups_ended_ > 0 && r == part.first_.receipt)) return false;
+    for (std::size_t r = part.lowest_done_; r < part.done_.size(); ++r)
+        if (part.done_[r] && !allowed(static_cast<std::uint32_t>(r), part.groups_ended_ > 0 && r == part.first_.receipt))
+            return false;
     return !part.open_ || allowed(part.receipt_, part.groups_ended_ == 0);
 }
 
@@ -117,8 +123,9 @@ bool ReceiptSumChecker::take_part(const ReceiptSumChecker& part) {
         }
         pending_.insert(pending_.end(), part.pending_.begin(), part.pending_.end());
         if (done_.size() < part.done_.size()) done_.resize(part.done_.size());
-        for (std::size_t r = 0; r < part.done_.size(); ++r)
+        for (std::size_t r = part.lowest_done_; r < part.done_.size(); ++r)
             if (part.done_[r]) done_[r] = true;
+        lowest_done_ = std::min(lowest_done_, part.lowest_done_);
         open_ = part.open_;
         receipt_ = part.receipt_, sum_ = part.sum_, doubtful_ = part.doubtful_, line_ = part.line_;
         z_nr_ = part.z_nr_, bon_id_ = part.bon_id_;
@@ -133,8 +140,7 @@ bool ReceiptSumChecker::take_part(const ReceiptSumChecker& part) {
 
 // Whole cents: a difference of one cent is the rounding of a split.
 void ReceiptSumChecker::compare() {
-    if (done_.size() <= receipt_) done_.resize(std::max<std::size_t>(receipt_ + 1, done_.size() * 2));
-    done_[receipt_] = true;
+    mark_done();
     if (doubtful_ || receipt_ >= links_.receipt_gross.size()) return;
     const long long gross = links_.receipt_gross[receipt_];
     if (gross == NO_AMOUNT) return;

@@ -42,6 +42,7 @@ public:
 private:
     void compare();
     void end_group();
+    void mark_done();
     bool seen(std::uint32_t receipt) const { return receipt < done_.size() && done_[receipt]; }
     bool may_take(const ReceiptSumChecker& part) const;
 
@@ -58,6 +59,7 @@ private:
     std::string z_nr_;
     std::string bon_id_;
     std::vector<bool> done_;
+    std::size_t lowest_done_ = SIZE_MAX;  // the lowest receipt in done_: a part's walk starts there
     // Told at the end of the table: rows of a receipt that come apart later
     // make the rule unchecked, and its differences so far are no findings.
     std::vector<Finding> pending_;
