@@ -64,18 +64,18 @@ def validation_row(table, bin_dir, work, csv_set, transactions, runs):
 def validation_scaling_rows(table, bin_dir, csv_set, runs):
     """`--validate-set` at -j 1, 2, 4 and 8, each pinned with taskset to as
     many cores as it has threads, in turns: the wall clock against -j 1 on
-    one core (target ×0.8 N), and the processor time of -j 1 on one core,
-    which the rules of a set cost. A thread count above the cores this
-    process may use says so in its row."""
+    one core (target ×0.8 N), and the processor time of each, which tells
+    what reading tables in parts costs beside the rules of a set. A thread
+    count above the cores this process may use says so in its row."""
     cores = sorted(os.sched_getaffinity(0))
     label = f"CSV set {mb(size_of(csv_set.glob('*.csv'))):.0f} MB"
     check = lambda jobs: ["taskset", "-c", ",".join(map(str, cores[:jobs])),  # noqa: E731
                           bin_dir / "parser_console", "--validate-set", csv_set, "-j", str(jobs)]
     counts = [jobs for jobs in (1, 2, 4, 8) if jobs <= len(cores)]
     times = dict(zip(counts, measure_wall_interleaved([check(jobs) for jobs in counts], max(runs, 5))))
-    t_cpu, _ = measure(check(1), max(runs, 5))
+    t_cpu = {jobs: measure(check(jobs), max(runs, 5))[0] for jobs in counts}
     table.add("Validation `--validate-set -j 1` on one core", label,
-              f"{t_cpu:.2f} s processor, {times[1]:.2f} s wall", "—", "—", "—", None)
+              f"{t_cpu[1]:.2f} s processor, {times[1]:.2f} s wall", "—", "—", "—", None)
     for jobs in (2, 4, 8):
         title = f"Validation `-j {jobs}` on {jobs} cores against `-j 1` on one, wall clock"
         if jobs not in times:
@@ -83,7 +83,8 @@ def validation_scaling_rows(table, bin_dir, csv_set, runs):
                       f"speed ≥ ×{0.8 * jobs:.1f}", None)
             continue
         speed = times[1] / times[jobs]
-        table.add(title, label, f"{times[jobs]:.2f} s", f"`-j 1` {times[1]:.2f} s", f"speed ×{speed:.2f}",
+        table.add(title, label, f"{times[jobs]:.2f} s ({t_cpu[jobs]:.2f} s processor)", f"`-j 1` {times[1]:.2f} s",
+                  f"speed ×{speed:.2f}",
                   f"speed ≥ ×{0.8 * jobs:.1f}", speed >= 0.8 * jobs)
     table.notes.append(f"Validation scaling rows: median wall clock of {max(runs, 5)} runs in turns, each run "
                        f"pinned to its first cores; load average before them {os.getloadavg()[0]:.2f}.")

@@ -30,6 +30,8 @@ public:
 
     /// Whether any rule here applies to the table.
     [[nodiscard]] bool active() const noexcept { return active_; }
+    /// Whether it keeps the table's keys from row to row (to find one twice).
+    [[nodiscard]] bool keeps_keys() const noexcept { return !unique_.empty(); }
 
     /// Checks a row that has the declared fields and whose values passed
     /// their columns' checks.

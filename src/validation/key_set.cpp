@@ -159,6 +159,14 @@ std::pair<std::uint32_t, bool> PairKeys::insert(std::uint32_t prefix, std::strin
     return {next_++, true};
 }
 
+bool PairKeys::append(const PairKeys& later) {
+    if (!in_order_ || !later.in_order_) return false;
+    if (!packed_.empty() && !later.packed_.empty() && later.packed_.front() <= packed_.back()) return false;
+    packed_.insert(packed_.end(), later.packed_.begin(), later.packed_.end());
+    next_ += later.size();
+    return true;
+}
+
 // The hint first and the few keys after it (a table that skips some
 // receipts), then a binary search.
 std::optional<std::uint32_t> PairKeys::find_in_order(std::uint64_t packed,
@@ -218,17 +226,33 @@ bool LineKeys::as_bit(std::uint32_t receipt, std::string_view position, std::uin
 
 bool LineKeys::insert(std::uint32_t receipt, std::string_view position) {
     std::uint64_t bit = 0;
-    if (!as_bit(receipt, position, bit)) return other_.insert(receipt, position).second;
-    if (receipt >= small_.size()) small_.resize(std::max<std::size_t>(receipt + 1, small_.size() * 2), 0);
-    const bool added = (small_[receipt] & bit) == 0;
-    small_[receipt] |= bit;
+    if (from_first_ && !based_) {
+        based_ = true;
+        base_ = receipt;
+    }
+    if (receipt < base_ || !as_bit(receipt, position, bit)) return other_.insert(receipt, position).second;
+    const std::size_t word = receipt - base_;
+    if (word >= small_.size()) small_.resize(std::max<std::size_t>(word + 1, small_.size() * 2), 0);
+    const bool added = (small_[word] & bit) == 0;
+    small_[word] |= bit;
     return added;
 }
 
 bool LineKeys::contains(std::uint32_t receipt, std::string_view position) const {
     std::uint64_t bit = 0;
-    if (!as_bit(receipt, position, bit)) return other_.find(receipt, position).has_value();
-    return receipt < small_.size() && (small_[receipt] & bit) != 0;
+    if (receipt < base_ || !as_bit(receipt, position, bit)) return other_.find(receipt, position).has_value();
+    const std::size_t word = receipt - base_;
+    return word < small_.size() && (small_[word] & bit) != 0;
+}
+
+bool LineKeys::take(const LineKeys& part) {
+    if (part.other_.size() > 0 || base_ != 0) return false;
+    const std::size_t first = part.base_;
+    for (std::size_t i = 0; i < part.small_.size() && first + i < small_.size(); ++i)
+        if ((small_[first + i] & part.small_[i]) != 0) return false;
+    if (first + part.small_.size() > small_.size()) small_.resize(first + part.small_.size(), 0);
+    for (std::size_t i = 0; i < part.small_.size(); ++i) small_[first + i] |= part.small_[i];
+    return true;
 }
 
 }  // namespace kfk::validation

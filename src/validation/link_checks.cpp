@@ -115,6 +115,19 @@ void report_unchecked_links_once(FindingSink& sink) {
     for (Finding& finding : findings) add_finding(sink, std::move(finding));
 }
 
+bool add_part_keys(const TablePlan& plan, const PartKeys& keys, LinkIndex& links) {
+    if (!keys.apart) return false;
+    switch (plan.role) {
+        case TableRole::transactions:
+            if (!links.receipts.append(keys.receipts)) return false;
+            links.receipt_gross.insert(links.receipt_gross.end(), keys.receipt_gross.begin(), keys.receipt_gross.end());
+            links.receipt_kind.insert(links.receipt_kind.end(), keys.receipt_kind.begin(), keys.receipt_kind.end());
+            return true;
+        case TableRole::lines: return links.lines.take(keys.lines);
+        default: return true;
+    }
+}
+
 void LinkChecker::report(Rule rule, std::size_t line, int column, std::string_view value, std::string detail) {
     validation::report(sink_, plan_, rule, line, column, value, std::move(detail));
 }
@@ -184,14 +197,16 @@ void LinkChecker::add_target_key(std::uint32_t closing, std::span<const std::str
             if (plan_.tse_id >= 0) links_.tse_ids.insert(fields[plan_.tse_id]);
             break;
         case TableRole::transactions:
-            if (plan_.bon_id >= 0 && links_.receipts.insert(closing, fields[plan_.bon_id]).second) {
+            if (plan_.bon_id >= 0 &&
+                (part_ ? part_->receipts : links_.receipts).insert(closing, fields[plan_.bon_id]).second) {
                 const auto gross = plan_.receipt_gross >= 0 ? cents_of(fields[plan_.receipt_gross], plan_.notation)
                                                             : std::nullopt;
-                links_.receipt_gross.push_back(gross.value_or(NO_AMOUNT));
+                (part_ ? part_->receipt_gross : links_.receipt_gross).push_back(gross.value_or(NO_AMOUNT));
                 const std::string_view type = plan_.receipt_type >= 0 ? fields[plan_.receipt_type] : std::string_view();
-                links_.receipt_kind.push_back(type == "Beleg"              ? LinkIndex::ReceiptKind::sale
-                                              : is_receipt_type(type) ? LinkIndex::ReceiptKind::other
-                                                                      : LinkIndex::ReceiptKind::unknown);
+                (part_ ? part_->receipt_kind : links_.receipt_kind)
+                    .push_back(type == "Beleg"              ? LinkIndex::ReceiptKind::sale
+                               : is_receipt_type(type) ? LinkIndex::ReceiptKind::other
+                                                       : LinkIndex::ReceiptKind::unknown);
             } else if (plan_.bon_id >= 0)
                 report(Rule::key_duplicate, line, plan_.bon_id, fields[plan_.bon_id],
                        "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID");
@@ -310,6 +325,10 @@ std::uint32_t LinkChecker::receipt_of(std::uint32_t closing, std::string_view bo
 // index after all of the index's: none of them has receipts there, as none
 // has when the tables come one after the other.
 std::uint32_t LinkChecker::number_of_unknown_closing(std::string_view key) {
+    if (part_) {
+        part_->apart = false;
+        return own_unknown_closings_.insert(key).first;
+    }
     if (!index_shared_) return links_.unknown_closings.insert(key).first;
     if (const auto known = links_.unknown_closings.find(key)) return *known;
     return links_.unknown_closings.size() + own_unknown_closings_.insert(key).first;
@@ -318,6 +337,10 @@ std::uint32_t LinkChecker::number_of_unknown_closing(std::string_view key) {
 // The number of a receipt that transactions.csv lacks only tells rows of one
 // receipt apart; no line is looked up for it.
 std::uint32_t LinkChecker::number_of_unknown_receipt(std::uint32_t closing, std::string_view bon_id) {
+    if (part_) {
+        part_->apart = false;
+        return own_unknown_receipts_.insert(closing, bon_id).first;
+    }
     if (!index_shared_) return links_.unknown_receipts.insert(closing, bon_id).first;
     if (const auto known = links_.unknown_receipts.find(closing, bon_id, std::nullopt)) return *known;
     return own_unknown_receipts_.insert(closing, bon_id).first;
@@ -330,7 +353,7 @@ void LinkChecker::check_receipt_links(std::uint32_t closing, std::span<const std
     if (plan_.pos_zeile < 0) return;
     const std::string_view position = fields[plan_.pos_zeile];
     if (plan_.role == TableRole::lines) {
-        if (!position.empty() && !links_.lines.insert(receipt, position))
+        if (!position.empty() && !(part_ ? part_->lines : links_.lines).insert(receipt, position))
             report(Rule::key_duplicate, line, plan_.pos_zeile, position,
                    "Z_KASSE_ID, Z_ERSTELLUNG, Z_NR, BON_ID, POS_ZEILE");
         return;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table_plan.hpp"
 
@@ -31,6 +32,23 @@ void report_unchecked_links(const TablePlan& plan, const LinkIndex& links, Findi
 /// that names the tables whose links it leaves unchecked.
 void report_unchecked_links_once(FindingSink& sink);
 
+/// The keys a part of transactions.csv or lines.csv adds, kept apart while
+/// the parts before it are checked, and added to the index in their order.
+struct PartKeys {
+    PairKeys receipts;
+    std::vector<long long> receipt_gross;
+    std::vector<LinkIndex::ReceiptKind> receipt_kind;
+    LineKeys lines{LineKeys::FromFirstReceipt{}};
+    // False when a row named a closing or receipt the index lacks: its
+    // number depends on the rows before, so the part is checked once more
+    // after them.
+    bool apart = true;
+};
+
+/// Adds a part's keys to the index; false (and nothing added) when that is
+/// not sure to give what reading the part after the ones before would.
+bool add_part_keys(const TablePlan& plan, const PartKeys& keys, LinkIndex& links);
+
 /// Checks the links of the rows of one table (which has the closing key),
 /// and adds the keys of a target table to the index. With `index_shared`
 /// other tables read the index at the same time: the checker then leaves it
@@ -38,13 +56,16 @@ void report_unchecked_links_once(FindingSink& sink);
 /// in its own overlay, after the index's.
 class LinkChecker {
 public:
+    /// With `part` the table is a target read in parts: its keys go there
+    /// (and `index_shared` must be true).
     LinkChecker(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared = false,
-                TableCoverage* coverage = nullptr)
+                TableCoverage* coverage = nullptr, PartKeys* part = nullptr)
         : plan_(plan),
           links_(links),
           sink_(sink),
           index_shared_(index_shared),
           coverage_(coverage),
+          part_(part),
           folds_unknown_closings_(coverage && written_without_master_data(plan.file)) {}
 
     void check(std::span<const std::string_view> fields, std::size_t line);
@@ -82,6 +103,7 @@ private:
     FindingSink& sink_;
     const bool index_shared_;
     TableCoverage* coverage_;
+    PartKeys* part_;
     const bool folds_unknown_closings_;
     std::optional<std::uint32_t> known_closing_;
     std::optional<std::uint32_t> known_vat_key_;

@@ -36,11 +36,13 @@ bool RecordScanner::follows(const CsvDialect& dialect) noexcept {
 }
 
 RecordScanner::RecordScanner(SetFile file, const CsvDialect& dialect, std::size_t block_size,
-                             std::size_t record_limit, std::size_t kept_fields)
+                             std::size_t record_limit, std::size_t kept_fields, ScanRange range)
     : file_(std::move(file)), separator_(dialect.separator), quote_(dialect.quote),
       record_limit_(std::max<std::size_t>(record_limit, 1)), kept_fields_(kept_fields),
-      capacity_(std::max<std::size_t>(block_size, 1)) {
+      capacity_(std::max<std::size_t>(block_size, 1)), base_(range.begin), stop_(range.stop),
+      line_(range.first_line) {
     if (!file_.readable()) throw_unreadable(file_.path());
+    if (range.begin > 0) file_.seek(range.begin);
     // A record up to the limit and its line end (CR LF) fit.
     most_capacity_ = record_limit_ > SIZE_MAX / 2 ? SIZE_MAX / 2 : record_limit_ + std::max<std::size_t>(capacity_, 2);
     // The padding is read by the last chunk's loads; its bytes are masked.
@@ -53,6 +55,7 @@ RecordScanner::RecordScanner(const std::filesystem::path& file, const CsvDialect
     : RecordScanner(open_set_file(file), dialect, block_size, record_limit, kept_fields) {}
 
 const TableRecord* RecordScanner::next() {
+    if (position() >= stop_) return nullptr;
     while (true) {
         switch (scan_record()) {
             case Outcome::record: return &record_;
@@ -87,6 +90,7 @@ void RecordScanner::read_more() {
     } else if (begin_ > 0) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
     }
+    base_ += begin_;
     begin_ = 0;
     end_ = kept;
     end_ += fill(end_);
@@ -98,6 +102,7 @@ void RecordScanner::read_more() {
 bool RecordScanner::skip_refill(std::size_t& pos) {
     if (pos < end_) return true;
     if (exhausted_) return false;
+    base_ += end_;
     begin_ = 0;
     end_ = fill(0);
     pos = 0;
@@ -156,6 +161,7 @@ const TableRecord* RecordScanner::skip_long_record() {
     // What follows the record goes to the front, and is read from there.
     const std::size_t rest = end_ > pos ? end_ - pos : 0;
     if (rest) std::memmove(buffer_.get(), buffer_.get() + pos, rest);
+    base_ += end_ - rest;
     begin_ = 0;
     end_ = rest;
     events_ = Events{.bytes = buffer_.get(), .end = end_, .separator = separator_, .quote = quote_};

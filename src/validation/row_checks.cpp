@@ -19,13 +19,14 @@ bool RowChecker::check(std::span<const std::string_view> fields, std::size_t fie
     return true;
 }
 
-void RowChecker::finish() {
-    if (undeclared_utf8_ == 0) return;
-    first_undeclared_utf8_.detail =
-        fmt::format("index.xml erklärt {}; {} mit UTF-8-Zeichen", plan_.encoding,
-                    undeclared_utf8_ == 1 ? std::string("1 Zeile") : fmt::format("{} Zeilen", undeclared_utf8_));
-    add_finding(sink_, std::move(first_undeclared_utf8_));
+void report_undeclared_utf8(FindingSink& sink, const TablePlan& plan, std::size_t count, Finding first) {
+    if (count == 0) return;
+    first.detail = fmt::format("index.xml erklärt {}; {} mit UTF-8-Zeichen", plan.encoding,
+                               count == 1 ? std::string("1 Zeile") : fmt::format("{} Zeilen", count));
+    add_finding(sink, std::move(first));
 }
+
+void RowChecker::finish() { report_undeclared_utf8(sink_, plan_, undeclared_utf8_, std::move(first_undeclared_utf8_)); }
 
 // Only the first value of a row that breaks the encoding is reported.
 void RowChecker::check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii,

@@ -12,6 +12,10 @@
 
 namespace kfk::validation {
 
+/// Reports the rows of a file with UTF-8 text where index.xml declares
+/// another encoding, once with their count; nothing when `count` is 0.
+void report_undeclared_utf8(FindingSink& sink, const TablePlan& plan, std::size_t count, Finding first);
+
 class RowChecker {
 public:
     RowChecker(const TablePlan& plan, FindingSink& sink);
@@ -24,6 +28,11 @@ public:
 
     /// Reports what concerns the whole file, once with its count.
     void finish();
+
+    /// What finish() would report, for a table read in parts: the rows with
+    /// undeclared UTF-8 text and the first of them.
+    [[nodiscard]] std::size_t undeclared_utf8() const noexcept { return undeclared_utf8_; }
+    [[nodiscard]] const Finding& first_undeclared_utf8() const noexcept { return first_undeclared_utf8_; }
 
 private:
     void check_encoding(std::span<const std::string_view> fields, std::span<const bool> ascii, std::size_t line);

@@ -161,6 +161,16 @@ std::string SetFile::read_all(std::size_t limit) {
     return bytes;
 }
 
+std::uint64_t SetFile::size() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) throw_unreadable(path_, errno);
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void SetFile::seek(std::uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) throw_unreadable(path_, errno);
+}
+
 SetFile open_set_file(const fs::path& folder_path, const fs::path& relative) {
     SetFile opened;
     opened.path_ = folder_path / relative;

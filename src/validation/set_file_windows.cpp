@@ -111,6 +111,16 @@ std::string SetFile::read_all(std::size_t limit) {
     return bytes;
 }
 
+std::uint64_t SetFile::size() {
+    platform::OpenedFile file;
+    if (const int error = platform::describe_open_file(fd_, file); error != 0) throw_unreadable(path_, error);
+    return file.size;
+}
+
+void SetFile::seek(std::uint64_t offset) {
+    if (const int error = platform::seek_to(fd_, offset); error != 0) throw_unreadable(path_, error);
+}
+
 SetFile open_set_file(const fs::path& folder_path, const fs::path& relative) {
     SetFile opened;
     const fs::path folder = folder_path.empty() ? fs::path(".") : folder_path;

@@ -1,5 +1,6 @@
 #include "sum_checks.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -27,9 +28,10 @@ void ReceiptSumChecker::add(std::uint32_t receipt, std::span<const std::string_v
                             bool clean) {
     if (!active_) return;
     if (!open_ || receipt != receipt_) {
-        if (open_) compare();
+        if (open_) end_group();
         if (receipt < done_.size() && done_[receipt]) {
             active_ = false;
+            went_unchecked_ = true;
             pending_.clear();
             report(sink_, plan_, Rule::receipt_sum_unchecked, 0, -1, {},
                    fmt::format("die Zeilen von BON_ID {} stehen nicht beieinander (ab Zeile {})", fields[plan_.bon_id],
@@ -56,10 +58,89 @@ void ReceiptSumChecker::finish() {
     pending_.clear();
 }
 
-// Whole cents: a difference of one cent is the rounding of a split.
-void ReceiptSumChecker::compare() {
+// The first receipt of a part after the first is kept for the part before.
+void ReceiptSumChecker::end_group() {
+    if (part_ && groups_ended_++ == 0) {
+        first_ = Group{.receipt = receipt_, .sum = sum_, .doubtful = doubtful_, .line = line_, .z_nr = z_nr_,
+                       .bon_id = bon_id_};
+        mark_done();
+        return;
+    }
+    compare();
+}
+
+void ReceiptSumChecker::mark_done() {
     if (done_.size() <= receipt_) done_.resize(std::max<std::size_t>(receipt_ + 1, done_.size() * 2));
     done_[receipt_] = true;
+    lowest_done_ = std::min<std::size_t>(lowest_done_, receipt_);
+}
+
+// A receipt of the part that came before it, other than the one the part's
+// first rows go on with, makes the rule unchecked at a row the part did not
+// know of.
+bool ReceiptSumChecker::may_take(const ReceiptSumChecker& part) const {
+    const bool first_goes_on = part.part_;
+    const auto allowed = [&](std::uint32_t receipt, bool is_first) {
+        return !seen(receipt) && (!open_ || receipt != receipt_ || (first_goes_on && is_first));
+    };
+    for (std::size_t r = part.lowest_done_; r < part.done_.size(); ++r)
+        if (part.done_[r] && !allowed(static_cast<std::uint32_t>(r), part.groups_ended_ > 0 && r == part.first_.receipt))
+            return false;
+    return !part.open_ || allowed(part.receipt_, part.groups_ended_ == 0);
+}
+
+bool ReceiptSumChecker::take_part(const ReceiptSumChecker& part) {
+    if (!active_) return !part.went_unchecked_;  // nothing of it counts, and it told nothing
+    if (!may_take(part)) return false;
+    const bool goes_on = open_ && part.part_;
+    if (part.part_ && part.groups_ended_ == 0) {
+        // At most one receipt, still open.
+        if (part.open_ && goes_on && part.receipt_ == receipt_) {
+            sum_ += part.sum_;
+            doubtful_ = doubtful_ || part.doubtful_;
+            line_ = part.line_;
+        } else if (part.open_) {
+            if (open_) compare();
+            open_ = true;
+            receipt_ = part.receipt_, sum_ = part.sum_, doubtful_ = part.doubtful_, line_ = part.line_;
+            z_nr_ = part.z_nr_, bon_id_ = part.bon_id_;
+        }
+    } else {
+        if (part.part_) {
+            const Group& first = part.first_;
+            if (goes_on && first.receipt == receipt_) {
+                sum_ += first.sum;
+                doubtful_ = doubtful_ || first.doubtful;
+                line_ = first.line;
+            } else {
+                if (open_) compare();
+                receipt_ = first.receipt, sum_ = first.sum, doubtful_ = first.doubtful, line_ = first.line;
+                z_nr_ = first.z_nr, bon_id_ = first.bon_id;
+            }
+            compare();
+        } else if (open_) {
+            compare();
+        }
+        pending_.insert(pending_.end(), part.pending_.begin(), part.pending_.end());
+        if (done_.size() < part.done_.size()) done_.resize(part.done_.size());
+        for (std::size_t r = part.lowest_done_; r < part.done_.size(); ++r)
+            if (part.done_[r]) done_[r] = true;
+        lowest_done_ = std::min(lowest_done_, part.lowest_done_);
+        open_ = part.open_;
+        receipt_ = part.receipt_, sum_ = part.sum_, doubtful_ = part.doubtful_, line_ = part.line_;
+        z_nr_ = part.z_nr_, bon_id_ = part.bon_id_;
+    }
+    if (part.went_unchecked_) {
+        active_ = false;
+        open_ = false;
+        pending_.clear();
+    }
+    return true;
+}
+
+// Whole cents: a difference of one cent is the rounding of a split.
+void ReceiptSumChecker::compare() {
+    mark_done();
     if (doubtful_ || receipt_ >= links_.receipt_gross.size()) return;
     const long long gross = links_.receipt_gross[receipt_];
     if (gross == NO_AMOUNT) return;

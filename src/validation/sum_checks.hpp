@@ -29,8 +29,22 @@ public:
     /// Compares the last receipt.
     void finish();
 
+    /// For a part of a table read in parts, after the first: its first
+    /// receipt may go on from the part before, so it is kept, not compared.
+    /// A part's checker is never finished; its open receipt is kept too.
+    void start_part() noexcept { part_ = true; }
+    /// Takes in what the checker of the next part found (the table's checker
+    /// takes them part by part), as if its rows had come here. False, and
+    /// nothing changed, when that is not sure (a receipt of the part came
+    /// before it): the part is then read once more with this checker.
+    bool take_part(const ReceiptSumChecker& part);
+
 private:
     void compare();
+    void end_group();
+    void mark_done();
+    bool seen(std::uint32_t receipt) const { return receipt < done_.size() && done_[receipt]; }
+    bool may_take(const ReceiptSumChecker& part) const;
 
     const TablePlan& plan_;
     const LinkIndex& links_;
@@ -45,9 +59,24 @@ private:
     std::string z_nr_;
     std::string bon_id_;
     std::vector<bool> done_;
+    std::size_t lowest_done_ = SIZE_MAX;  // the lowest receipt in done_: a part's walk starts there
     // Told at the end of the table: rows of a receipt that come apart later
     // make the rule unchecked, and its differences so far are no findings.
     std::vector<Finding> pending_;
+    // A part's own: its first receipt, once its rows are passed; the groups
+    // of rows passed; whether the rule became unchecked in it.
+    struct Group {
+        std::uint32_t receipt = 0;
+        long long sum = 0;
+        bool doubtful = false;
+        std::size_t line = 0;
+        std::string z_nr;
+        std::string bon_id;
+    };
+    bool part_ = false;
+    std::size_t groups_ended_ = 0;
+    Group first_;
+    bool went_unchecked_ = false;
 };
 
 /// Adds a row of datapayment.csv to the payments of its closing, when its

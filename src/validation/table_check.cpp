@@ -15,6 +15,7 @@
 #include "sum_checks.hpp"
 #include "core/csv_table.hpp"
 #include "row_checks.hpp"
+#include "table_parts.hpp"
 #include "table_plan.hpp"
 #include "validation/record_scanner.hpp"
 #include "validation/value_checks.hpp"
@@ -40,12 +41,16 @@ std::string_view line_end_name(CsvLineEnd end) {
 // Visits every record of the table, keeping at most `kept_fields` fields of
 // each. Notations whose separator or encapsulator is no plain ASCII
 // character, or a line end, are left to the shared reader, which is slower
-// but takes any single byte.
+// but takes any single byte; only the validation's own reader reads a part
+// of a file (see splittable()), and where the part ended goes into `scan`.
 template <typename Visit>
-void read_records(SetFile file, const CsvDialect& dialect, std::size_t kept_fields, Visit visit) {
+void read_records(SetFile file, const CsvDialect& dialect, std::size_t kept_fields, const ScanRange& range,
+                  PartScan& scan, Visit visit) {
     if (RecordScanner::follows(dialect)) {
-        RecordScanner scanner(std::move(file), dialect, TABLE_READ_BLOCK, TABLE_RECORD_LIMIT, kept_fields);
+        RecordScanner scanner(std::move(file), dialect, TABLE_READ_BLOCK, TABLE_RECORD_LIMIT, kept_fields, range);
         while (const TableRecord* record = scanner.next()) visit(*record);
+        scan.end = scanner.position();
+        scan.end_line = scanner.line();
         return;
     }
     // The shared reader opens the file by its name again; it was found a
@@ -127,56 +132,94 @@ TableRole role_of(std::string_view url) {
     return TableRole::other;
 }
 
-void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                 bool index_shared, TableCoverage* coverage) {
-    TablePlan plan{.file = table.url, .role = role_of(table.url)};
-    tally_of(sink.result, plan.file);
-    if (const auto unsupported = read_notation(table, plan)) {
-        report(sink, plan, Rule::notation_unsupported, 0, -1, {}, *unsupported);
-        return;
-    }
+namespace {
+
+// The sums a table adds to its coverage.
+struct TableSums {
+    bool linked = false;
+    bool payments = false;  // datapayment.csv's payments, summed per closing for its figures
+    bool vat = false;       // businesscases.csv and transactions_vat.csv, summed per VAT key
+};
+
+TableSums sums_of(const TablePlan& plan, const LinkIndex& links, bool covered) {
+    TableSums sums{.linked = has_closing_key(plan)};
+    sums.payments = covered && plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0 &&
+                    sums.linked && links.receipts_read;
+    sums.vat = covered && plan.vat_gross >= 0 && !plan.vat_keys.empty() && sums.linked && links.vat_read &&
+               (plan.bon_id < 0 || links.receipts_read) && !sums.payments;
+    return sums;
+}
+
+// lines.csv and datapayment.csv note which receipts of transactions.csv have rows.
+bool tracks_receipt_rows(const TablePlan& plan, const LinkIndex& links, bool covered) {
+    return covered && plan.bon_id >= 0 && has_closing_key(plan) && links.receipts_read &&
+           (plan.role == TableRole::lines || lower_file_name(plan.file) == "datapayment.csv");
+}
+
+}  // namespace
+
+std::optional<std::string> plan_table(const TableDescription& table, TablePlan& plan) {
+    plan = TablePlan{.file = table.url, .role = role_of(table.url)};
+    if (auto unsupported = read_notation(table, plan)) return unsupported;
     plan_columns(table, plan);
+    return std::nullopt;
+}
+
+void start_table(const TablePlan& plan, LinkIndex& links, FindingSink& sink, bool index_shared,
+                 TableCoverage* coverage) {
     if (!index_shared) mark_target(plan, links);
     report_unchecked_links(plan, links, sink);
+    if (!coverage) return;
+    const TableSums sums = sums_of(plan, links, true);
+    coverage->read = sums.linked && links.closings_read;
+    coverage->summed = sums.payments;
+    coverage->vat_summed = sums.vat;
+    coverage->amounts_declared = (plan.vat_gross >= 0 && !plan.vat_keys.empty()) ||
+                                 (plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0);
+    coverage->receipt_amounts_declared = plan.vat_gross >= 0 && plan.bon_id >= 0;
+    coverage->receipts_tracked = tracks_receipt_rows(plan, links, true);
+}
+
+bool splittable(const TableDescription& table, const TablePlan& plan) {
+    if (plan.role != TableRole::other && plan.role != TableRole::transactions && plan.role != TableRole::lines)
+        return false;
+    if (!RecordScanner::follows(plan.dialect) || table.range_to || table.range_from > 2) return false;
+    ValidationResult unused;
+    FindingSink nowhere{.result = unused, .report = [](std::string_view) {}};
+    return !ContentChecker(plan, nowhere).keeps_keys() && !TseKeyChecker(plan, nowhere).active();
+}
+
+PartScan scan_table_part(SetFile file, const TableDescription& table, const TablePlan& plan, LinkIndex& links,
+                         FindingSink& sink, bool index_shared, TableCoverage* coverage, const TablePart& part) {
     RowChecker rows_checker(plan, sink);
-    LinkChecker link_checker(plan, links, sink, index_shared, coverage);
+    LinkChecker link_checker(plan, links, sink, index_shared, coverage, part.keys);
     ContentChecker content_checker(plan, sink);
     TseKeyChecker tse_keys(plan, sink);
-    ReceiptSumChecker receipt_sums(plan, links, sink);
-    const bool linked = has_closing_key(plan);
-    if (coverage) coverage->read = linked && links.closings_read;
-    // datapayment.csv's payments, summed per closing for its figures.
-    const bool sums_payments = coverage && plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0 &&
-                               linked && links.receipts_read;
-    if (coverage) coverage->summed = sums_payments;
-    // businesscases.csv and transactions_vat.csv, summed per VAT key.
-    const bool sums_vat = coverage && plan.vat_gross >= 0 && !plan.vat_keys.empty() && linked && links.vat_read &&
-                          (plan.bon_id < 0 || links.receipts_read) && !sums_payments;
-    if (coverage) coverage->vat_summed = sums_vat;
-    if (coverage)
-        coverage->amounts_declared = (plan.vat_gross >= 0 && !plan.vat_keys.empty()) ||
-                                     (plan.payment_type >= 0 && plan.payment_amount >= 0 && plan.bon_id >= 0);
-    if (coverage) coverage->receipt_amounts_declared = plan.vat_gross >= 0 && plan.bon_id >= 0;
+    ReceiptSumChecker own_receipt_sums(plan, links, sink);
+    ReceiptSumChecker& receipt_sums = part.receipt_sums ? *part.receipt_sums : own_receipt_sums;
+    const TableSums sums = sums_of(plan, links, coverage != nullptr);
+    const bool linked = sums.linked;
+    const bool sums_payments = sums.payments;
+    const bool sums_vat = sums.vat;
     // lines.csv and datapayment.csv: which receipts have rows.
-    const bool tracks_receipts = coverage && plan.bon_id >= 0 && linked && links.receipts_read &&
-                                 (plan.role == TableRole::lines || lower_file_name(plan.file) == "datapayment.csv");
-    if (coverage) coverage->receipts_tracked = tracks_receipts;
-
+    const bool tracks_receipts = tracks_receipt_rows(plan, links, coverage != nullptr);
     const int z_nr = plan.closing[2];
 
-    const bool byte_order_mark = starts_with_byte_order_mark(file);
+    const bool byte_order_mark = part.first && starts_with_byte_order_mark(file);
     if (byte_order_mark) report(sink, plan, Rule::byte_order_mark, 1, -1, {});
     const std::size_t header_record = table.range_from >= 2 ? table.range_from - 1 : 0;
-    std::size_t record = 0;
-    std::size_t rows = 0;
-    std::size_t beyond_range = 0;
-    std::size_t left_out = 0;
+    PartScan scan;
+    // A part after the first holds data rows only (see TablePart).
+    std::size_t record = part.first ? 0 : 1;
+    std::size_t& rows = scan.rows;
+    std::size_t& beyond_range = scan.beyond_range;
+    std::size_t& left_out = scan.left_out;
     // A wrong record end concerns the whole file: one finding, with its count.
-    std::size_t wrong_ends = 0;
-    Finding first_wrong_end{};
+    std::size_t& wrong_ends = scan.wrong_ends.count;
+    Finding& first_wrong_end = scan.wrong_ends.first;
     FirstRecord first;
     // One field more than declared tells a row with too many fields.
-    read_records(std::move(file), plan.dialect, plan.columns.size() + 1, [&](const TableRecord& raw) {
+    read_records(std::move(file), plan.dialect, plan.columns.size() + 1, part.range, scan, [&](const TableRecord& raw) {
         ++record;
         std::span<const std::string_view> fields = raw.fields;
         std::span<const bool> ascii = raw.ascii;
@@ -251,31 +294,76 @@ void check_table(SetFile file, const TableDescription& table, LinkIndex& links, 
         sink.row_z_nr = {};
         sink.row_bon_id = {};
     });
-    rows_checker.finish();
-    receipt_sums.finish();
-    if (wrong_ends) {
+    scan.records = part.first ? record : record - 1;
+    if (part.whole) {
+        rows_checker.finish();
+        receipt_sums.finish();
+    } else {
+        scan.undeclared_utf8 = {rows_checker.undeclared_utf8(), rows_checker.first_undeclared_utf8()};
+    }
+    return scan;
+}
+
+void add_part_scan(PartScan& so_far, const PartScan& part) {
+    so_far.records += part.records;
+    so_far.rows += part.rows;
+    so_far.beyond_range += part.beyond_range;
+    so_far.left_out += part.left_out;
+    for (auto [into, from] : {std::pair{&so_far.wrong_ends, &part.wrong_ends},
+                              std::pair{&so_far.undeclared_utf8, &part.undeclared_utf8}}) {
+        if (into->count == 0) into->first = from->first;
+        into->count += from->count;
+    }
+    so_far.end = part.end;
+    so_far.end_line = part.end_line;
+}
+
+void finish_table(const TableDescription& table, const TablePlan& plan, const PartScan& scan, LinkIndex& links,
+                  FindingSink& sink, bool index_shared, TableCoverage* coverage, ReceiptSumChecker* in_parts) {
+    if (in_parts) {
+        report_undeclared_utf8(sink, plan, scan.undeclared_utf8.count, scan.undeclared_utf8.first);
+        in_parts->finish();
+    }
+    const std::size_t header_record = table.range_from >= 2 ? table.range_from - 1 : 0;
+    if (const std::size_t wrong_ends = scan.wrong_ends.count) {
+        Finding first_wrong_end = scan.wrong_ends.first;
         first_wrong_end.detail = fmt::format("erklärt {}; {} so beendet, zuerst in Zeile {}",
                                              line_end_name(plan.record_end),
                                              wrong_ends == 1 ? std::string("1 Satz") : fmt::format("{} Sätze", wrong_ends),
                                              first_wrong_end.line);
         add_finding(sink, std::move(first_wrong_end));
     }
+    const std::size_t left_out = scan.left_out;
     sink.result.rows_left_out += left_out;
     if (left_out > 0 && !index_shared) unmark_incomplete_target(plan, links);
     // Rows not read for their structure or the Range leave the closings they
     // belong to unknown: the table's presence per closing is not judged, and
     // the finding that left them out is the one to act on.
-    if (coverage && (left_out > 0 || beyond_range > 0)) {
+    if (coverage && (left_out > 0 || scan.beyond_range > 0)) {
         coverage->read = false;
         coverage->rows_left_out = true;
     }
-    tally_of(sink.result, plan.file).rows += rows;
-    sink.result.rows += rows;
-    if (header_record && record < header_record)
+    tally_of(sink.result, plan.file).rows += scan.rows;
+    sink.result.rows += scan.rows;
+    if (header_record && scan.records < header_record)
         report(sink, plan, Rule::header_mismatch, header_record, -1, {}, "Kopfzeile fehlt");
-    if (beyond_range)
+    if (scan.beyond_range)
         report(sink, plan, Rule::range_mismatch, 0, -1, {},
-               fmt::format("{} Sätze nach Satz {} (Range) werden nicht eingelesen", beyond_range, *table.range_to));
+               fmt::format("{} Sätze nach Satz {} (Range) werden nicht eingelesen", scan.beyond_range,
+                           *table.range_to));
+}
+
+void check_table(SetFile file, const TableDescription& table, LinkIndex& links, FindingSink& sink,
+                 bool index_shared, TableCoverage* coverage) {
+    TablePlan plan;
+    tally_of(sink.result, table.url);
+    if (const auto unsupported = plan_table(table, plan)) {
+        report(sink, plan, Rule::notation_unsupported, 0, -1, {}, *unsupported);
+        return;
+    }
+    start_table(plan, links, sink, index_shared, coverage);
+    const PartScan scan = scan_table_part(std::move(file), table, plan, links, sink, index_shared, coverage, {});
+    finish_table(table, plan, scan, links, sink, index_shared, coverage, nullptr);
 }
 
 }  // namespace kfk::validation

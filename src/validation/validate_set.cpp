@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <functional>
-#include <random>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,6 +19,7 @@
 #include "validation/table_check.hpp"
 #include "link_checks.hpp"
 #include "presence_checks.hpp"
+#include "side_by_side.hpp"
 #include "sum_checks.hpp"
 
 namespace kfk::validation {
@@ -42,11 +41,6 @@ std::string warnings_text(std::size_t n) { return grouped(n) + (n == 1 ? " Warnu
 std::string lower_case(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-void report_not_regular(FindingSink& sink, std::string file, SetFileKind kind) {
-    add_finding(sink,
-                {.rule = Rule::not_a_regular_file, .file = std::move(file), .detail = std::string(kind_text(kind))});
 }
 
 void check_description(const SetDescription& description, FindingSink& sink) {
@@ -129,129 +123,51 @@ void check_unlisted_files(const fs::path& folder, const SetDescription& descript
     for (std::string& name : unlisted) add_finding(sink, {.rule = Rule::csv_not_listed, .file = std::move(name)});
 }
 
-std::string out_of_memory_text(const fs::path& file) {
-    return "Zu wenig Arbeitsspeicher beim Lesen von " + file.string();
-}
-
-// A set is handed on as its folder: a URL must name a file inside it.
-bool inside_the_set(std::string_view url) {
-    const fs::path path = fs::path(url).lexically_normal();
-    return !url.empty() && path.is_relative() && !path.empty() && *path.begin() != "..";
-}
-
-void check_one_table(const fs::path& folder, const TableDescription& table, LinkIndex& links, FindingSink& sink,
-                     bool index_shared, TableCoverage* coverage) {
-    if (!inside_the_set(table.url)) {
-        add_finding(sink, {.rule = Rule::table_file_missing,
-                           .file = table.url,
-                           .detail = "die URL zeigt aus dem Export hinaus"});
-        return;
-    }
-    // Only regular files: a link, a device or a pipe named by a URL is no
-    // table, and nothing of it is read.
-    SetFile file = open_set_file(folder, fs::path(table.url));
-    if (file.kind() == SetFileKind::missing) {
-        add_finding(sink, {.rule = Rule::table_file_missing, .file = table.url});
-        return;
-    }
-    if (!file.readable()) {
-        report_not_regular(sink, table.url, file.kind());
-        return;
-    }
-    try {
-        check_table(std::move(file), table, links, sink, index_shared, coverage);
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error(out_of_memory_text(folder / fs::path(table.url)));
-    }
-}
-
-// A file of report lines that goes when it is no longer needed.
-class ScratchFile {
-public:
-    ScratchFile() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() /
-                fmt::format("kfk-pruefung-{:08x}{:08x}.txt", std::uint32_t{random()}, std::uint32_t{random()});
-    }
-    ~ScratchFile() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove(path_, ignored);
-    }
-    ScratchFile(ScratchFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
-    ScratchFile& operator=(ScratchFile&&) = delete;
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-    [[nodiscard]] const fs::path& path() const noexcept { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// What a table checked beside others found: counted apart, its report lines
-// in a scratch file until the tables before it are out.
-struct TableApart {
-    ValidationResult result;
-    TableCoverage coverage;
-    ScratchFile lines;
-};
-
-TableApart check_apart(const fs::path& folder, const TableDescription& table, LinkIndex& links, bool covered) {
-    TableApart apart;
-    apart.result.report_file = apart.lines.path();  // what a failed write names
-    std::ofstream text(apart.lines.path(), std::ios::binary | std::ios::trunc);
-    if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht angelegt werden: " + apart.lines.path().string());
-    const auto write = [&](std::string_view block) {
-        text.write(block.data(), static_cast<std::streamsize>(block.size()));
-        if (!text)
-            throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
+// On several threads the large tables after the master tables are cut in
+// parts, their lines counted while the master tables are checked.
+void check_spread(const fs::path& folder, const std::vector<const TableDescription*>& order,
+                  std::vector<const TableDescription*>::const_iterator first_other, LinkIndex& links,
+                  Coverages& coverages, FindingSink& sink, const Spread& spread) {
+    const auto coverage_of = [&](const TableDescription& table) { return coverages.of(table.url); };
+    const auto is_target = [](const TableDescription* table) {
+        const TableRole role = role_of(table->url);
+        return role == TableRole::transactions || role == TableRole::lines;
     };
-    FindingSink sink{.result = apart.result, .report = write};
-    check_one_table(folder, table, links, sink, true, covered ? &apart.coverage : nullptr);
-    flush_report(sink);
-    text.close();
-    if (!text) throw std::runtime_error("Zwischendatei der Prüfung kann nicht geschrieben werden: " + apart.lines.path().string());
-    return apart;
-}
-
-void take_apart(FindingSink& sink, const TableApart& apart) {
-    take_findings(sink, apart.result);
-    std::ifstream text(apart.lines.path(), std::ios::binary);
-    std::string block(std::size_t{1} << 16, '\0');
-    while (text) {
-        text.read(block.data(), static_cast<std::streamsize>(block.size()));
-        add_report_text(sink, std::string_view(block.data(), static_cast<std::size_t>(text.gcount())));
+    std::vector<SpreadTable> targets;
+    std::vector<SpreadTable> others;
+    for (auto table = order.begin(); table != order.end(); ++table)
+        if (table >= first_other || is_target(*table))
+            (table >= first_other ? others : targets).push_back(spread_table(folder, **table, spread));
+    std::vector<SpreadTable*> spread_tables;
+    for (std::vector<SpreadTable>* list : {&targets, &others})
+        for (SpreadTable& table : *list) spread_tables.push_back(&table);
+    {
+        const std::jthread counting([&] { number_parts(folder, spread_tables, std::max(spread.threads - 1, 1u)); });
+        for (auto table = order.begin(); table != first_other; ++table)
+            if (!is_target(*table)) check_one_table(folder, **table, links, sink, false, coverage_of(**table));
     }
-    if (text.bad()) throw std::runtime_error("Zwischendatei der Prüfung ist nicht lesbar: " + apart.lines.path().string());
+    for (SpreadTable& table : targets) check_target(folder, table, links, sink, spread, coverage_of(*table.table));
+    check_side_by_side(folder, others, links, sink, spread, coverage_of);
 }
 
 // The tables others link to come one after the other, each adding its keys
-// to the index. The rest only read the index: they are checked side by side
-// on `jobs` threads (0: every usable core), and what each found is taken in
-// in their order, so the report is the one of a check table after table.
-void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink, int jobs) {
+// to the index (a large one in parts). The rest only read the index: they
+// are checked side by side, and what each found is taken in in their order,
+// so the report is the one of a check table after table.
+void check_tables(const fs::path& folder, const SetDescription& description, FindingSink& sink,
+                  const Spread& spread) {
     for (const TableDescription& table : description.tables) tally_of(sink.result, table.url);
     LinkIndex links;
     Coverages coverages;
-    const auto coverage_of = [&](const TableDescription* table) { return coverages.of(table->url); };
+    const auto coverage_of = [&](const TableDescription& table) { return coverages.of(table.url); };
     const std::vector<const TableDescription*> order = checking_order(distinct_tables(description, sink));
     const auto first_other = std::find_if(order.begin(), order.end(), [](const TableDescription* table) {
         return role_of(table->url) == TableRole::other;
     });
-    const std::vector<const TableDescription*> others(first_other, order.end());
-    const unsigned threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores();
-    const auto one_after_the_other = threads > 1 ? first_other : order.end();
-    for (auto table = order.begin(); table != one_after_the_other; ++table)
-        check_one_table(folder, **table, links, sink, false, coverage_of(*table));
-    if (threads > 1) {
-        const std::function<TableApart(std::size_t, unsigned)> check = [&](std::size_t i, unsigned) {
-            return check_apart(folder, *others[i], links, coverage_of(others[i]) != nullptr);
-        };
-        const std::function<bool(std::size_t, TableApart&)> take = [&](std::size_t i, TableApart& apart) {
-            take_apart(sink, apart);
-            if (TableCoverage* coverage = coverage_of(others[i])) *coverage = std::move(apart.coverage);
-            return true;
-        };
-        produce_in_parallel_consume_in_order(others.size(), threads, check, take);
+    if (spread.threads <= 1) {
+        for (const TableDescription* table : order) check_one_table(folder, *table, links, sink, false, coverage_of(*table));
+    } else {
+        check_spread(folder, order, first_other, links, coverages, sink, spread);
     }
     report_unchecked_links_once(sink);
     check_presence(links, coverages, sink);
@@ -303,6 +219,11 @@ ValidationResult validate_set(const fs::path& set_folder, int jobs) {
 }
 
 ValidationResult validate_set(const fs::path& set_folder, int jobs, const fs::path& report_file) {
+    return validate_set(set_folder, jobs, report_file, TABLE_PART_BYTES);
+}
+
+ValidationResult validate_set(const fs::path& set_folder, int jobs, const fs::path& report_file,
+                              std::uint64_t part_bytes) {
     if (!fs::is_directory(set_folder))
         throw std::runtime_error("Das Verzeichnis des Exports existiert nicht: " + set_folder.string());
     ValidationResult result;
@@ -321,7 +242,9 @@ ValidationResult validate_set(const fs::path& set_folder, int jobs, const fs::pa
             throw std::runtime_error(out_of_memory_text(set_folder / INDEX_FILE));
         }
         check_description(description, sink);
-        check_tables(set_folder, description, sink, jobs);
+        const Spread spread{.threads = jobs > 0 ? static_cast<unsigned>(jobs) : usable_cores(),
+                            .part_bytes = part_bytes};
+        check_tables(set_folder, description, sink, spread);
         // Without a readable description every file would count as unlisted.
         if (description.present && description.parse_error.empty())
             check_unlisted_files(set_folder, description, sink);

@@ -187,5 +187,46 @@ TEST(RecordScanner, AgreesOnRandomTables) {
     }
 }
 
+// A table read in two parts: up to the first record that starts at or after
+// a cut, then on from where that one ended, with its line. Together they
+// must be the whole, wherever the cut falls: inside quotes, inside a CR LF,
+// inside a record passed over for its length.
+TEST(RecordScanner, ReadsATableInPartsAsAWhole) {
+    const std::string long_field(30, 'x');
+    const std::string texts[] = {
+        "A;B\r\n\"one\r\ntwo\";\"three\nfour\rfive\"\r\n6;7\r\n\r\n8;9",
+        "A;B\n1;2\r3;4\r\n\"x;\r\n\"\"y\"\"\";5\n",
+        "A;B\r\n" + long_field + ";" + long_field + "\r\n1;\"open\r\n2;3\r\n",
+    };
+    const test::TempDir dir;
+    const auto file = dir / "table.csv";
+    for (const std::string& text : texts) {
+        test::write_file(file, text);
+        for (const std::size_t block_size : {std::size_t{5}, TABLE_READ_BLOCK}) {
+            const Bounds bounds{.record_limit = 40};
+            const std::vector<Seen> whole = read_by_scanner(file, CsvDialect{}, block_size, bounds);
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                RecordScanner first(open_set_file(file), CsvDialect{}, block_size, bounds.record_limit, SIZE_MAX,
+                                    ScanRange{.stop = cut});
+                std::size_t records = 0;
+                while (first.next()) ++records;
+                ASSERT_LE(records, whole.size());
+                EXPECT_GE(first.position(), std::min<std::uint64_t>(cut, text.size())) << cut;
+                RecordScanner second(open_set_file(file), CsvDialect{}, block_size, bounds.record_limit, SIZE_MAX,
+                                     ScanRange{.begin = first.position(), .first_line = first.line()});
+                while (const TableRecord* record = second.next()) {
+                    ASSERT_LT(records, whole.size()) << cut;
+                    EXPECT_EQ(record->line_number, whole[records].line_number) << cut;
+                    EXPECT_EQ(std::vector<std::string>(record->fields.begin(), record->fields.end()),
+                              whole[records].fields)
+                        << cut;
+                    ++records;
+                }
+                EXPECT_EQ(records, whole.size()) << "cut at " << cut << " of " << text;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kfk::validation

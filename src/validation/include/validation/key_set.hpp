@@ -82,6 +82,12 @@ public:
     /// The key that `number` was given, for a finding that names it; the
     /// number must be one insert gave.
     std::pair<std::uint32_t, std::string> key_of(std::uint32_t number) const;
+    [[nodiscard]] std::uint32_t size() const noexcept { return next_ - first_; }
+
+    /// Adds the keys of `later` after these, numbered on from here in their
+    /// order, when that is cheap and sure: both sorted, and all of `later`'s
+    /// above all of these. False (and nothing added) otherwise.
+    bool append(const PairKeys& later);
 
 private:
     static std::string bytes_of(std::uint32_t prefix, std::string_view text);
@@ -107,13 +113,26 @@ inline constexpr std::uint32_t FIRST_UNKNOWN_RECEIPT = 0x80000000u;
 /// words in order), every other line as a key.
 class LineKeys {
 public:
+    LineKeys() = default;
+    /// The lines of a part of lines.csv: its words start at the first
+    /// receipt it names, not at receipt 0.
+    struct FromFirstReceipt {};
+    explicit LineKeys(FromFirstReceipt) : from_first_(true) {}
+
     /// False when the line is there already.
     bool insert(std::uint32_t receipt, std::string_view position);
     bool contains(std::uint32_t receipt, std::string_view position) const;
 
+    /// Adds the lines of `part` when none of them is here and all are bits
+    /// (the usual case); false (and nothing added) otherwise.
+    bool take(const LineKeys& part);
+
 private:
     static bool as_bit(std::uint32_t receipt, std::string_view position, std::uint64_t& bit);
 
+    bool from_first_ = false;
+    bool based_ = false;
+    std::uint32_t base_ = 0;  // the receipt of small_'s first word
     std::vector<std::uint64_t> small_;
     PairKeys other_;
 };

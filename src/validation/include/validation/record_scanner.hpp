@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,6 +45,15 @@ struct TableRecord {
     bool empty_line = false;
 };
 
+/// The part of a file a scanner reads: from `begin`, where a record must
+/// start and whose line is `first_line`, up to the first record that starts
+/// at or after `stop` (the record that crosses `stop` is read whole).
+struct ScanRange {
+    std::uint64_t begin = 0;
+    std::uint64_t stop = UINT64_MAX;
+    std::size_t first_line = 1;
+};
+
 class RecordScanner {
 public:
     /// Whether the scanner follows `dialect`: a separator and an encapsulator
@@ -57,7 +65,8 @@ public:
     /// records are passed over. Only the first `kept_fields` fields of a
     /// record are kept. `block_size` and `record_limit` only matter to tests.
     RecordScanner(SetFile file, const CsvDialect& dialect, std::size_t block_size = TABLE_READ_BLOCK,
-                  std::size_t record_limit = TABLE_RECORD_LIMIT, std::size_t kept_fields = SIZE_MAX);
+                  std::size_t record_limit = TABLE_RECORD_LIMIT, std::size_t kept_fields = SIZE_MAX,
+                  ScanRange range = {});
     /// Opens `file` as open_set_file() does; throws std::runtime_error when
     /// it is no readable regular file.
     RecordScanner(const std::filesystem::path& file, const CsvDialect& dialect,
@@ -67,6 +76,11 @@ public:
     /// The next record, or null after the last one. Throws
     /// std::runtime_error when the file cannot be read.
     const TableRecord* next();
+
+    /// The offset in the file where the next record starts (after the last
+    /// one: where the reading stopped), and the line it starts on.
+    [[nodiscard]] std::uint64_t position() const noexcept { return base_ + begin_; }
+    [[nodiscard]] std::size_t line() const noexcept { return line_; }
 
 private:
     enum class Outcome { record, need_more, finished };
@@ -107,6 +121,8 @@ private:
     std::size_t kept_fields_;
     std::unique_ptr<char[]> buffer_;  // capacity_ bytes, then one chunk of padding
     std::size_t capacity_ = 0;
+    std::uint64_t base_ = 0;  // the file offset of the block's first byte
+    std::uint64_t stop_ = UINT64_MAX;
     std::size_t begin_ = 0;  // first byte of the next record
     std::size_t end_ = 0;    // end of the bytes read
     bool exhausted_ = false;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ public:
     std::string read_head(std::size_t size);
     /// The whole file; throws when it is larger than `limit` bytes.
     std::string read_all(std::size_t limit);
+    /// The file's size in bytes now.
+    std::uint64_t size();
+    /// Moves the position to `offset` bytes from the start, for a table read
+    /// in parts.
+    void seek(std::uint64_t offset);
 
     friend SetFile open_set_file(const std::filesystem::path& folder, const std::filesystem::path& relative);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,15 +26,24 @@ std::filesystem::path validation_report_path(const std::filesystem::path& set_fo
 /// followed by the summary, into validation_report_path(). Throws an error
 /// with a German description when the report cannot be written (a link or
 /// anything but a plain file in its place is refused) or a file of the set
-/// cannot be read; the report is then as it was before. The tables no other
-/// table links to are checked side by side on `jobs` threads (0: every usable
-/// core); the report and the result are the same for every number.
+/// cannot be read; the report is then as it was before. The tables are checked
+/// on `jobs` threads (0: every usable core), a large one in parts; the report
+/// and the result are the same for every number.
 ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs = 0);
 
 /// The same with the report at `report_file` (a side file of the set placed
 /// elsewhere, for a set on a medium that takes no files).
 ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
                               const std::filesystem::path& report_file);
+
+/// On several threads a table of at least twice this size is read in parts
+/// of at least this size, one per thread at most.
+inline constexpr std::uint64_t TABLE_PART_BYTES = std::uint64_t{4} << 20;
+
+/// The same with the least size of a part other than TABLE_PART_BYTES, so
+/// that tests see small tables read in parts.
+ValidationResult validate_set(const std::filesystem::path& set_folder, int jobs,
+                              const std::filesystem::path& report_file, std::uint64_t part_bytes);
 
 
 /// The summary for the console: per table rows, errors and warnings; per
