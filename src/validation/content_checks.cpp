@@ -49,16 +49,19 @@ std::string amount_text(long long cents) {
 
 bool is_receipt_type(std::string_view type) { return one_of(RECEIPT_TYPES, type); }
 
-void report_unchecked(const TablePlan& plan, FindingSink& sink, Rule rule, std::span<const int> positions,
+void report_unchecked(const TablePlan& plan, FindingSink* sink, Rule rule, std::span<const int> positions,
                       std::span<const std::string_view> names) {
+    if (!sink) return;
     std::string missing;
     for (std::size_t i = 0; i < positions.size(); ++i)
         if (positions[i] < 0) missing += (missing.empty() ? "" : ", ") + std::string(names[i]);
-    report(sink, plan, Rule::content_unchecked, 0, -1, {},
+    report(*sink, plan, Rule::content_unchecked, 0, -1, {},
            fmt::format("{}: ohne {}", rule_info(rule).title, missing));
 }
 
-ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_(plan), sink_(sink) {
+ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink, bool tells_unchecked)
+    : plan_(plan), sink_(sink) {
+    FindingSink* const told = tells_unchecked ? &sink : nullptr;
     const std::pair<std::string_view, Form> forms[] = {
         {"BON_TYP", Form::receipt_type},
         {"GV_TYP", Form::business_case_type},
@@ -86,12 +89,12 @@ ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_
         const Amounts a{column_position(plan, triple[0]), column_position(plan, triple[1]), column_position(plan, triple[2])};
         if (a.gross >= 0 && a.net >= 0 && a.vat >= 0) amounts_.push_back(a);
         else if (a.gross >= 0 || a.net >= 0 || a.vat >= 0)
-            report_unchecked(plan, sink, Rule::net_vat_gross, std::array{a.gross, a.net, a.vat}, triple);
+            report_unchecked(plan, told, Rule::net_vat_gross, std::array{a.gross, a.net, a.vat}, triple);
     }
     receipt_type_ = column_position(plan, "BON_TYP");
     receipt_name_ = column_position(plan, "BON_NAME");
     if (plan.role == TableRole::transactions && receipt_type_ >= 0 && receipt_name_ < 0)
-        report_unchecked(plan, sink, Rule::receipt_name_missing, std::array{receipt_name_},
+        report_unchecked(plan, told, Rule::receipt_name_missing, std::array{receipt_name_},
                          std::array<std::string_view, 1>{"BON_NAME"});
     const std::string file = lower_file_name(plan.file);
     if (file == "vat.csv") {
@@ -99,7 +102,7 @@ ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_
         vat_rate_ = column_position(plan, "UST_SATZ");
         vat_name_ = column_position(plan, "UST_BESCHR");
         if (vat_key_ >= 0 && vat_rate_ < 0)
-            report_unchecked(plan, sink, Rule::vat_rate_mismatch, std::array{vat_rate_},
+            report_unchecked(plan, told, Rule::vat_rate_mismatch, std::array{vat_rate_},
                              std::array<std::string_view, 1>{"UST_SATZ"});
     }
     // A table without one of its key columns has no key to judge.
@@ -107,7 +110,7 @@ ContentChecker::ContentChecker(const TablePlan& plan, FindingSink& sink) : plan_
     std::vector<int> positions;
     for (const std::string_view name : names) positions.push_back(column_position(plan, name));
     if (std::find(positions.begin(), positions.end(), -1) != positions.end()) {
-        if (has_closing_key(plan)) report_unchecked(plan, sink, Rule::key_duplicate, positions, names);
+        if (has_closing_key(plan)) report_unchecked(plan, told, Rule::key_duplicate, positions, names);
     } else if (has_closing_key(plan)) {
         unique_ = positions;
         for (const std::string_view name : names) unique_names_ += fmt::format(", {}", name);

@@ -20,13 +20,16 @@ namespace kfk::validation {
 bool is_receipt_type(std::string_view type);
 
 /// Tells once for the table that `rule` is not checked, naming the columns
-/// among `names` whose position is -1.
-void report_unchecked(const TablePlan& plan, FindingSink& sink, Rule rule, std::span<const int> positions,
+/// among `names` whose position is -1; nothing without a sink (a part of the
+/// table after its first, whose first part tells it).
+void report_unchecked(const TablePlan& plan, FindingSink* sink, Rule rule, std::span<const int> positions,
                       std::span<const std::string_view> names);
 
 class ContentChecker {
 public:
-    ContentChecker(const TablePlan& plan, FindingSink& sink);
+    /// `tells_unchecked`: whether this checker tells the rules the table
+    /// lacks columns for (once per table: the checker of its first part).
+    ContentChecker(const TablePlan& plan, FindingSink& sink, bool tells_unchecked = true);
 
     /// Whether any rule here applies to the table.
     [[nodiscard]] bool active() const noexcept { return active_; }

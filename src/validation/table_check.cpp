@@ -186,15 +186,15 @@ bool splittable(const TableDescription& table, const TablePlan& plan) {
     if (!RecordScanner::follows(plan.dialect) || table.range_to || table.range_from > 2) return false;
     ValidationResult unused;
     FindingSink nowhere{.result = unused, .report = [](std::string_view) {}};
-    return !ContentChecker(plan, nowhere).keeps_keys() && !TseKeyChecker(plan, nowhere).active();
+    return !ContentChecker(plan, nowhere, false).keeps_keys() && !TseKeyChecker(plan, nowhere, false).active();
 }
 
 PartScan scan_table_part(SetFile file, const TableDescription& table, const TablePlan& plan, LinkIndex& links,
                          FindingSink& sink, bool index_shared, TableCoverage* coverage, const TablePart& part) {
     RowChecker rows_checker(plan, sink);
     LinkChecker link_checker(plan, links, sink, index_shared, coverage, part.keys);
-    ContentChecker content_checker(plan, sink);
-    TseKeyChecker tse_keys(plan, sink);
+    ContentChecker content_checker(plan, sink, part.first);
+    TseKeyChecker tse_keys(plan, sink, part.first);
     ReceiptSumChecker own_receipt_sums(plan, links, sink);
     ReceiptSumChecker& receipt_sums = part.receipt_sums ? *part.receipt_sums : own_receipt_sums;
     const TableSums sums = sums_of(plan, links, coverage != nullptr);

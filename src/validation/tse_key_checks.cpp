@@ -31,7 +31,9 @@ std::string lower(std::string_view text) {
 
 }  // namespace
 
-TseKeyChecker::TseKeyChecker(const TablePlan& plan, FindingSink& sink) : plan_(plan), sink_(sink) {
+TseKeyChecker::TseKeyChecker(const TablePlan& plan, FindingSink& sink, bool tells_unchecked)
+    : plan_(plan), sink_(sink) {
+    FindingSink* const told = tells_unchecked ? &sink : nullptr;
     if (plan.role != TableRole::tse) return;
     key_ = column_position(plan, "TSE_PUBLIC_KEY");
     serial_ = column_position(plan, "TSE_SERIAL");
@@ -42,10 +44,10 @@ TseKeyChecker::TseKeyChecker(const TablePlan& plan, FindingSink& sink) : plan_(p
     const std::string_view serial_name = "TSE_SERIAL";
     const std::string_view certificate_name = "TSE_ZERTIFIKAT_I";
     if ((key_ >= 0) != (serial_ >= 0))
-        report_unchecked(plan, sink, Rule::tse_serial_mismatch, std::array{key_, serial_},
+        report_unchecked(plan, told, Rule::tse_serial_mismatch, std::array{key_, serial_},
                          std::array{key_name, serial_name});
     if ((key_ >= 0) != (certificate_ >= 0))
-        report_unchecked(plan, sink, Rule::tse_key_not_certificate, std::array{key_, certificate_},
+        report_unchecked(plan, told, Rule::tse_key_not_certificate, std::array{key_, certificate_},
                          std::array{key_name, certificate_name});
 }
 

@@ -14,7 +14,8 @@ namespace kfk::validation {
 
 class TseKeyChecker {
 public:
-    TseKeyChecker(const TablePlan& plan, FindingSink& sink);
+    /// `tells_unchecked` as for ContentChecker.
+    TseKeyChecker(const TablePlan& plan, FindingSink& sink, bool tells_unchecked = true);
 
     /// Whether the table is tse.csv with its key column.
     [[nodiscard]] bool active() const noexcept { return key_ >= 0; }

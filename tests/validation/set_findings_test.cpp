@@ -170,14 +170,18 @@ TEST_F(SetFindingsTest, ARuleThatLacksATableOrColumnIsOneWarning) {
             remove_declaration(set / "index.xml", c.table);
             fs::remove(set / c.table);
         }
-        const ValidationResult result = validate_set(set);
-        EXPECT_EQ(result.errors, 0u) << fired_rules(result);
-        EXPECT_EQ(count_of(result, Rule::sum_unchecked), c.unchecked_sums) << fired_rules(result);
-        EXPECT_EQ(count_of(result, Rule::presence_unchecked), c.unchecked_presence) << fired_rules(result);
-        EXPECT_EQ(count_of(result, Rule::content_unchecked), c.unchecked_content) << fired_rules(result);
-        EXPECT_EQ(result.warnings, c.unchecked_sums + c.unchecked_presence + c.unchecked_content)
-            << fired_rules(result);
-        EXPECT_NE(fired_rules(result).find(c.named), std::string::npos) << fired_rules(result);
+        // On one thread, and on four with every table in parts of 64 bytes.
+        for (const int jobs : {1, 4}) {
+            SCOPED_TRACE(jobs);
+            const ValidationResult result = validate_set(set, jobs, set.parent_path() / "report.log", 64);
+            EXPECT_EQ(result.errors, 0u) << fired_rules(result);
+            EXPECT_EQ(count_of(result, Rule::sum_unchecked), c.unchecked_sums) << fired_rules(result);
+            EXPECT_EQ(count_of(result, Rule::presence_unchecked), c.unchecked_presence) << fired_rules(result);
+            EXPECT_EQ(count_of(result, Rule::content_unchecked), c.unchecked_content) << fired_rules(result);
+            EXPECT_EQ(result.warnings, c.unchecked_sums + c.unchecked_presence + c.unchecked_content)
+                << fired_rules(result);
+            EXPECT_NE(fired_rules(result).find(c.named), std::string::npos) << fired_rules(result);
+        }
         fs::remove_all(set);
     }
 }
