@@ -18,14 +18,16 @@ run_one() {
   local binary=$1 name
   name=$(basename "$binary")
   local args=(--gtest_shuffle --gtest_repeat=2 --gtest_random_seed="$seed" --gtest_brief=1)
+  # The status is kept whatever it is (set -e would end the job before).
+  local status=0
   if [ "$name" = wizard_gui_tests ]; then
     # as CTest runs it: under Xvfb, with a German locale
     GSETTINGS_BACKEND=memory LANG=de_DE.UTF-8 NO_AT_BRIDGE=1 ASAN_OPTIONS=detect_leaks=0 \
-      xvfb-run -a "$binary" "${args[@]}" >"$logs/$name.log" 2>&1
+      xvfb-run -a "$binary" "${args[@]}" >"$logs/$name.log" 2>&1 || status=$?
   else
-    LC_ALL=C.UTF-8 "$binary" "${args[@]}" >"$logs/$name.log" 2>&1
+    LC_ALL=C.UTF-8 "$binary" "${args[@]}" >"$logs/$name.log" 2>&1 || status=$?
   fi
-  echo $? >"$logs/$name.status"
+  echo "$status" >"$logs/$name.status"
 }
 
 # As many binaries at a time as there are usable cores.

@@ -131,6 +131,13 @@ std::string_view input_value(std::string_view value) {
     return value;
 }
 
+void forget_input_texts() {
+    const std::lock_guard<std::mutex> lock(marks_mutex);
+    marks.clear();
+    every_line_feed_escaped = false;
+    marked.store(false, std::memory_order_release);
+}
+
 std::string escape_for_terminal(std::string_view text) {
     if (has_marked_line_feeds(text)) return escape_controls(with_marked_line_feeds_escaped(text));
     return escape_controls(text);

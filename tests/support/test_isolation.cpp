@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/console.hpp"
 #include "core/log.hpp"
 
 namespace kfk::test {
@@ -11,7 +12,12 @@ namespace {
 
 class RestoreLogAfterEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override { saved_ = log::save_log_state(); }
-    void OnTestEnd(const ::testing::TestInfo&) override { log::restore_log_state(saved_); }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        log::restore_log_state(saved_);
+        // The input texts a test's run marked must not change how a later
+        // test's console lines look.
+        forget_input_texts();
+    }
     log::LogState saved_;
 };
 

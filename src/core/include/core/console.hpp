@@ -26,6 +26,9 @@ void mark_input_text(std::string_view text);
 /// The value as it is, marked likewise as a whole: a text of the input (a
 /// receipt id, a VAT id) quoted raw in a line of the log or the console.
 std::string_view input_value(std::string_view value);
+/// Forgets every marked text: a process that runs one job after another in
+/// one console (the test suites) starts each afresh.
+void forget_input_texts();
 
 /// Writes the line and a line feed to standard output, escaped for the
 /// terminal. A program without a console (the wizard) may silence it.
