@@ -41,12 +41,15 @@ void remove_scratch_dir() {
 }  // namespace
 
 const fs::path& scratch_dir() {
-    static const fs::path dir = [] {
-        fs::path made = make_scratch_dir();
+    // Never destroyed: the clean-up at exit needs the path, and a static
+    // object made here would be destroyed before the handler it registers
+    // runs (exit handlers run in the reverse order of their registration).
+    static const fs::path* const dir = [] {
+        const auto* made = new fs::path(make_scratch_dir());
         std::atexit(remove_scratch_dir);
         return made;
     }();
-    return dir;
+    return *dir;
 }
 
 void silence_standard_output() {
