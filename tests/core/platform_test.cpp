@@ -142,6 +142,36 @@ TEST(PlatformFiles, BytesAndUtf8NamesArriveUnchanged) {
     EXPECT_EQ(test::read_file(path), bytes);
 }
 
+// A folder deeper than Windows' old limit of 260 characters, as an export
+// below a long customer folder makes one: its listing holds its own entries
+// (a listing cut at 260 characters shows another folder's), the whole tree
+// is walked, and it is removed as a whole.
+TEST(PlatformFolders, FolderDeeperThan260CharactersIsListedAndRemoved) {
+    test::TempDir dir;
+    const std::string levels = "abcdefg";
+    fs::path deep = dir.path();
+    for (const char c : levels) deep /= std::string(40, c);
+    ASSERT_GT(fs::absolute(deep).native().size(), 300u);
+    fs::create_directories(deep);
+    test::write_file(deep / "transactions.csv", "x");
+    test::write_file(deep.parent_path() / "neben.csv", "y");
+
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(deep))
+        names.push_back(path_text(entry.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"transactions.csv"});
+    names.clear();
+    for (const fs::directory_entry& entry : fs::directory_iterator(deep.parent_path()))
+        names.push_back(path_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(40, 'g'), "neben.csv"}));
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path()), {}),
+              static_cast<std::ptrdiff_t>(levels.size() + 2));
+
+    EXPECT_EQ(fs::remove_all(dir / std::string(40, 'a')), levels.size() + 2);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // What each thread's object held when it was destroyed, by thread.
 std::mutex ended_mutex;
 std::map<int, std::vector<std::string>> ended;
