@@ -15,9 +15,10 @@
 #    programs with its version; the installed parser_console converts the
 #    examples from and into folders whose names hold blanks, umlauts, ';' and
 #    'Ł', the set identical to the Linux one; the uninstaller removes it all.
-# 4. --full: the installed wizard under Xvfb + wine shows its first page (a
-#    screenshot kept as DIR/test-artefacts/wizard-first-page.png;
-#    scripts/test-windows-wizard.sh).
+# 4. --full: the installed wizard under Xvfb + wine shows its first page and
+#    converts the examples from a folder, the set identical to the Linux one
+#    (screenshots kept as DIR/test-artefacts/wizard-first-page.png and
+#    wizard-converted.png; scripts/test-windows-wizard.sh).
 #
 # Each check prints PASS or FAIL with its name; the last line says
 # "N passed, N failed", and the status is non-zero on any failure.
@@ -44,9 +45,10 @@ jobs=${KFK_JOBS:-$(nproc)}
 ((jobs > 4)) && jobs=4
 
 # xvfb: the wizard's screen under --full; x11-utils (xwininfo): whether its
-# window is shown; imagemagick (import): its screenshot.
+# window is shown; imagemagick (import): its screenshots; xdotool: the clicks
+# and the typing that take it through its pages.
 needs=()
-((full)) && needs+=(xvfb x11-utils imagemagick)
+((full)) && needs+=(xvfb x11-utils imagemagick xdotool)
 ((${#needs[@]})) && scripts/install_missing.sh "${needs[@]}"
 
 start=$EPOCHREALTIME
