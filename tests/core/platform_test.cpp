@@ -197,7 +197,8 @@ TEST(PlatformThreads, EachThreadsObjectIsDestroyedWithItsContentsWhenItEnds) {
         threads.emplace_back([t] {
             ThreadsCache& cache = platform::thread_object<ThreadsCache>();
             cache.thread = t;
-            for (int k = 0; k < 3; ++k) cache.entries["k" + std::to_string(k)] = std::make_unique<std::string>(std::to_string(t));
+            for (int k = 0; k < 3; ++k)
+                cache.entries["k" + std::to_string(k)] = std::make_unique<std::string>(std::to_string(t));
             EXPECT_EQ(&platform::thread_object<ThreadsCache>(), &cache);
         });
     }

@@ -28,7 +28,8 @@ inline const std::string FILTER_PROBLEM =
     "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien.\n"
     "Stellen Sie sicher, dass die Filtereinstellungen gültig sind!\n";
 // The default output folder "/out" holds no set.
-inline const std::string NO_SET = "error|Es wurde kein Satz geschrieben. In " + native("/out/CSVs") + " gab es keinen vorherigen Export.\n";
+inline const std::string NO_SET =
+    "error|Es wurde kein Satz geschrieben. In " + native("/out/CSVs") + " gab es keinen vorherigen Export.\n";
 inline const std::string FILTER_SKIPPED =
     "warn|Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
     "erstellt.\n";
@@ -85,7 +86,8 @@ struct Worker_Run : ::testing::Test {
 
 inline const Lines START = {"bar|Bearbeitung wurde gestartet...\n", "info|Bearbeitung wurde gestartet...\n",
                      "info|Konvertieren wurde gestartet...\n"};
-inline const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " + native("/out/CSVs") + "\n",
+inline const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
+                                     native("/out/CSVs") + "\n",
                          "info|Prüfe erstellte CSV-Dateien...\n", "warn|Alles vollständig.\n"};
 inline const std::string LOG_CLEAN = "success|Protokoll: keine Warnungen und keine Fehler.\n";
 inline const Lines END = {LOG_CLEAN, "bar|Bearbeitung ist beendet!\n", "info|Bearbeitung ist beendet!\n", "done"};
