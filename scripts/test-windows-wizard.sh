@@ -65,32 +65,65 @@ else
   echo "FAIL wizard shows its first page under wine: no window titled '$title' (see $artefacts/wizard.txt)"
 fi
 
-# click X Y: a click at that point of the window (without a window manager
-# the window keeps the place wine gives it; the points are those of its
-# buttons at the window's fixed size of 700 x 700).
-click() {
-  xdotool mousemove --window "$window" "$1" "$2" && sleep 0.3 && xdotool click 1 && sleep 2
+# Two bands of the window's picture, by which the script tells that a click
+# took effect: the page's title at the top and the row of buttons at the
+# bottom (not the middle, where a text field's cursor blinks). Without a
+# window manager the window keeps the place wine gives it; the points below
+# are those of its buttons at the window's fixed size.
+band() { import -window "$window" -crop "$1" rgb:- 2>/dev/null | md5sum; }
+title() { band 692x22+0+40; }
+pictures() { echo "$(title) $(band 692x105+0+555)"; }
+# settled: until both bands have stayed the same for a second (a page drawn,
+# a check ended); a minute at most.
+settled() {
+  local last now same=0
+  last=$(pictures)
+  for _ in $(seq 300); do
+    sleep 0.2
+    now=$(pictures)
+    if [ "$now" = "$last" ]; then
+      ((++same >= 5)) && return 0
+    else
+      same=0 last=$now
+    fi
+  done
+  return 1
+}
+# click X Y: one click at that point of the window; the pointer then rests on
+# no button, so that no hover look counts as a change.
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1 mousemove --window "$window" 350 300; }
+# press X Y: clicks the button there until the page's title changes (a
+# button still disabled, while the file check runs, ignores the click);
+# thirty tries at most.
+press() {
+  local before
+  settled || return 1
+  before=$(title)
+  for _ in $(seq 30); do
+    click "$1" "$2"
+    settled || return 1
+    [ "$(title)" != "$before" ] && return 0
+  done
+  return 1
 }
 converts() {
   window=$(xdotool search --name "$title" 2>/dev/null | head -n 1)
   [ -n "$window" ] || return 1
   local next="644 630" check_files="621 578" convert="629 578" set=$input/CSVs f
-  click $next                                   # the action: several JSON files
-  xdotool type --delay 20 "$windows_input" && sleep 1
-  click $next                                   # the folder of the examples
-  click $next                                   # the output folder: beside the input
-  # The check runs on a thread of its own; the page lets one go on only
-  # when it has ended, which on a loaded machine may take some seconds.
-  click $check_files && sleep 10
-  click $next                                   # the checked files
-  click $convert
-  # Until the set's index.xml is there and the run has had time to end (a
-  # minute at most, so that a hung run does not hold the test).
+  press $next || return 1                       # the action: several JSON files
+  xdotool type --delay 20 "$windows_input" || return 1
+  press $next || return 1                       # the folder of the examples
+  press $next || return 1                       # the output folder: beside the input
+  click $check_files                            # the check, on a thread of its own
+  press $next || return 1                       # the checked files
+  press $convert || return 1
+  # Until the set's index.xml is there and the page's messages stand still (a
+  # minute each at most, so that a hung run does not hold the test).
   for _ in $(seq 300); do
     [ -f "$set/index.xml" ] && break
     sleep 0.2
   done
-  sleep 3
+  settled
   import -window root "$artefacts/wizard-converted.png"
   for f in "$repo"/tests/golden/examples/expected/*.csv "$repo"/tests/golden/examples/expected/index.xml; do
     cmp "$f" "$set/$(basename "$f")" >>"$artefacts/wizard.txt" 2>&1 || return 1
