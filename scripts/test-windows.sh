@@ -15,9 +15,10 @@
 #    programs with its version; the installed parser_console converts the
 #    examples from and into folders whose names hold blanks, umlauts, ';' and
 #    'Ł', the set identical to the Linux one; the uninstaller removes it all.
-# 4. --full: the installed wizard under Xvfb + wine shows its first page (a
-#    screenshot kept as DIR/test-artefacts/wizard-first-page.png;
-#    scripts/test-windows-wizard.sh).
+# 4. --full: the installed wizard under Xvfb + wine shows its first page and
+#    converts the examples from a folder, the set identical to the Linux one
+#    (screenshots kept as DIR/test-artefacts/wizard-first-page.png and
+#    wizard-converted.png; scripts/test-windows-wizard.sh).
 #
 # Each check prints PASS or FAIL with its name; the last line says
 # "N passed, N failed", and the status is non-zero on any failure.
@@ -44,9 +45,10 @@ jobs=${KFK_JOBS:-$(nproc)}
 ((jobs > 4)) && jobs=4
 
 # xvfb: the wizard's screen under --full; x11-utils (xwininfo): whether its
-# window is shown; imagemagick (import): its screenshot.
+# window is shown; imagemagick (import): its screenshots; xdotool: the clicks
+# and the typing that take it through its pages.
 needs=()
-((full)) && needs+=(xvfb x11-utils imagemagick)
+((full)) && needs+=(xvfb x11-utils imagemagick xdotool)
 ((${#needs[@]})) && scripts/install_missing.sh "${needs[@]}"
 
 start=$EPOCHREALTIME
@@ -56,6 +58,7 @@ scripts/build-windows.sh "$dir" || {
   exit 1
 }
 
+built=$EPOCHREALTIME
 export WINEPREFIX=$dir/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 bin=$dir/build/bin
 log=$dir/test-windows.log
@@ -121,7 +124,19 @@ while read -r name status ok bad skipped; do
     failed=$((failed + (bad > 0 ? bad - 1 : 0)))
   fi
 done < <(printf '%s\n' "${suites[@]}" | xargs -d '\n' -n 1 -P "$jobs" bash -c 'run_suite "$1"' _ | sort)
-grep -h '^\[  SKIPPED \] [A-Za-z]' "$artefacts"/*_tests.txt 2>/dev/null | sort -u >"$artefacts/skipped.txt"
+# Each skipped test with its reason: GoogleTest prints the reason between the
+# test's "Skipped" line and its "[  SKIPPED ]" line (wine's console ends each
+# line with CR LF).
+awk '
+  { sub(/\r$/, "") }
+  /^\[ RUN      \] / { name = $4; reason = ""; skipping = 0; next }
+  /: Skipped$/ { skipping = 1; next }
+  /^\[  SKIPPED \] [A-Za-z]/ && skipping {
+    printf "%s: %s\n", name, reason; skipping = 0; next
+  }
+  skipping { reason = reason (reason == "" ? "" : " ") $0 }
+' "$artefacts"/*_tests.txt 2>/dev/null | sort -u >"$artefacts/skipped.txt"
+sed 's/^/SKIP  /' "$artefacts/skipped.txt"
 timed_part "unit tests" "$part"
 
 # --- 2. The golden cases ---------------------------------------------------
@@ -193,7 +208,22 @@ portable_zip() {
     grep -qxF "KorvantFiskalKonverter-$version/$f" <<<"$listing" || { echo "missing: $f"; return 1; }
   done
 }
+# The programs start on a Windows that has nothing but itself: every DLL they
+# import is one of the system's (in the wine prefix's system32).
+system_dlls_only() {
+  local exe dll missing=0
+  for exe in "$dir/package/KorvantFiskalKonverter-$version"/*.exe; do
+    while read -r dll; do
+      if ! find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll" | grep -q .; then
+        echo "$(basename "$exe") needs $dll, which Windows does not have"
+        missing=1
+      fi
+    done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr -d '\r')
+  done
+  ((missing == 0))
+}
 check "portable ZIP holds the programs, the assets and the handbook" portable_zip
+check "the packaged programs need no DLL beside them" system_dlls_only
 if check "installer installs silently into Program Files" install_silently; then
   check "Start menu: the wizard and the handbook" start_menu_entries
   check "list of programs: name, version $version, publisher, uninstaller" program_list_entry
@@ -219,6 +249,8 @@ if [ -d "$program_files" ]; then
 fi
 
 awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%-14s %8.1f\n", "test-windows", e - s }' >>"$dir/times.txt"
-echo "Skipped under wine, with their reasons: $artefacts/skipped.txt"
+echo "Skipped under wine, with their reasons: $artefacts/skipped.txt ($(wc -l <"$artefacts/skipped.txt") tests)"
+awk -v s="$start" -v b="$built" -v e="$EPOCHREALTIME" \
+  'BEGIN { printf "The Windows part took %d s: %d s the build and packages, %d s the tests\n", e - s, b - s, e - b }'
 echo "$passed passed, $failed failed"
 ((failed == 0))

@@ -7,10 +7,7 @@
 #include <fmt/format.h>
 
 #if defined(_WIN32)
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
+#  include "core/platform/renames.hpp"
 #else
 #  include <fcntl.h>
 #  include <sys/stat.h>
@@ -217,9 +214,10 @@ bool entry_exists(const fs::path& path) {
 
 std::error_code rename_no_replace(const fs::path& from, const fs::path& to) {
 #if defined(_WIN32)
-    // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists.
-    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return {};
-    return {static_cast<int>(::GetLastError()), std::system_category()};
+    // The platform's errno value, so that the log shows the same
+    // "[Errno 17] File exists" as on Linux rather than Windows' own number.
+    const int error = platform::rename_no_replace(from, to);
+    return error == 0 ? std::error_code{} : std::error_code{error, std::generic_category()};
 #else
 #  if defined(__linux__) && defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};

@@ -30,7 +30,9 @@ std::vector<fs::path> repaired_candidates(const fs::path& path) {
         const std::string_view counter = std::string_view(name).substr(stem.size());
         const bool numbered = counter.size() > 1 && counter.front() == '-' &&
                               std::all_of(counter.begin() + 1, counter.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (counter.empty() || numbered) found.push_back(path.parent_path() / name);
+        // The entry's own name: on Windows a path made again from the narrow
+        // text is not the same name once it holds an umlaut.
+        if (counter.empty() || numbered) found.push_back(path.parent_path() / it->path().filename());
     }
     std::sort(found.begin(), found.end());
     return found;

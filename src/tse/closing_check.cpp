@@ -6,6 +6,7 @@
 #include "core/console.hpp"
 #include "core/json_reader.hpp"
 #include "core/ordered_work.hpp"
+#include "core/platform/thread_object.hpp"
 #include "core/side_files.hpp"
 #include "tse/closing_source.hpp"
 #include "tse/report.hpp"
@@ -52,10 +53,7 @@ CheckResult check_closing_files(const std::vector<std::filesystem::path>& files,
 namespace {
 
 // The verifiers of the thread that converts the closing, kept for its next.
-VerifierCache& thread_cache() {
-    thread_local VerifierCache cache;
-    return cache;
-}
+VerifierCache& thread_cache() { return platform::thread_object<VerifierCache>(); }
 
 LoggedCheck logged(CheckResult result, const std::filesystem::path& csv_set) {
     LoggedCheck check{std::move(result), side_file_path(SideFile::tse_check_log, side_file_place(csv_set))};

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/platform/thread_object.hpp"
 #include "tse/der.hpp"
 
 namespace kfk::tse {
@@ -57,8 +58,7 @@ std::string digest_with(EVP_MD_CTX* ctx, Digest digest, std::initializer_list<st
 }  // namespace
 
 std::string digest_of(Digest digest, std::initializer_list<std::string_view> parts) {
-    thread_local DigestContext context;
-    return digest_with(context.ctx, digest, parts);
+    return digest_with(platform::thread_object<DigestContext>().ctx, digest, parts);
 }
 
 std::string plain_to_der_signature(std::string_view plain) {

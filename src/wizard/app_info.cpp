@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/assets.hpp"
+#include "core/path_text.hpp"
 #include "wizard/texts.hpp"
 
 namespace kfk::wizard {
@@ -11,8 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The names are UTF-8 text ("Konformitätsreport"), which a path made from a
+// narrow string would read in Windows' code page.
 fs::path asset(const fs::path& base, std::string_view relative) {
-    return fs::absolute(base / fs::path(std::string(relative))).lexically_normal();
+    return fs::absolute(base / path_from_text(relative)).lexically_normal();
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/parser_console.hpp"
 #include "core/assets.hpp"
 #include "core/csv_set.hpp"
 #include "core/log.hpp"
+#include "core/path_text.hpp"
 #include "core/zip_archive.hpp"
 #include "report/files.hpp"
 #include "report/handover_zip.hpp"
@@ -25,12 +27,12 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> examples() {
     std::vector<std::string> files;
-    for (const fs::path& p : test::example_paths()) files.push_back(p.string());
+    for (const fs::path& p : test::example_paths()) files.push_back(path_text(p));
     return files;
 }
 
 Outcome convert(const fs::path& out, std::vector<std::string> options) {
-    options.insert(options.begin(), {"-o", out.string()});
+    options.insert(options.begin(), {"-o", path_text(out)});
     for (const std::string& f : examples()) options.push_back(f);
     return run(options);
 }
@@ -45,12 +47,12 @@ constexpr const char* ZIP_NAME = "DSFinV-K_QM500-004711_2024-03-11_2024-03-13.zi
 
 TEST(HandoverZip, SameBytesOverTwoRunsHoldingExactlyTheFilesOfTheSet) {
     test::TempDir dir;
-    const fs::path out = dir / "Kasse; Süd";
+    const fs::path out = dir.path() / path_from_text("Kasse; Süd");
     std::string first;
     for (int run_number = 0; run_number < 2; ++run_number) {
         const Outcome o = convert(out, {"--zip", "--report"});
         ASSERT_EQ(o.status, 0) << o.out << o.err;
-        EXPECT_NE(o.out.find(std::string("Übergabearchiv geschrieben: ") + (out / ZIP_NAME).string()), std::string::npos)
+        EXPECT_NE(o.out.find("Übergabearchiv geschrieben: " + path_text(out / ZIP_NAME)), std::string::npos)
             << o.out;
         if (run_number == 0) {
             first = test::read_file(out / ZIP_NAME);
@@ -65,9 +67,9 @@ TEST(HandoverZip, SameBytesOverTwoRunsHoldingExactlyTheFilesOfTheSet) {
     std::vector<std::string> expected;
     for (const std::string_view table : DSFINVK_CSV_FILES) expected.emplace_back(table);
     for (const auto& e : fs::directory_iterator(asset_dir() / "legal"))
-        if (e.is_regular_file()) expected.push_back(e.path().filename().string());
+        if (e.is_regular_file()) expected.push_back(path_text(e.path().filename()));
     for (const auto& e : fs::directory_iterator(asset_dir() / "legal" / "documents"))
-        expected.push_back("Dokumente/" + e.path().filename().string());
+        expected.push_back("Dokumente/" + path_text(e.path().filename()));
     std::sort(expected.begin(), expected.end());
 
     const zip::ByteSource source = zip::memory_source(second);
@@ -75,7 +77,7 @@ TEST(HandoverZip, SameBytesOverTwoRunsHoldingExactlyTheFilesOfTheSet) {
     for (const zip::Member& m : zip::read_directory(source)) {
         names.push_back(m.name);
         const fs::path on_disk =
-            m.name.starts_with("Dokumente/") ? out / m.name : out / "CSVs" / m.name;
+            m.name.starts_with("Dokumente/") ? out / path_from_text(m.name) : out / "CSVs" / path_from_text(m.name);
         std::string bytes;
         zip::read_member(source, m, [&](std::string_view piece) { bytes += piece; });
         EXPECT_EQ(bytes, test::read_file(on_disk)) << m.name;
@@ -141,20 +143,45 @@ TEST(HandoverZip, ValidationOfTheArchiveEqualsThatOfItsFolder) {
     EXPECT_NE(folder_out.find("Wert \"19%\""), std::string::npos) << folder_out;
 }
 
+// Points the system's temporary folder at `folder` while it lives: TMPDIR on
+// POSIX, TMP on Windows (the first that GetTempPath asks).
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const fs::path& folder) {
+        if (const char* old = std::getenv(NAME)) previous_ = old;
+        set(folder.string().c_str());
+    }
+    ~TemporaryFolderAt() {
+        if (previous_) set(previous_->c_str());
+        else unset();
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+private:
+#if defined(_WIN32)
+    static constexpr const char* NAME = "TMP";
+    static void set(const char* value) { _putenv_s(NAME, value); }
+    static void unset() { _putenv_s(NAME, ""); }  // an empty value removes the variable
+#else
+    static constexpr const char* NAME = "TMPDIR";
+    static void set(const char* value) { setenv(NAME, value, 1); }
+    static void unset() { unsetenv(NAME); }
+#endif
+    std::optional<std::string> previous_;
+};
+
 TEST(HandoverZip, HostileArchiveIsRefusedAndLeavesNothing) {
     test::TempDir dir;
     const fs::path temporary = dir / "tmp";
     fs::create_directories(temporary);
-    const char* old = std::getenv("TMPDIR");
-    const std::optional<std::string> previous = old ? std::optional<std::string>(old) : std::nullopt;
-    setenv("TMPDIR", temporary.c_str(), 1);
+    std::optional<TemporaryFolderAt> unpack_here(std::in_place, temporary);
     // A link in place of index.xml, made by a Unix zip, copied from a medium
     // that writes the extension in capitals.
     std::string archive = test::read_file(test::source_dir() / "tests" / "data" / "zip" / "link.zip");
     test::write_file(dir / "link.ZIP", archive);
     const Outcome o = run({"--validate-set", (dir / "link.ZIP").string()});
-    if (previous) setenv("TMPDIR", previous->c_str(), 1);
-    else unsetenv("TMPDIR");
+    unpack_here.reset();
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("wird nicht geprüft: Es enthält einen symbolischen Link oder eine Sonderdatei: index.xml"),
               std::string::npos)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "cli/parser_console.hpp"
@@ -95,6 +96,30 @@ TEST(ParserConsole, ConvertsWithCompletenessCheckAndLogsToTheErrorStream) {
         << o.err;
     const std::string log_text = test::read_file(out / "CSVs" / "_Parsing.log");
     EXPECT_NE(log_text.find(" - INFO: Finished parser: "), std::string::npos);
+}
+
+// An output folder deeper than Windows' old limit of 260 characters gets the
+// same set as a short one.
+TEST(ParserConsole, ConvertsIntoAFolderDeeperThan260Characters) {
+    test::TempDir dir;
+    fs::path deep = dir / "tief";
+    for (const char c : std::string("abcdef")) deep /= std::string(40, c);
+    ASSERT_GT(fs::absolute(deep).native().size(), 260u);
+    const std::string input = example("json_Z0041_2024-03-11.json");
+    for (const fs::path& out : {dir / "kurz", deep}) {
+        const Outcome o = run({"-a", "-o", out.string(), input});
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+    std::size_t compared = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "kurz" / "CSVs")) {
+        const fs::path name = entry.path().filename();
+        if (name == "_Parsing.log") continue;  // its time stamps differ
+        EXPECT_EQ(test::read_file(deep / "CSVs" / name), test::read_file(entry.path())) << name;
+        ++compared;
+    }
+    EXPECT_GE(compared, 22u);  // the 20 tables, index.xml and the DTD
+    EXPECT_EQ(std::distance(fs::directory_iterator(deep / "Dokumente"), {}),
+              std::distance(fs::directory_iterator(dir / "kurz" / "Dokumente"), {}));
 }
 
 TEST(ParserConsole, FiltersTheConvertedSetIntoItsOwnFolder) {

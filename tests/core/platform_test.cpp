@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/path_text.hpp"
 #include "core/platform/file_entry.hpp"
 #include "core/platform/file_handle.hpp"
 #include "core/platform/folder_lock.hpp"
 #include "core/platform/renames.hpp"
+#include "core/platform/thread_object.hpp"
 #include "core/system_errors.hpp"
 #include "support/test_support.hpp"
 
@@ -132,6 +140,75 @@ TEST(PlatformFiles, BytesAndUtf8NamesArriveUnchanged) {
     EXPECT_EQ(opened.size, bytes.size());
     platform::close_file(in);
     EXPECT_EQ(test::read_file(path), bytes);
+}
+
+// A folder deeper than Windows' old limit of 260 characters, as an export
+// below a long customer folder makes one: its listing holds its own entries
+// (a listing cut at 260 characters shows another folder's), the whole tree
+// is walked, and it is removed as a whole.
+TEST(PlatformFolders, FolderDeeperThan260CharactersIsListedAndRemoved) {
+    test::TempDir dir;
+    const std::string levels = "abcdefg";
+    fs::path deep = dir.path();
+    for (const char c : levels) deep /= std::string(40, c);
+    ASSERT_GT(fs::absolute(deep).native().size(), 300u);
+    fs::create_directories(deep);
+    test::write_file(deep / "transactions.csv", "x");
+    test::write_file(deep.parent_path() / "neben.csv", "y");
+
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(deep))
+        names.push_back(path_text(entry.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"transactions.csv"});
+    names.clear();
+    for (const fs::directory_entry& entry : fs::directory_iterator(deep.parent_path()))
+        names.push_back(path_text(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{std::string(40, 'g'), "neben.csv"}));
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path()), {}),
+              static_cast<std::ptrdiff_t>(levels.size() + 2));
+
+    EXPECT_EQ(fs::remove_all(dir / std::string(40, 'a')), levels.size() + 2);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// What each thread's object held when it was destroyed, by thread.
+std::mutex ended_mutex;
+std::map<int, std::vector<std::string>> ended;
+
+struct ThreadsCache {
+    int thread = -1;
+    std::map<std::string, std::unique_ptr<std::string>> entries;
+    ~ThreadsCache() {
+        std::vector<std::string> seen;
+        for (const auto& [key, value] : entries) seen.push_back(key + "=" + *value);
+        const std::lock_guard<std::mutex> lock(ended_mutex);
+        ended[thread] = std::move(seen);
+    }
+};
+
+// Every thread has its own object, destroyed once when the thread ends and
+// with its contents intact (a thread_local with a destructor is not, with
+// mingw-w64: its storage is freed first).
+TEST(PlatformThreads, EachThreadsObjectIsDestroyedWithItsContentsWhenItEnds) {
+    ended.clear();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            ThreadsCache& cache = platform::thread_object<ThreadsCache>();
+            cache.thread = t;
+            for (int k = 0; k < 3; ++k)
+                cache.entries["k" + std::to_string(k)] = std::make_unique<std::string>(std::to_string(t));
+            EXPECT_EQ(&platform::thread_object<ThreadsCache>(), &cache);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const std::lock_guard<std::mutex> lock(ended_mutex);
+    ASSERT_EQ(ended.size(), 4u);
+    for (const auto& [thread, seen] : ended) {
+        const std::string t = std::to_string(thread);
+        EXPECT_EQ(seen, (std::vector<std::string>{"k0=" + t, "k1=" + t, "k2=" + t}));
+    }
 }
 
 TEST(PlatformRenames, NoReplaceLeavesBothNamesAsTheyWere) {

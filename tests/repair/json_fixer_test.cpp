@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/path_text.hpp"
 #include "repair/file_ops.hpp"
 #include "repair_test_support.hpp"
 #include "support/test_support.hpp"
@@ -548,7 +549,7 @@ TEST_F(JsonFixerFiles, NextRunCompletesARepairKilledBetweenItsMoves) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
-        const fs::path path = dir / "Kasse 1; Z ä.json";
+        const fs::path path = dir.path() / path_from_text("Kasse 1; Z ä.json");
         for (const auto& [suffix, bytes] : c.beside) test::write_file(with_suffix(path, suffix), bytes);
         test::JsonFixerLogCapture log;
         JsonFixer fixer(options(false, std::nullopt, true));

@@ -38,7 +38,11 @@ TEST(ReportCheckedInputs, LeftOutAndRepairedFilesAreNamedWithTheirDigests) {
     EXPECT_NE(repaired.original.sha256, repaired.repaired.sha256);
 
     const std::string json = render_report_json(data);
-    EXPECT_NE(json.find("\"left_out\": [\n    {\n      \"file\": \"" + (dir / "json_b.json").string() +
+    // JSON writes Windows' separator, the backslash, as "\\".
+    std::string left_out_file = (dir / "json_b.json").string();
+    for (std::size_t at = 0; (at = left_out_file.find('\\', at)) != std::string::npos; at += 2)
+        left_out_file.insert(at, 1, '\\');
+    EXPECT_NE(json.find("\"left_out\": [\n    {\n      \"file\": \"" + left_out_file +
                         "\",\n      \"reason\": \"Datei endet mitten im Objekt\"\n    }\n  ]"),
               std::string::npos)
         << json;

@@ -10,6 +10,7 @@
 
 #include "core/assets.hpp"
 #include "core/csv_set.hpp"
+#include "core/path_text.hpp"
 #include "report/files.hpp"
 #include "report/handover.hpp"
 #include "report/html.hpp"
@@ -66,15 +67,15 @@ protected:
         dir_ = new TempDir();
         // Blanks, an umlaut and a semicolon in the folder: the list names
         // paths inside the set only.
-        const fs::path out = dir_->path() / "Kasse 1; Müller";
+        const fs::path out = dir_->path() / path_from_text("Kasse 1; Müller");
         const auto files = test::write_closings(dir_->path(), test::three_closings());
         auto facts = test::convert_with_facts(files, out);
         // Files of the user's own stand in both folders and are no part of it.
         test::write_file(out / "CSVs" / "notiz.txt", "eigene Datei\n");
         test::write_file(out / "Dokumente" / "Quittung.pdf", "%PDF eigene\n");
         data_ = collect_report_data({out / "CSVs", files, std::move(facts), std::nullopt, std::nullopt, 1});
-        medium_ = lay_out_medium(out, dir_->path() / "Datenträger").string();
-        out_ = out.string();
+        medium_ = lay_out_medium(out, dir_->path() / path_from_text("Datenträger"));
+        out_ = out;
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -82,14 +83,17 @@ protected:
     }
     static inline TempDir* dir_ = nullptr;
     static inline ReportData data_;
-    static inline std::string medium_;
-    static inline std::string out_;
+    static inline fs::path medium_;
+    static inline fs::path out_;
 };
 
 TEST_F(HandoverList, NamesExactlyTheFilesOfTheSetInByteOrder) {
     std::vector<std::string> expected;
-    for (const auto& entry : fs::recursive_directory_iterator(medium_))
-        if (entry.is_regular_file()) expected.push_back(entry.path().lexically_relative(medium_).generic_string());
+    for (const auto& entry : fs::recursive_directory_iterator(medium_)) {
+        if (!entry.is_regular_file()) continue;
+        const std::u8string name = entry.path().lexically_relative(medium_).generic_u8string();  // UTF-8, with '/'
+        expected.emplace_back(name.begin(), name.end());
+    }
     std::sort(expected.begin(), expected.end());
     std::vector<std::string> names;
     for (const FileEntry& f : data_.handover.files) names.push_back(f.name);
@@ -99,11 +103,14 @@ TEST_F(HandoverList, NamesExactlyTheFilesOfTheSetInByteOrder) {
                             }));
     ASSERT_TRUE(data_.handover.log.has_value());
     EXPECT_EQ(data_.handover.log->name, "CSVs/_Parsing.log");
-    EXPECT_EQ(data_.handover.log->sha256, sha256_of_file(fs::path(out_) / "CSVs" / "_Parsing.log"));
+    EXPECT_EQ(data_.handover.log->sha256, sha256_of_file(out_ / "CSVs" / "_Parsing.log"));
     for (const FileEntry& f : data_.set_files) EXPECT_NE(f.name, "CSVs/_Parsing.log") << "the log is listed apart";
 }
 
 TEST_F(HandoverList, DigestsAgreeWithSha256sumOfTheMedium) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "sha256sum in a POSIX shell pipeline: no such shell under wine";
+#endif
     const std::string listed = command_output("cd " + shell_word(medium_) +
                                               " && find . -type f | sed 's|^\\./||' | LC_ALL=C sort | "
                                               "while IFS= read -r f; do sha256sum -- \"$f\"; done");

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "core/path_text.hpp"
 #include "wizard/app_info.hpp"
 
 namespace kfk::wizard {
@@ -63,16 +64,17 @@ TEST(WizardCommandLine, VersionDebugAndErrors) {
 
 TEST(WizardAppInfo, TitleAndAbsoluteAssetPaths) {
     const App_Info info = make_app_info("/opt/kfk");
+    const std::filesystem::path bundle = std::filesystem::absolute("/opt/kfk");  // with its drive on Windows
+    const std::filesystem::path documents = bundle / "assets" / "legal" / "documents";
     EXPECT_EQ(info.title, "KorvantFiskalKonverter - Version 1.2.20.0");
     EXPECT_EQ(info.width, 700);
     EXPECT_EQ(info.height, 700);
-    EXPECT_EQ(info.main_icon_file, "/opt/kfk/assets/icons/icon_prg.ico");
-    EXPECT_EQ(info.rnq_icon_file, "/opt/kfk/assets/icons/icon_rnq.ico");
+    EXPECT_EQ(info.main_icon_file, bundle / "assets" / "icons" / "icon_prg.ico");
+    EXPECT_EQ(info.rnq_icon_file, bundle / "assets" / "icons" / "icon_rnq.ico");
     ASSERT_EQ(info.help_file_entries.size(), 5U);
-    EXPECT_EQ(info.help_file_entries[0].path,
-              "/opt/kfk/assets/legal/documents/Korvant QM - TSE Fiskal JSON zu CSV Konverter - V1.02.pdf");
+    EXPECT_EQ(info.help_file_entries[0].path, documents / "Korvant QM - TSE Fiskal JSON zu CSV Konverter - V1.02.pdf");
     EXPECT_EQ(info.help_file_entries[3].path,
-              "/opt/kfk/assets/legal/documents/Zertifikat BSI-K-TR-0412-2020 mit Konformitätsreport.pdf");
+              documents / path_from_text("Zertifikat BSI-K-TR-0412-2020 mit Konformitätsreport.pdf"));
     // Every help document exists among the assets of the source tree.
     const App_Info source = make_app_info(KFK_SOURCE_DIR);
     for (const auto& entry : source.help_file_entries) EXPECT_TRUE(std::filesystem::exists(entry.path)) << entry.path;

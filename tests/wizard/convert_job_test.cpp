@@ -184,10 +184,10 @@ TEST_F(Worker_Run, TheSetIsComparedWithTheChosenTseExports) {
         {"no export chosen", {}, 0, false, ""},
         {"equal", {"/in/tse.tar"}, 0, false,
          "success|TSE-Abgleich: 7 Protokollnachricht(en) gelesen, Satz und TSE-Export stimmen überein. "
-         "Vollständige Liste: /out/_TSE-Abgleich.log\n"},
+         "Vollständige Liste: " + native("/out/_TSE-Abgleich.log") + "\n"},
         {"failing", {"/in/tse.tar", "/in/spaeter.tar"}, 2, false,
          "error|TSE-Abgleich: 7 Protokollnachricht(en) gelesen, 2 Befund(e) lassen den Abgleich scheitern. "
-         "Vollständige Liste: /out/_TSE-Abgleich.log\n"},
+         "Vollständige Liste: " + native("/out/_TSE-Abgleich.log") + "\n"},
         {"unreadable", {"/in/kaputt.tar"}, 0, true,
          "error|Der TSE-Export konnte nicht abgeglichen werden:\n/in/kaputt.tar ist kein TAR-Archiv\n"},
     };
@@ -232,7 +232,7 @@ TEST_F(Worker_Run, TheReportNamesTheFilesTheCheckLeftOutOrRepaired) {
     std::optional<report::ReportInputs> reported;
     engine.write_report = [&](const report::ReportInputs& inputs) {
         reported = inputs;
-        return report::WrittenReport{"/out/Bericht.html", {}};
+        return report::WrittenReport{native("/out/Bericht.html"), {}};
     };
     run();
     ASSERT_TRUE(reported);

@@ -26,7 +26,7 @@ TEST_F(Worker_Run, ConvertOnlyReportsEveryStepInOrder) {
     EXPECT_EQ(parser_calls[0].json_list, job.json_todo);
     EXPECT_EQ(parser_calls[0].csv_dir, fs::path("/out"));
     EXPECT_FALSE(parser_calls[0].fiscalauditcheck);
-    EXPECT_EQ(checks, Lines{"/out/CSVs"});
+    EXPECT_EQ(checks, Lines{native("/out/CSVs")});
     EXPECT_TRUE(sub_calls.empty());
 }
 
@@ -54,7 +54,7 @@ TEST_F(Worker_Run, FiltersByZNumberOrDateAndChecksTheSubset) {
         run();
         const Lines filtered = {"info|" + c.line,
                                 "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden "
-                                "erstellt in: /f/x\n",
+                                "erstellt in: " + native("/f/x") + "\n",
                                 "info|Prüfe gefilterte CSV-Dateien ...\n", "warn|Alles vollständig.\n"};
         EXPECT_EQ(seen, join({START, CONVERTED, filtered, END}));
         ASSERT_EQ(sub_calls.size(), 1U);
@@ -63,7 +63,7 @@ TEST_F(Worker_Run, FiltersByZNumberOrDateAndChecksTheSubset) {
         EXPECT_EQ(sub_calls[0].n1, c.n1);
         EXPECT_EQ(sub_calls[0].n2, c.n2);
         EXPECT_EQ(sub_calls[0].csv_out_dir, fs::path("/f"));
-        EXPECT_EQ(checks, (Lines{"/out/CSVs", "/f/x sub"}));
+        EXPECT_EQ(checks, (Lines{native("/out/CSVs"), native("/f/x") + " sub"}));
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(Worker_Run, TseCheckGivesOneStatusLineColouredByItsWorstVerdict) {
         run();
         const std::string line = "TSE-Prüfung: " + std::to_string(c.counts[0]) + " Signatur(en) gültig, " +
                                  std::to_string(c.counts[1]) + " ungültig, " + std::to_string(c.counts[2]) +
-                                 " nicht prüfbar. Vollständige Liste: /out/_TSE-Pruefung.log\n";
+                                 " nicht prüfbar. Vollständige Liste: " + native("/out/_TSE-Pruefung.log") + "\n";
         EXPECT_EQ(seen, join({START, CONVERTED, {"info|TSE-Signaturen werden geprüft ...\n", c.mode + ("|" + line)},
                               END}));
     }
@@ -96,7 +96,7 @@ TEST_F(Worker_Run, TseCheckGivesOneStatusLineColouredByItsWorstVerdict) {
     job.verify_tse = false;
     run();
     job.verify_tse = true;
-    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", native("/out/CSVs")}; };
     run();
     EXPECT_EQ(calls.size(), 3U);
 }
@@ -167,7 +167,7 @@ TEST_F(Worker_Run, UnexpectedFailuresBecomeErrorLinesAndTheRunStillEnds) {
     seen.clear();
     queue.clear();
     job.selected_filter = no_filter;
-    engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", "/out/CSVs"}; };
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", native("/out/CSVs")}; };
     engine.check_csvs = [](const fs::path&, bool) -> std::string { throw std::runtime_error("CSV fehlt"); };
     run();
     EXPECT_EQ(seen, join({START,
@@ -207,7 +207,7 @@ TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) 
     job.json_broken = {"/in/kaputt.json"};
     validation::ValidationResult result;
     result.rows = 1234567;
-    result.report_file = "/out/_Validierung.log";
+    result.report_file = native("/out/_Validierung.log");
     engine.validate = [&](const fs::path& dir) {
         EXPECT_EQ(dir, fs::path("/out/CSVs"));
         return result;
@@ -221,7 +221,7 @@ TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) 
     run();
     EXPECT_EQ(seen, join({START, CONVERTED,
                           {"warn|Export entspricht index.xml (1.234.567 Zeilen geprüft), 1 Warnung(en)\n"
-                           "Vollständiger Bericht: /out/_Validierung.log\n"},
+                           "Vollständiger Bericht: " + native("/out/_Validierung.log") + "\n"},
                           END, broken}));
 
     // Errors of DSFinV-K's links and content only, then one against index.xml.
@@ -240,19 +240,19 @@ TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) 
     run();
     EXPECT_EQ(seen, join({START, CONVERTED,
                           {"error|Export verletzt index.xml: 3 Fehler, 1 Warnung(en) (1.234.567 Zeilen geprüft)\n"
-                           "Vollständiger Bericht: /out/_Validierung.log\n"},
+                           "Vollständiger Bericht: " + native("/out/_Validierung.log") + "\n"},
                           END, broken}));
 
     // No set, no validation; a failing one is reported, the run still ends.
     seen.clear();
     queue.clear();
-    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", "/out/CSVs"}; };
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{false, "Datei kaputt", native("/out/CSVs")}; };
     run();
     EXPECT_EQ(seen, join({START, {"error|" + PROBLEM + "Datei kaputt\n", NO_SET}, END, broken}));
     seen.clear();
     queue.clear();
     job.json_broken.clear();
-    engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", "/out/CSVs"}; };
+    engine.run_parser = [](const RunParserArgs&) { return RunResult{true, "", native("/out/CSVs")}; };
     engine.validate = [](const fs::path&) -> validation::ValidationResult { throw std::runtime_error("kein Platz"); };
     run();
     EXPECT_EQ(seen, join({START, CONVERTED,
@@ -308,7 +308,7 @@ TEST_F(Worker_Run, AFilterThatMatchedNothingSaysSo) {
     };
     const Lines filtered = {"info|Filterung wurde gestartet, Filter von Z-Nr. 900 bis Z-Nr. 901 ...\n",
                             "success|Filterung erfolgreich abgeschlossen!\nAlle gefilterten CSV-Dateien wurden "
-                            "erstellt in: /f/x\n",
+                            "erstellt in: " + native("/f/x") + "\n",
                             "info|Prüfe gefilterte CSV-Dateien ...\n", "warn|Alles vollständig.\n"};
     run();
     EXPECT_EQ(seen, join({START, CONVERTED, filtered,

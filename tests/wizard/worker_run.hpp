@@ -17,13 +17,19 @@ namespace kfk::wizard {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
+// A folder of the fake runs as this system writes it ("/out", on Windows
+// "\out"): what the worker joins to it, and so shows, then has one kind of
+// separator, and the expectations are built the same way on both systems.
+inline std::string native(const char* posix) { return fs::path(posix).make_preferred().string(); }
+
 inline const std::string PROBLEM = "Folgendes Problem ist aufgetreten:\n";
 inline const std::string FILTER_PROBLEM =
     "Während der Filterung ist ein Fehler aufgetreten:\n"
     "Prüfen Sie das Verzeichnis mit den gefilterten CSV-Dateien.\n"
     "Stellen Sie sicher, dass die Filtereinstellungen gültig sind!\n";
 // The default output folder "/out" holds no set.
-inline const std::string NO_SET = "error|Es wurde kein Satz geschrieben. In /out/CSVs gab es keinen vorherigen Export.\n";
+inline const std::string NO_SET =
+    "error|Es wurde kein Satz geschrieben. In " + native("/out/CSVs") + " gab es keinen vorherigen Export.\n";
 inline const std::string FILTER_SKIPPED =
     "warn|Die Filterung wurde übersprungen: aus einem alten oder unvollständigen Satz wird kein gefilterter Satz "
     "erstellt.\n";
@@ -54,7 +60,7 @@ struct Worker_Run : ::testing::Test {
         },
         [this](const SubParserArgs& a) {
             sub_calls.push_back(a);
-            return RunResult{true, "\nGefilterte CSVs in: /f/x", "/f/x"};
+            return RunResult{true, "\nGefilterte CSVs in: " + native("/f/x"), native("/f/x")};
         }};  // no export lock on folders that are only names here
 
     Worker_Run() {
@@ -68,8 +74,8 @@ struct Worker_Run : ::testing::Test {
             seen.push_back(m.folder.empty() && m.log_file.empty() ? "done" : "done|" + m.folder + "|" + m.log_file);
         }));
         job.json_todo = {"/in/a.json"};
-        job.csv_outdir = "/out";
-        job.csv_filterdir = "/f";
+        job.csv_outdir = native("/out");
+        job.csv_filterdir = native("/f");
     }
 
     void run() {
@@ -80,7 +86,8 @@ struct Worker_Run : ::testing::Test {
 
 inline const Lines START = {"bar|Bearbeitung wurde gestartet...\n", "info|Bearbeitung wurde gestartet...\n",
                      "info|Konvertieren wurde gestartet...\n"};
-inline const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: /out/CSVs\n",
+inline const Lines CONVERTED = {"success|Konvertierung erfolgreich abgeschlossen!\nAlle Dateien erstellt unter: " +
+                                     native("/out/CSVs") + "\n",
                          "info|Prüfe erstellte CSV-Dateien...\n", "warn|Alles vollständig.\n"};
 inline const std::string LOG_CLEAN = "success|Protokoll: keine Warnungen und keine Fehler.\n";
 inline const Lines END = {LOG_CLEAN, "bar|Bearbeitung ist beendet!\n", "info|Bearbeitung ist beendet!\n", "done"};
