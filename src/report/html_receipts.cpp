@@ -56,11 +56,11 @@ string outages(const ReportData& data) {
 string tse_times(const ReportData& data) {
     const TseTimes& t = data.tse_times;
     string html = "<h3>TSE-Zeit und Belegzeit</h3>\n";
-    if (t.far == 0)
+    if (t.far_apart == 0)
         return html + "<p class=\"ok\">Bei jedem Beleg liegen Start und Ende der TSE höchstens 5 Minuten von seiner "
                       "eigenen Zeit entfernt.</p>\n";
     html += "<p class=\"warn\">" +
-            e(counted(t.far, "Beleg, dessen", "Belege, deren")) +
+            e(counted(t.far_apart, "Beleg, dessen", "Belege, deren")) +
             " TSE-Zeit mehr als 5 Minuten von der eigenen abweicht; die größte Abweichung: " +
             e(duration_text(t.largest_seconds)) + ".</p>\n";
     html += "<table class=\"sortable\">\n" +
@@ -72,7 +72,7 @@ string tse_times(const ReportData& data) {
         html += "<tr>" + z_cell(r.z_nr) + day_cell(r.date) + text_cell(r.transaction_id) +
                 number_cell(r.seconds) + text_cell(r.file) + "</tr>\n";
     }
-    return html + "</tbody>\n</table>\n" + capped_note(shown, t.far);
+    return html + "</tbody>\n</table>\n" + capped_note(shown, t.far_apart);
 }
 
 string cash_trend(const ReportData& data) {

@@ -317,7 +317,7 @@ void receipt_figures(W& w, const ReportData& d) {
     w.end_array();
     w.key("tse_times").begin_object();
     w.key("tolerance_seconds").value(static_cast<std::int64_t>(TSE_TIME_TOLERANCE_S));
-    w.key("far").value(u(d.tse_times.far));
+    w.key("far").value(u(d.tse_times.far_apart));
     w.key("largest_seconds").value(d.tse_times.largest_seconds);
     w.key("cases").begin_array();
     for (const TseTimeRow& r : d.tse_times.cases) {

@@ -26,7 +26,7 @@ void add_terminals(std::vector<TerminalRow>& rows, const ClosingFacts& c) {
 }
 
 void add_tse_times(TseTimes& times, const ClosingFacts& c) {
-    times.far += c.tse_time_far;
+    times.far_apart += c.tse_time_far;
     times.largest_seconds = std::max(times.largest_seconds, c.tse_time_largest_s);
     for (const TseTimeCase& t : c.tse_time_cases)
         times.cases.push_back({c.file, c.z_nr, c.business_date, t.transaction_id, t.seconds});

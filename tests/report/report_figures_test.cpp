@@ -454,7 +454,7 @@ TEST(ReportReceipts, KindsTerminalsAndTseTimesAsTheReceiptsHaveThem) {
     EXPECT_EQ(data.terminals[1].terminal, "");
     EXPECT_EQ(data.terminals[1].receipts, 4u);
     EXPECT_NEAR(data.terminals[1].gross, -2.0, 1e-9) << "only receipts of type Beleg are turnover";
-    EXPECT_EQ(data.tse_times.far, 1u);
+    EXPECT_EQ(data.tse_times.far_apart, 1u);
     EXPECT_EQ(data.tse_times.largest_seconds, 450);
     ASSERT_EQ(data.tse_times.cases.size(), 1u);
     EXPECT_EQ(data.tse_times.cases[0].transaction_id, "A");

@@ -286,7 +286,8 @@ struct TseTimeRow {
 
 /// The TSE's times against the receipts' own, and its error texts.
 struct TseTimes {
-    std::size_t far = 0;  ///< receipts more than TSE_TIME_TOLERANCE_S apart
+    // Not `far`: windows.h defines that as an empty macro.
+    std::size_t far_apart = 0;  ///< receipts more than TSE_TIME_TOLERANCE_S apart
     std::int64_t largest_seconds = 0;
     std::vector<TseTimeRow> cases;  ///< the first of each closing, in list order
 };
