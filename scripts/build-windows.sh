@@ -297,7 +297,9 @@ done
 # --- The project -----------------------------------------------------------
 #
 # The toolchain file finds the libraries in DIR/deps; wx-config is a program
-# of the build machine that the cross build asks for the wizard's flags.
+# of the build machine that the cross build asks for the wizard's flags, told
+# where the deps stand now (it keeps the folder it was built for), so that a
+# built DIR can be moved or copied.
 # Ninja with -k 0 goes on after a failure with everything that does not wait
 # for it. Where the build fails, every source file is then compiled once more
 # on its own, syntax only (from compile_commands.json), so that DIR/build-errors.txt
@@ -309,6 +311,7 @@ echo "Building the programs for Windows in $dir/build"
 configure_project() {
   cmake -S "$repo" -B "$dir/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKFK_WINDOWS_DEPS="$deps" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DwxWidgets_CONFIG_EXECUTABLE="$deps/bin/wx-config" \
+    -DwxWidgets_CONFIG_OPTIONS="--prefix=$deps" \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$dir/configure.log" 2>&1
 }
 build_project() {

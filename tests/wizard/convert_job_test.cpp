@@ -267,11 +267,11 @@ TEST_F(Worker_Run, TheTickedArchiveIsWrittenBeforeTheReportAndNamed) {
     };
     const std::vector<Case> cases{
         {"not ticked", false, false, true, {"report"}, {}},
-        {"ticked", true, false, true, {"zip /out/CSVs", "report"},
+        {"ticked", true, false, true, {"zip " + native("/out/CSVs"), "report"},
          {started, "success|Übergabe-Archiv geschrieben: " + archive.string() + "\n"}},
-        {"ticked without a report", true, false, false, {"zip /out/CSVs"},
+        {"ticked without a report", true, false, false, {"zip " + native("/out/CSVs")},
          {started, "success|Übergabe-Archiv geschrieben: " + archive.string() + "\n"}},
-        {"fails", true, true, true, {"zip /out/CSVs", "report"},
+        {"fails", true, true, true, {"zip " + native("/out/CSVs"), "report"},
          {started,
           "error|Unerwarteter Laufzeitfehler beim Schreiben des Übergabe-Archivs, wenden Sie sich an den Support!\n",
           "error|Laufzeitfehlermeldung:\nAuf dem Datenträger ist kein Platz mehr\n"}},

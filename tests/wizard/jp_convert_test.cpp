@@ -232,7 +232,7 @@ TEST_F(Worker_Run, ValidationResultComesBeforeTheCountsInTheColourOfItsVerdict) 
     EXPECT_EQ(seen, join({START, CONVERTED,
                           {"error|Export entspricht index.xml, verletzt aber Regeln der DSFinV-K: 3 Fehler, 1 "
                            "Warnung(en) (1.234.567 Zeilen geprüft)\n"
-                           "Vollständiger Bericht: /out/_Validierung.log\n"},
+                           "Vollständiger Bericht: " + native("/out/_Validierung.log") + "\n"},
                           END, broken}));
     seen.clear();
     queue.clear();
