@@ -332,28 +332,9 @@ Word load_word(const char* p) noexcept {
     return w;
 }
 
-// Keys are short: two overlapping word loads from each end compare a key of
-// up to 16 bytes without a call.
-[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) noexcept {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    if (n >= 8) {
-        if (n > 16) return std::memcmp(p, q, n) == 0;
-        return load_word<std::uint64_t>(p) == load_word<std::uint64_t>(q) &&
-               load_word<std::uint64_t>(p + n - 8) == load_word<std::uint64_t>(q + n - 8);
-    }
-    if (n >= 4)
-        return load_word<std::uint32_t>(p) == load_word<std::uint32_t>(q) &&
-               load_word<std::uint32_t>(p + n - 4) == load_word<std::uint32_t>(q + n - 4);
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
-}
-
-// same_key for a key of up to 32 bytes, without a call: the hit path below
-// then needs no stack frame.
+// Keys are short: overlapping word loads from each end compare a key of up
+// to 32 bytes without a call, so that the hit path below needs no stack
+// frame.
 [[gnu::always_inline]] inline bool same_short_key(std::string_view a, std::string_view b) noexcept {
     const std::size_t n = a.size();
     if (n != b.size()) return false;
@@ -373,6 +354,12 @@ Word load_word(const char* p) noexcept {
     for (std::size_t i = 0; i < n; ++i)
         if (p[i] != q[i]) return false;
     return true;
+}
+
+// Any key: a longer one than same_short_key takes goes to memcmp.
+[[gnu::always_inline]] inline bool same_key(std::string_view a, std::string_view b) noexcept {
+    if (a.size() > 32) return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+    return same_short_key(a, b);
 }
 
 // The walk behind a missed hint, and the check of a hint for a key longer
